@@ -1,0 +1,43 @@
+// The options that describe the caller, the node and the screen: shared by call, run and serve.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "board/board.h"
+
+namespace app {
+
+// Raised for a bad value on the command line: a message and exit status 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct CallerOptions {
+  std::string menus;
+  std::string menu;
+  uint32_t speed = 0;
+  std::string settings = "0x2000";
+  uint16_t level = 100;
+  std::string accessFlags = "0";
+  int sex = 0;
+  std::string birth = "1970-01-01";
+  uint16_t node = 1;
+  uint16_t valueA = 0;
+  uint16_t valueB = 0;
+  std::string name = "Sysop";
+  int cols = 80;
+  int rows = 25;
+  std::string module;
+  std::vector<std::string> args;
+
+  void addTo(CLI::App& command);
+  // The board's settings; throws UsageError naming the bad value.
+  board::BoardSettings boardSettings() const;
+  std::string modulePath() const;
+};
+
+// Milliseconds since the epoch of "YYYY-MM-DD HH:MM" in local time; throws UsageError.
+int64_t ParseLocalTime(const std::string& text);
+
+}  // namespace app

@@ -1,0 +1,92 @@
+// The host stand-in: one PC, its console, the caller's data and keys, and the services that fill
+// a module's host function table.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "board/call_log.h"
+#include "board/clock.h"
+#include "board/console/console.h"
+#include "board/hook_registry.h"
+#include "board/host_records.h"
+#include "board/input_driver.h"
+#include "module/host/slots.h"
+#include "pc/machine.h"
+
+namespace board {
+
+struct BoardSettings {
+  CallerProfile caller;
+  std::string menuDirectory;  // ends in a path separator
+  std::string menuName;
+  int cols = 80;
+  int rows = 25;
+  pc::Environment environment = pc::Environment::Default();
+};
+
+class Board {
+ public:
+  Board(const BoardSettings& settings, Clock& clock, LineSink& line, InputDriver& input);
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  pc::Machine& machine() { return machine_; }
+  Console& console() { return console_; }
+  HookRegistry& hooks() { return hooks_; }
+  const HostRecords& records() const { return records_; }
+  Clock& clock() { return clock_; }
+  CallLog& log() { return log_; }
+  const BoardSettings& settings() const { return settings_; }
+  bool remoteCaller() const { return settings_.caller.speed != 0; }
+
+  // A key pressed on the local keyboard: an extended key (character 0) goes to the key hooks,
+  // a character key into the keyboard buffer.
+  void pressKey(pc::KeyStroke key);
+  // Bytes arriving on the caller's line.
+  void receiveLine(std::span<const uint8_t> bytes);
+  bool inputWaiting() const { return !machine_.keyboard.empty() || !line_.empty(); }
+
+  // The services behind the host function table.
+  uint8_t waitKey();
+  uint8_t pollKey();
+  bool keyFromRemote() const { return fromRemote_; }
+  void editModeOn();
+  void editModeOff();
+  bool inEditMode() const { return editMode_; }
+  std::string expandMacros(std::string_view source, size_t maxLength) const;
+
+  // Binds the table's slots to this board. One board serves the process at a time.
+  void fillTable(lightbar::HostFunctionTable& table);
+  // Names for the hooks in the call log.
+  void setHookNames(std::map<lightbar::KeyHookFn, std::string> names) {
+    hookNames_ = std::move(names);
+  }
+  std::string hookName(lightbar::KeyHookFn hook) const;
+  bool hookNamesEmpty() const { return hookNames_.empty(); }
+
+  static Board* Current();
+
+ private:
+  static void BindCurrent(Board* board);
+
+  BoardSettings settings_;
+  Clock& clock_;
+  InputDriver& input_;
+  pc::Machine machine_;
+  Console console_;
+  HookRegistry hooks_;
+  HostRecords records_;
+  CallLog log_;
+  std::deque<uint8_t> line_;
+  bool fromRemote_ = false;
+  bool editMode_ = false;
+  std::map<lightbar::KeyHookFn, std::string> hookNames_;
+};
+
+}  // namespace board

@@ -1,0 +1,293 @@
+#include <algorithm>
+
+#include "board/console/console.h"
+
+namespace board {
+
+namespace {
+constexpr uint8_t kEsc = 0x1B;
+constexpr int kMaxParamValue = 9999;  // larger numbers clamp to this; no overflow
+constexpr int kTabWidth = 8;
+constexpr uint8_t kColorBits = 0x07;
+constexpr uint8_t kIntensity = 0x08;  // bold: bright foreground
+constexpr uint8_t kBlink = 0x80;      // blink: bright background
+// ANSI colour number to PC colour; the table is its own inverse.
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool Same(pc::CursorPosition a, pc::CursorPosition b) { return a.col == b.col && a.row == b.row; }
+}  // namespace
+
+AnsiInterpreter::AnsiInterpreter(pc::TextScreen& screen) : screen_(screen) {}
+
+void AnsiInterpreter::reset() {
+  parse_ = Parse::Ground;
+  paramIndex_ = 0;
+  ignoreSequence_ = false;
+  rendition_ = 0x07;
+  attribute_ = 0x07;
+  reverse_ = false;
+  wrapPending_ = false;
+  saved_ = {1, 1};
+}
+
+int AnsiInterpreter::cols() const { return std::max(1, screen_.cols()); }
+int AnsiInterpreter::rows() const { return std::max(1, screen_.rows()); }
+
+pc::CursorPosition AnsiInterpreter::cursor() const {
+  const pc::CursorPosition at = screen_.cursor();
+  return {std::clamp(at.col, 1, cols()), std::clamp(at.row, 1, rows())};
+}
+
+// A wrap waits only while nobody has moved the cursor since.
+bool AnsiInterpreter::wrapPending() const { return wrapPending_ && Same(cursor(), wrapAt_); }
+
+void AnsiInterpreter::feed(std::span<const uint8_t> bytes) {
+  for (uint8_t byte : bytes) feed(byte);
+}
+
+void AnsiInterpreter::feed(uint8_t byte) {
+  switch (parse_) {
+    case Parse::Escape:
+    case Parse::EscapeIntermediate:
+      escape(byte);
+      return;
+    case Parse::Csi:
+      csi(byte);
+      return;
+    case Parse::Ground:
+      break;
+  }
+  switch (byte) {
+    case kEsc:
+      parse_ = Parse::Escape;
+      return;
+    case 0x00:
+    case 0x07:
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0D:
+      control(byte);
+      return;
+    default:
+      print(byte);
+  }
+}
+
+// After ESC: '[' opens a control sequence; any other sequence (ESC x, ESC ( B) is dropped whole.
+// A control or a byte above 0x7E ends the sequence and then counts by itself.
+void AnsiInterpreter::escape(uint8_t byte) {
+  if (byte == kEsc) {
+    parse_ = Parse::Escape;
+  } else if (byte == '[' && parse_ == Parse::Escape) {
+    parse_ = Parse::Csi;
+    std::fill(std::begin(params_), std::end(params_), -1);
+    paramIndex_ = 0;
+    ignoreSequence_ = false;
+  } else if (byte >= 0x20 && byte <= 0x2F) {
+    parse_ = Parse::EscapeIntermediate;
+  } else if (byte >= 0x30 && byte <= 0x7E) {
+    parse_ = Parse::Ground;
+  } else {
+    parse_ = Parse::Ground;
+    feed(byte);
+  }
+}
+
+void AnsiInterpreter::csi(uint8_t byte) {
+  if (byte >= '0' && byte <= '9') {
+    if (paramIndex_ < kMaxParams) {
+      int& value = params_[paramIndex_];
+      value = std::min(std::max(value, 0) * 10 + (byte - '0'), kMaxParamValue);
+    }
+  } else if (byte == ';') {
+    if (paramIndex_ < kMaxParams) ++paramIndex_;
+  } else if (byte >= 0x20 && byte <= 0x3F) {
+    ignoreSequence_ = true;  // intermediates, ':' and the private markers < = > ?
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    parse_ = Parse::Ground;
+    if (!ignoreSequence_) dispatchCsi(byte);
+  } else if (byte == kEsc) {
+    parse_ = Parse::Escape;
+  } else {
+    parse_ = Parse::Ground;
+    feed(byte);
+  }
+}
+
+size_t AnsiInterpreter::paramCount() const { return std::min(paramIndex_ + 1, kMaxParams); }
+
+// A parameter left out or given as 0 takes the default.
+int AnsiInterpreter::param(size_t index, int fallback) const {
+  if (index >= paramCount() || params_[index] <= 0) return fallback;
+  return params_[index];
+}
+
+void AnsiInterpreter::print(uint8_t character) {
+  pc::CursorPosition at = cursor();
+  if (wrapPending()) {
+    at.col = 1;
+    if (at.row < rows())
+      ++at.row;
+    else
+      scrollUp();
+  }
+  wrapPending_ = false;
+  screen_.setCell(at.col, at.row, static_cast<uint16_t>(attribute_ << 8 | character));
+  if (at.col == cols()) {
+    wrapPending_ = true;  // deferred: writing the last cell never scrolls
+    wrapAt_ = at;
+  } else {
+    ++at.col;
+  }
+  screen_.setCursor(at.col, at.row);
+}
+
+void AnsiInterpreter::control(uint8_t byte) {
+  const pc::CursorPosition at = cursor();
+  switch (byte) {
+    case 0x0D:
+      moveTo(1, at.row);
+      break;
+    case 0x0A:
+      lineFeed();
+      break;
+    case 0x08:
+      moveTo(at.col - 1, at.row);
+      break;
+    case 0x09:
+      moveTo(((at.col - 1) / kTabWidth + 1) * kTabWidth + 1, at.row);
+      break;
+    default:  // NUL and BEL do nothing on the screen
+      break;
+  }
+}
+
+void AnsiInterpreter::lineFeed() {
+  const pc::CursorPosition at = cursor();
+  if (at.row == rows()) scrollUp();
+  moveTo(at.col, at.row + 1);
+}
+
+void AnsiInterpreter::scrollUp() {
+  const int width = cols();
+  const int height = rows();
+  for (int row = 1; row < height; ++row)
+    for (int col = 1; col <= width; ++col) screen_.setCell(col, row, screen_.cell(col, row + 1));
+  for (int col = 1; col <= width; ++col) screen_.setCell(col, height, pc::kBlankCell);
+}
+
+void AnsiInterpreter::moveTo(int col, int row) {
+  screen_.setCursor(std::clamp(col, 1, cols()), std::clamp(row, 1, rows()));
+  wrapPending_ = false;
+}
+
+void AnsiInterpreter::dispatchCsi(uint8_t final) {
+  const pc::CursorPosition at = cursor();
+  switch (final) {
+    case 'H':
+    case 'f':
+      moveTo(param(1, 1), param(0, 1));
+      break;
+    case 'A':
+      moveTo(at.col, at.row - param(0, 1));
+      break;
+    case 'B':
+      moveTo(at.col, at.row + param(0, 1));
+      break;
+    case 'C':
+      moveTo(at.col + param(0, 1), at.row);
+      break;
+    case 'D':
+      moveTo(at.col - param(0, 1), at.row);
+      break;
+    case 's':
+      saved_ = at;
+      break;
+    case 'u':
+      moveTo(saved_.col, saved_.row);
+      break;
+    case 'J':
+      eraseDisplay(param(0, 0));
+      break;
+    case 'K':
+      eraseLine(param(0, 0));
+      break;
+    case 'm':
+      selectGraphics();
+      break;
+    default:  // modes, reports and the rest: read and ignored
+      break;
+  }
+}
+
+// Erasing fills with the current attribute, as ANSI.SYS does.
+void AnsiInterpreter::erase(int fromIndex, int toIndex) {
+  const int width = cols();
+  const auto blank = static_cast<uint16_t>(attribute_ << 8 | ' ');
+  for (int index = fromIndex; index <= toIndex; ++index)
+    screen_.setCell(index % width + 1, index / width + 1, blank);
+}
+
+void AnsiInterpreter::eraseDisplay(int mode) {
+  const pc::CursorPosition at = cursor();
+  const int here = (at.row - 1) * cols() + (at.col - 1);
+  const int last = cols() * rows() - 1;
+  if (mode == 0) {
+    erase(here, last);
+  } else if (mode == 1) {
+    erase(0, here);
+  } else if (mode == 2) {
+    erase(0, last);
+    moveTo(1, 1);  // ANSI.SYS homes the cursor as well
+  }
+}
+
+void AnsiInterpreter::eraseLine(int mode) {
+  const pc::CursorPosition at = cursor();
+  const int start = (at.row - 1) * cols();
+  const int here = start + at.col - 1;
+  const int end = start + cols() - 1;
+  if (mode == 0) {
+    erase(here, end);
+  } else if (mode == 1) {
+    erase(start, here);
+  } else if (mode == 2) {
+    erase(start, end);
+  }
+}
+
+void AnsiInterpreter::selectGraphics() {
+  for (size_t i = 0; i < paramCount(); ++i) {
+    const int code = std::max(params_[i], 0);
+    if (code == 0) {
+      rendition_ = 0x07;
+      reverse_ = false;
+    } else if (code == 1) {
+      rendition_ |= kIntensity;
+    } else if (code == 5) {
+      rendition_ |= kBlink;
+    } else if (code == 7) {
+      reverse_ = true;
+    } else if (code == 22) {
+      rendition_ &= static_cast<uint8_t>(~kIntensity);
+    } else if (code == 25) {
+      rendition_ &= static_cast<uint8_t>(~kBlink);
+    } else if (code == 27) {
+      reverse_ = false;
+    } else if (code >= 30 && code <= 39 && code != 38) {
+      const uint8_t color = code == 39 ? 7 : kAnsiToPc[code - 30];
+      rendition_ = static_cast<uint8_t>((rendition_ & ~kColorBits) | color);
+    } else if (code >= 40 && code <= 49 && code != 48) {
+      const uint8_t color = code == 49 ? 0 : kAnsiToPc[code - 40];
+      rendition_ = static_cast<uint8_t>((rendition_ & ~(kColorBits << 4)) | color << 4);
+    }
+  }
+  // Reverse swaps the two colours; intensity stays with the foreground, blink with the background.
+  attribute_ = reverse_ ? static_cast<uint8_t>((rendition_ & (kIntensity | kBlink)) |
+                                               (rendition_ & kColorBits) << 4 |
+                                               (rendition_ >> 4 & kColorBits))
+                        : rendition_;
+}
+
+}  // namespace board

@@ -1,0 +1,118 @@
+// The host's console: one ANSI byte stream for the caller's line and, through an
+// ANSI.SYS-compatible interpreter, for the local screen. The encoder sends as few bytes as give
+// the same screen.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "pc/bios.h"
+
+namespace board {
+
+// Where the bytes for the caller's line go.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void send(std::span<const uint8_t> bytes) = 0;
+};
+
+// A terminal on the PC's text screen: CP437 cells, the BIOS cursor of the active page.
+class AnsiInterpreter {
+ public:
+  explicit AnsiInterpreter(pc::TextScreen& screen);
+
+  void feed(std::span<const uint8_t> bytes);
+  void feed(uint8_t byte);
+  // Light grey on black, nothing saved, no sequence half read, no wrap pending.
+  void reset();
+  // Writes the glyph of any byte, controls included, as a printable byte is written.
+  void putGlyph(uint8_t character) { print(character); }
+
+  uint8_t attribute() const { return attribute_; }
+  // SGR 7 is on: the attribute shows foreground and background swapped.
+  bool reversed() const { return reverse_; }
+  // The cursor stands past the last column: the next character goes to the next row first.
+  bool wrapPending() const;
+  // The BIOS cursor of the active page, kept inside the screen.
+  pc::CursorPosition cursor() const;
+  pc::TextScreen& screen() { return screen_; }
+
+ private:
+  void print(uint8_t character);
+  void control(uint8_t byte);
+  void escape(uint8_t byte);
+  void csi(uint8_t byte);
+  void dispatchCsi(uint8_t final);
+  void selectGraphics();
+  void eraseDisplay(int mode);
+  void eraseLine(int mode);
+  void erase(int fromIndex, int toIndex);
+  void lineFeed();
+  void scrollUp();
+  void moveTo(int col, int row);
+  int param(size_t index, int fallback) const;
+  size_t paramCount() const;
+  int cols() const;
+  int rows() const;
+
+  pc::TextScreen& screen_;
+  enum class Parse { Ground, Escape, EscapeIntermediate, Csi } parse_ = Parse::Ground;
+  static constexpr size_t kMaxParams = 16;
+  int params_[kMaxParams] = {};  // -1: left out
+  size_t paramIndex_ = 0;        // the field being read; kMaxParams and above are dropped
+  bool ignoreSequence_ = false;  // a private marker or an intermediate byte: not ours
+  uint8_t rendition_ = 0x07;     // the colours as set, before reverse
+  uint8_t attribute_ = 0x07;     // the colours as shown
+  bool reverse_ = false;
+  bool wrapPending_ = false;
+  pc::CursorPosition wrapAt_ = {1, 1};
+  pc::CursorPosition saved_ = {1, 1};
+};
+
+class Console {
+ public:
+  Console(pc::TextScreen& screen, LineSink& line);
+
+  // The BIOS cursor moves at once; its bytes wait until something is written or flushed.
+  void gotoXY(int col, int row);
+  // The colour of the following output; sent with the next character.
+  void setColor(uint8_t attribute);
+  void putChar(uint8_t character);
+  // Text as it stands, ANSI sequences included; "\n" goes out as CR LF.
+  void print(std::string_view text);
+  void clearScreen();
+  // Bytes to the line and the local screen exactly as given (a screen file, say).
+  void sendRaw(std::span<const uint8_t> bytes);
+  // Sends a pending cursor move: done before the host waits for a key.
+  void flush();
+
+  uint8_t color() const { return wantedColor_; }
+  AnsiInterpreter& interpreter() { return interpreter_; }
+
+ private:
+  void emit(std::span<const uint8_t> bytes);
+  void emit(std::string_view bytes);
+  void syncCursor();
+  void dropPendingMove();
+  void syncColor();
+  void learnTerminalState();
+  // Text and raw bytes may set colours of their own: what they leave becomes the colour.
+  void adoptColorIfChanged(uint8_t before, bool reversedBefore);
+
+  pc::TextScreen& screen_;
+  LineSink& line_;
+  AnsiInterpreter interpreter_;
+  uint8_t wantedColor_ = 0x07;
+  pc::CursorPosition wantedCursor_ = {1, 1};
+  bool cursorPending_ = false;
+  // Where the stream has left the cursor (the BIOS cursor runs ahead while a move waits), and
+  // whether the caller's terminal is known to stand there: not after a wrap at the last column.
+  bool terminalCursorKnown_ = false;
+  pc::CursorPosition terminalCursor_ = {1, 1};
+  bool terminalColorKnown_ = false;
+  uint8_t terminalColor_ = 0x07;
+};
+
+}  // namespace board

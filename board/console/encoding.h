@@ -1,0 +1,20 @@
+// The fewest ANSI bytes for a cursor move and for a change of colour.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pc/bios.h"
+
+namespace board {
+
+// Bytes that take a terminal's cursor from `from` (unknown: nullopt) to `to`. Both positions lie
+// inside the screen, and no wrap is pending at `from`; so a line feed never scrolls.
+std::string CursorMoveBytes(std::optional<pc::CursorPosition> from, pc::CursorPosition to);
+
+// SGR bytes that take a terminal's attribute from `from` (unknown: nullopt) to `to`: bold for
+// the bright foreground, blink for the bright background.
+std::string ColorBytes(std::optional<uint8_t> from, uint8_t to);
+
+}  // namespace board

@@ -1,0 +1,64 @@
+// The BIOS data area fields and the colour text screen of the PC stand-in.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/memory.h"
+
+namespace pc {
+
+namespace bda {
+inline constexpr uint16_t kSegment = 0x0040;
+inline constexpr uint16_t kKeyboardHead = 0x1A;    // word: offset of the next key to read
+inline constexpr uint16_t kKeyboardTail = 0x1C;    // word: offset where the next key goes
+inline constexpr uint16_t kKeyboardRing = 0x1E;    // 16 words of (character, scan code)
+inline constexpr uint16_t kColumns = 0x4A;         // word: number of screen columns
+inline constexpr uint16_t kCursorTable = 0x50;     // 8 pages of (column byte, row byte), from 0
+inline constexpr uint16_t kActivePage = 0x62;      // byte: active display page
+inline constexpr uint16_t kKeyboardStart = 0x80;   // word: offset of the ring's first word
+inline constexpr uint16_t kKeyboardEnd = 0x82;     // word: offset just past the ring
+inline constexpr uint16_t kLastRow = 0x84;         // byte: number of the last screen row (rows - 1)
+}  // namespace bda
+
+inline constexpr uint16_t kVideoSegment = 0xB800;  // colour text video memory, page 0
+inline constexpr int kMinColumns = 40;
+inline constexpr int kMaxColumns = 132;
+inline constexpr int kMinRows = 25;
+inline constexpr int kMaxRows = 60;
+inline constexpr uint16_t kBlankCell = 0x0720;  // space in light grey on black
+
+struct CursorPosition {
+  int col = 0;  // counted from 1
+  int row = 0;  // counted from 1
+};
+
+// Text mode state as the BIOS keeps it: size in the data area, cells at B800:0000.
+class TextScreen {
+ public:
+  explicit TextScreen(Memory& memory) : memory_(memory) {}
+
+  // Sets the mode's size, page 0, cursor home, and clears every cell.
+  void setMode(int cols, int rows);
+
+  int cols() const { return memory_.read16(bda::kSegment, bda::kColumns); }
+  int rows() const { return memory_.read8(bda::kSegment, bda::kLastRow) + 1; }
+  int activePage() const { return memory_.read8(bda::kSegment, bda::kActivePage); }
+
+  // Cell (col, row), both from 1, inside the screen.
+  uint16_t cell(int col, int row) const;
+  void setCell(int col, int row, uint16_t value);
+  uint8_t character(int col, int row) const { return static_cast<uint8_t>(cell(col, row) & 0xFF); }
+  uint8_t attribute(int col, int row) const { return static_cast<uint8_t>(cell(col, row) >> 8); }
+
+  // Cursor of the active page, from 1.
+  CursorPosition cursor() const;
+  void setCursor(int col, int row);
+
+  Memory& memory() { return memory_; }
+  const Memory& memory() const { return memory_; }
+
+ private:
+  Memory& memory_;
+};
+
+}  // namespace pc
