@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "module/host/bytes.h"
 #include "module/host/host.h"
