@@ -74,6 +74,9 @@ CallOutcome CallModule(Board& board, LoadedModule& module, const std::vector<std
   try {
     module.header().entry(static_cast<int16_t>(texts.size()), argv.data());
   } catch (const HangUp& hangUp) {
+    // The module will not run again to remove its hooks: the host drops them itself, so that
+    // no key ever reaches code that is no longer running.
+    board.hooks().clear();
     return {false, hangUp.reason};
   }
   board.console().flush();

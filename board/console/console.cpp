@@ -48,7 +48,9 @@ void Console::gotoXY(int col, int row) {
   screen_.setCursor(wantedCursor_.col, wantedCursor_.row);
 }
 
-void Console::setColor(uint8_t attribute) { wantedColor_ = attribute; }
+void Console::setColor(uint8_t attribute) {
+  wantedColor_ = attribute;
+}
 
 void Console::putChar(uint8_t character) {
   syncCursor();
@@ -93,7 +95,9 @@ void Console::sendRaw(std::span<const uint8_t> bytes) {
   adoptColorIfChanged(before, reversedBefore);
 }
 
-void Console::flush() { syncCursor(); }
+void Console::flush() {
+  syncCursor();
+}
 
 void Console::emit(std::span<const uint8_t> bytes) {
   if (!bytes.empty()) line_.send(bytes);
@@ -130,7 +134,6 @@ void Console::learnTerminalState() {
   terminalColor_ = interpreter_.attribute();
   // Under SGR 7 a colour change would land on the other half: only a reset is safe.
   terminalColorKnown_ = !interpreter_.reversed();
-  if (!cursorPending_) wantedCursor_ = terminalCursor_;
 }
 
 void Console::adoptColorIfChanged(uint8_t before, bool reversedBefore) {

@@ -79,11 +79,15 @@ class Console {
   void gotoXY(int col, int row);
   // The colour of the following output; sent with the next character.
   void setColor(uint8_t attribute);
+  // A byte that a terminal would act on (ESC, CR, BEL...) shows its glyph on the local screen
+  // and goes to the line as a space.
   void putChar(uint8_t character);
   // Text as it stands, ANSI sequences included; "\n" goes out as CR LF.
   void print(std::string_view text);
+  // ESC [ 2 J and ESC [ H, in the colour set; a pending move is dropped.
   void clearScreen();
-  // Bytes to the line and the local screen exactly as given (a screen file, say).
+  // Bytes to the line and the local screen exactly as given (a screen file, say), after the
+  // pending move.
   void sendRaw(std::span<const uint8_t> bytes);
   // Sends a pending cursor move: done before the host waits for a key.
   void flush();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 
 #include "module/menu/item_text.h"
@@ -12,6 +13,20 @@
 namespace lightbar {
 
 enum class ColourStep { Down, Up };
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The menu's highlight file, open for reading and writing; closed with the object.
+struct HighlightFileHandle {
+  std::unique_ptr<std::FILE, FileCloser> file;  // null: it could not be opened or created
+  long size = 0;
+  bool holdsRecords() const { return file && size > 0; }
+};
+
+// Opens the file for update when it exists, else creates it empty; positioned at its start.
+HighlightFileHandle OpenHighlightFile();
 
 void WriteBlockRecord(const LocalScreen& screen, uint8_t hotkey, bool editRelative,
                       ScreenAnchor editAnchor, ScreenPos blockStart, ScreenPos blockEnd,

@@ -83,3 +83,24 @@ TEST(CallCommand, HelpSucceeds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Regression: a call abandoned in edit mode left the module's hooks in the host's registry.
+TEST(CallCommand, HostDropsTheHooksOfAnAbandonedCall) {
+  test::TempDir menus;
+  const auto result = test::RunLightbar(
+      {"call", "--menus", menus.path(), "--menu", "MAIN", "--keys", "AltF", "--log-calls"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const json report = json::parse(result.out);
+  EXPECT_EQ(report["ended"], "input exhausted");
+  EXPECT_EQ(report["hooks"], 0);
+  EXPECT_TRUE(report["result"].is_null());
+  // The module did install them: the command hook and the edit hook.
+  int installs = 0;
+  for (const auto& call : report["calls"])
+    if (call[0] == "hook" && call[1] == "install") ++installs;
+  EXPECT_EQ(installs, 2);
+}
+
+}  // namespace

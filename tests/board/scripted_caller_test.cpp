@@ -89,6 +89,7 @@ TEST(ScriptedCaller, IdlePassesTickTheClockAndBringTheNextToken) {
   EXPECT_EQ(f.board->pollKey(), 0x0D);
   EXPECT_FALSE(f.board->keyFromRemote());
   // Used up: the next idle pass is a hang-up.
+  release.ax = 0x1680;
   EXPECT_THROW(f.board->machine().services.interrupt(0x2F, release), board::HangUp);
 }
 

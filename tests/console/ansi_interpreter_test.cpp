@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/terminal.h"
@@ -78,9 +80,7 @@ TEST(AnsiInterpreter, WritesAndErasesText) {
   } cases[] = {
       {"CP437 controls are glyphs", "\x01\x0C\x0E\x1A\x7F\xFF", "\x01\x0C\x0E\x1A\x7F\xFF"},
       {"BEL and NUL print nothing", "a\a\0b"sv, "ab"},
-      {"ESC and a final byte dropped", "a\x1b"
-                                       "7b",
-       "ab"},
+      {"ESC and a final byte dropped", "a\x1bMb", "ab"},
       {"ESC with intermediate dropped", "a\x1b(Bb", "ab"},
       {"ESC before a control: the control counts", "ab\x1b\rc", "cb"},
       {"high byte ends a sequence and prints", "a\x1b[1\xDB", "a\xDB"},
@@ -216,9 +216,11 @@ TEST_F(AnsiWrap, AnyMoveCancelsThePendingWrap) {
     std::string_view move;
     int col, row;
   } cases[] = {
-      {"CR", "\r", 1, 1},       {"LF", "\n", 40, 2},          {"BS", "\b", 39, 1},
-      {"TAB", "\t", 40, 1},     {"CUF", "\x1b[C", 40, 1},     {"CUB", "\x1b[D", 39, 1},
-      {"CUD", "\x1b[B", 40, 2}, {"CUP same", "\x1b[1;40H", 40, 1}, {"restore", "\x1b[u", 1, 1},
+      {"CR", "\r", 1, 1},          {"LF", "\n", 40, 2},
+      {"BS", "\b", 39, 1},         {"TAB", "\t", 40, 1},
+      {"CUF", "\x1b[C", 40, 1},    {"CUB", "\x1b[D", 39, 1},
+      {"CUD", "\x1b[B", 40, 2},    {"CUP same", "\x1b[1;40H", 40, 1},
+      {"restore", "\x1b[u", 1, 1},
   };
   for (const auto& c : cases) {
     Terminal fresh;
@@ -269,9 +271,7 @@ TEST(AnsiInterpreter, LineFeedAtTheBottomScrollsInABlankGreyRow) {
 // Random bytes, rich in the bytes that sequences are made of, on every screen size: the cursor
 // stays inside and no byte outside the cells and the cursor table changes.
 TEST(AnsiInterpreter, GarbageStaysInsideTheScreen) {
-  const struct {
-    int cols, rows;
-  } sizes[] = {{40, 25}, {80, 25}, {80, 50}, {132, 60}};
+  const struct { int cols, rows; } sizes[] = {{40, 25}, {80, 25}, {80, 50}, {132, 60}};
   const std::string alphabet = "\x1b\x1b\x1b[[[;;0123456789?=HfABCDsuJKmhl\r\n\b\t\a";
   for (const auto& size : sizes) {
     Terminal t(size.cols, size.rows);
@@ -285,24 +285,25 @@ TEST(AnsiInterpreter, GarbageStaysInsideTheScreen) {
       byte = pick % 3 == 0 ? static_cast<uint8_t>(pick >> 8)
                            : static_cast<uint8_t>(alphabet[(pick >> 8) % alphabet.size()]);
     }
-    for (size_t at = 0; at < bytes.size(); at += 1000) {
-      t.ansi.feed(std::span(bytes).subspan(at, 1000));
+    for (size_t at = 0; at < bytes.size(); ++at) {
+      t.ansi.feed(bytes[at]);
       const pc::CursorPosition cursor = t.screen.cursor();
-      ASSERT_GE(cursor.col, 1) << size.cols << "x" << size.rows;
-      ASSERT_LE(cursor.col, size.cols) << size.cols << "x" << size.rows;
-      ASSERT_GE(cursor.row, 1) << size.cols << "x" << size.rows;
-      ASSERT_LE(cursor.row, size.rows) << size.cols << "x" << size.rows;
+      const bool inside =
+          cursor.col >= 1 && cursor.col <= size.cols && cursor.row >= 1 && cursor.row <= size.rows;
+      ASSERT_TRUE(inside) << size.cols << "x" << size.rows << " after byte " << at << ": "
+                          << cursor.col << "," << cursor.row;
     }
     const auto after = t.memory.span(0, 0, pc::kMemorySize);
     const uint32_t cellsStart = pc::LinearAddress(pc::kVideoSegment, 0);
     const uint32_t cellsEnd = cellsStart + static_cast<uint32_t>(size.cols * size.rows * 2);
     const uint32_t cursorEntry = pc::LinearAddress(pc::bda::kSegment, pc::bda::kCursorTable);
-    size_t changedOutside = 0;
-    for (uint32_t i = 0; i < pc::kMemorySize; ++i) {
-      const bool inside = (i >= cellsStart && i < cellsEnd) || i == cursorEntry || i == cursorEntry + 1;
-      if (!inside && after[i] != before[i]) ++changedOutside;
+    // Outside: below the cursor entry of page 0, between it and the cells, after the cells.
+    const std::pair<uint32_t, uint32_t> outside[] = {
+        {0, cursorEntry}, {cursorEntry + 2, cellsStart}, {cellsEnd, pc::kMemorySize}};
+    for (const auto& [from, to] : outside) {
+      EXPECT_TRUE(std::equal(after.begin() + from, after.begin() + to, before.begin() + from))
+          << size.cols << "x" << size.rows << " bytes " << from << " to " << to;
     }
-    EXPECT_EQ(changedOutside, 0u) << size.cols << "x" << size.rows;
   }
 }
 

@@ -222,9 +222,7 @@ TEST_F(ConsoleTest, ReverseVideoMakesTheColorUnknown) {
 
 // Random host calls: the local screen is what a fresh terminal makes of the same stream.
 TEST(Console, LocalScreenMatchesTheStream) {
-  const struct {
-    int cols, rows;
-  } sizes[] = {{40, 25}, {80, 25}, {132, 60}};
+  const struct { int cols, rows; } sizes[] = {{40, 25}, {80, 25}, {132, 60}};
   for (const auto& size : sizes) {
     pc::Memory memory;
     pc::TextScreen screen{memory};
@@ -232,7 +230,9 @@ TEST(Console, LocalScreenMatchesTheStream) {
     RecordingLine line;
     board::Console console(screen, line);
     std::mt19937 random(7);
-    auto pick = [&](int count) { return static_cast<int>(random() % static_cast<uint32_t>(count)); };
+    auto pick = [&](int count) {
+      return static_cast<int>(random() % static_cast<uint32_t>(count));
+    };
     for (int call = 0; call < 4000; ++call) {
       switch (pick(8)) {
         case 0:

@@ -111,8 +111,8 @@ TEST(ConsoleEncoding, CursorMovesReachTheTarget) {
       for (int toCol : cols) {
         for (int toRow : rows) {
           t.screen.setCursor(fromCol, fromRow);
-          const std::string bytes = CursorMoveBytes(pc::CursorPosition{fromCol, fromRow},
-                                                    {toCol, toRow});
+          const std::string bytes =
+              CursorMoveBytes(pc::CursorPosition{fromCol, fromRow}, {toCol, toRow});
           t.feed(bytes);
           ASSERT_EQ(t.screen.cursor().col, toCol) << fromCol << "," << fromRow;
           ASSERT_EQ(t.screen.cursor().row, toRow) << fromCol << "," << fromRow;

@@ -1,11 +1,11 @@
 #include "support/fake_host.h"
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "module/host/bytes.h"
 #include "module/host/host.h"
+#include "support/screen_text.h"
 
 namespace test {
 
@@ -159,21 +159,8 @@ void FakeHost::writeScreen(int col, int row, const std::string& text, uint8_t at
                            static_cast<uint16_t>((attribute << 8) | static_cast<uint8_t>(text[i])));
 }
 
-std::string FakeHost::rowText(int row) const {
-  std::string text;
-  for (int col = 1; col <= machine.screen.cols(); ++col)
-    text += static_cast<char>(machine.screen.character(col, row));
-  return text;
-}
+std::string FakeHost::rowText(int row) const { return RowText(machine.screen, row); }
 
-std::string FakeHost::rowAttrs(int row) const {
-  std::string hex;
-  for (int col = 1; col <= machine.screen.cols(); ++col) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", machine.screen.attribute(col, row));
-    hex += digits;
-  }
-  return hex;
-}
+std::string FakeHost::rowAttrs(int row) const { return RowAttrs(machine.screen, row); }
 
 }  // namespace test

@@ -1,0 +1,100 @@
+// `lightbar run`: a session at the local console in the user's terminal.
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "app/caller_options.h"
+#include "app/command_registry.h"
+#include "board/menu_screen.h"
+#include "board/module_loader.h"
+#include "board/session.h"
+#include "board/terminal/terminal.h"
+#include "board/terminal/terminal_input.h"
+#include "board/terminal/terminal_signals.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kInterruptedStatus = 130;  // as a shell reports an end by Ctrl-C
+
+struct RunCommand {
+  CallerOptions caller;
+  bool once = false;
+};
+
+// The local console has no caller's line to send to: the terminal shows the local screen.
+class NoLine : public board::LineSink {
+ public:
+  void send(std::span<const uint8_t>) override {}
+};
+
+int RunSession(const RunCommand& options) {
+  board::BoardSettings settings;
+  try {
+    settings = options.caller.boardSettings();
+  } catch (const UsageError& error) {
+    std::cerr << "lightbar run: " << error.what() << "\n";
+    return 2;
+  }
+  std::unique_ptr<board::LoadedModule> module;
+  try {
+    module = board::LoadedModule::Open(options.caller.modulePath());
+  } catch (const board::LoadError& error) {
+    std::cerr << "lightbar run: " << error.what() << "\n";
+    return 1;
+  }
+
+  std::optional<uint8_t> selection;
+  std::string gone;
+  {
+    std::unique_ptr<board::Terminal> terminal;
+    try {
+      terminal = std::make_unique<board::Terminal>();
+    } catch (const board::TerminalError& error) {
+      std::cerr << "lightbar run: " << error.what() << "\n";
+      return 1;
+    }
+    board::RealClock clock;
+    NoLine line;
+    board::TerminalInput input(*terminal, settings.caller.speed != 0);
+    board::Board board(settings, clock, line, input);
+    board::SessionOptions session;
+    session.once = options.once;
+    session.args = options.caller.args;
+    selection = board::RunMenuSession(board, *module, session, input);
+    gone = input.gone();
+    terminal->close();
+  }
+  board::TerminalSignals::RaisePending();  // SIGTERM, SIGHUP: end as the signal asked
+  if (gone == "interrupted") return kInterruptedStatus;
+  if (options.once && selection) {
+    std::cout << static_cast<char>(*selection) << "\n";
+    std::cout.flush();
+  }
+  return 0;
+}
+
+std::function<int()> AddRunCommand(CLI::App& app) {
+  auto options = std::make_shared<RunCommand>();
+  CLI::App* command =
+      app.add_subcommand("run", "a session at the local console, in this terminal");
+  options->caller.addTo(*command);
+  command->add_flag("--once", options->once,
+                    "end after one call and print the selected character on standard output");
+  command->footer(
+      "The menu is drawn on the controlling terminal (/dev/tty), so standard output may be\n"
+      "redirected: choice=$(lightbar run --once --menus DIR --menu MAIN).\n"
+      "Keys: the cursor keys move the highlight, Enter or an option's hotkey selects it,\n"
+      "Esc takes the highlight away, Alt-F (Esc f) opens the edit mode, Alt-G switches the\n"
+      "capture of local keys. After a choice the host shows it and waits: Q quits, any other\n"
+      "key shows the menu again. Ctrl-C quits at any time (exit status 130).");
+  return [options] { return RunSession(*options); };
+}
+
+const CommandRegistration registration(20, AddRunCommand);
+
+}  // namespace
+
+}  // namespace app

@@ -1,0 +1,76 @@
+#include "app/serve/listener.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace app {
+
+namespace {
+
+bool NumericName(const sockaddr* address, socklen_t length, std::string& host, uint16_t& port) {
+  char hostText[NI_MAXHOST] = {};
+  char portText[NI_MAXSERV] = {};
+  if (getnameinfo(address, length, hostText, sizeof hostText, portText, sizeof portText,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return false;
+  host = hostText;
+  port = static_cast<uint16_t>(std::atoi(portText));
+  return true;
+}
+
+}  // namespace
+
+Listener OpenListener(const std::string& address, uint16_t port) {
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (const int error = getaddrinfo(address.c_str(), service.c_str(), &hints, &found); error != 0)
+    throw ListenError("--listen: '" + address + "' is not a numeric address: " +
+                      gai_strerror(error));
+  std::string why = "no address";
+  Listener listener;
+  for (addrinfo* at = found; at && listener.socket < 0; at = at->ai_next) {
+    const int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+    if (fd < 0) {
+      why = std::strerror(errno);
+      continue;
+    }
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(fd, at->ai_addr, at->ai_addrlen) != 0 || listen(fd, 16) != 0) {
+      why = std::strerror(errno);
+      close(fd);
+      continue;
+    }
+    listener.socket = fd;
+  }
+  freeaddrinfo(found);
+  if (listener.socket < 0)
+    throw ListenError("cannot listen on " + address + " port " + service + ": " + why);
+  sockaddr_storage bound = {};
+  socklen_t length = sizeof bound;
+  getsockname(listener.socket, reinterpret_cast<sockaddr*>(&bound), &length);
+  if (!NumericName(reinterpret_cast<sockaddr*>(&bound), length, listener.address, listener.port)) {
+    listener.address = address;
+    listener.port = port;
+  }
+  return listener;
+}
+
+std::string PeerName(const sockaddr* address, unsigned length) {
+  std::string host;
+  uint16_t port = 0;
+  if (!NumericName(address, static_cast<socklen_t>(length), host, port)) return "unknown";
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return host + ":" + std::to_string(port);
+}
+
+}  // namespace app

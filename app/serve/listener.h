@@ -1,0 +1,29 @@
+// The server's listening socket.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+struct sockaddr;
+
+namespace app {
+
+struct ListenError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Listener {
+  int socket = -1;
+  std::string address;  // as bound, numeric
+  uint16_t port = 0;    // as bound: the real port when 0 was asked for
+};
+
+// Binds and listens on `address` (numeric, IPv4 or IPv6: no name is looked up) and `port` (0: any
+// free port); throws ListenError.
+Listener OpenListener(const std::string& address, uint16_t port);
+
+// "ADDRESS:PORT" of a peer, numeric.
+std::string PeerName(const sockaddr* address, unsigned length);
+
+}  // namespace app

@@ -1,0 +1,56 @@
+#include "app/serve/node.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "app/report.h"
+#include "board/session.h"
+#include "board/telnet/telnet_caller.h"
+
+namespace app {
+
+namespace {
+
+constexpr int64_t kNegotiationMs = 500;  // how long a client may take to report its window
+
+// The node's local screen, as `lightbar call` reports it, written whole or not at all.
+void DumpScreen(board::Board& board, const std::string& directory) {
+  const nlohmann::json report = CallReport(board, {}, {}, false);
+  const nlohmann::json dump = {{"node", board.records().caller().node},
+                               {"screen", report["screen"]},
+                               {"cursor", report["cursor"]}};
+  const auto name = std::filesystem::path(directory) /
+                    ("node-" + std::to_string(board.records().caller().node) + ".json");
+  const auto partial = std::filesystem::path(name.string() + ".part");
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << dump.dump() << "\n";
+    if (!out) return;
+  }
+  std::error_code error;
+  std::filesystem::rename(partial, name, error);
+}
+
+}  // namespace
+
+int RunNode(int socket, const NodeSettings& settings, board::LoadedModule& module) {
+  board::TelnetCaller caller(socket);
+  caller.negotiate(kNegotiationMs);
+  if (!caller.connected()) return 0;
+  board::BoardSettings boardSettings = settings.board;
+  boardSettings.cols = caller.telnet().cols().value_or(boardSettings.cols);
+  boardSettings.rows = caller.telnet().rows().value_or(boardSettings.rows);
+  board::RealClock clock;
+  board::Board board(boardSettings, clock, caller, caller);
+  // Until the caller hangs up, or quits in the pause after a choice.
+  board::SessionOptions session;
+  session.args = settings.args;
+  board::KeyWaitPause pause;
+  board::RunMenuSession(board, module, session, pause);
+  if (!settings.dumpScreens.empty()) DumpScreen(board, settings.dumpScreens);
+  return 0;
+}
+
+}  // namespace app

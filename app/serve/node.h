@@ -1,0 +1,24 @@
+// One node: the process that serves one telnet caller, from the connection to the hang-up.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/module_loader.h"
+
+namespace app {
+
+struct NodeSettings {
+  // The caller's profile with this node's number; cols and rows are used when the client does
+  // not report its window size.
+  board::BoardSettings board;
+  std::vector<std::string> args;
+  std::string dumpScreens;  // a directory for node-N.json at the hang-up; empty: none
+};
+
+// Serves the caller on `socket` (closed on return). Returns the exit status of the node: 0 when
+// the caller hung up.
+int RunNode(int socket, const NodeSettings& settings, board::LoadedModule& module);
+
+}  // namespace app

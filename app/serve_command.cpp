@@ -1,0 +1,100 @@
+// `lightbar serve`: the menus for telnet callers, one node process per caller.
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "app/caller_options.h"
+#include "app/command_registry.h"
+#include "app/serve/server.h"
+#include "board/module_loader.h"
+
+namespace app {
+
+namespace {
+
+constexpr uint32_t kDefaultSpeed = 38400;
+
+struct ServeCommand {
+  CallerOptions caller;
+  std::string listen = "127.0.0.1";
+  uint16_t port = 0;
+  int maxNodes = 8;
+  std::string dumpScreens;
+};
+
+ServerSettings Settings(const ServeCommand& options) {
+  ServerSettings settings;
+  settings.node.board = options.caller.boardSettings();
+  settings.node.args = options.caller.args;
+  if (settings.node.board.caller.speed == 0)
+    throw UsageError("--speed: 0 is the local console; a caller on the line has a speed");
+  std::error_code error;
+  const std::string base = settings.node.board.menuDirectory + settings.node.board.menuName;
+  if (!std::filesystem::exists(base + ".PBM", error) &&
+      !std::filesystem::exists(base + ".ANS", error))
+    throw UsageError("--menu: there is neither " + base + ".PBM nor " + base + ".ANS");
+  if (!options.dumpScreens.empty() && !std::filesystem::is_directory(options.dumpScreens, error))
+    throw UsageError("--dump-screens: '" + options.dumpScreens + "' is not a directory");
+  settings.node.dumpScreens = options.dumpScreens;
+  settings.listen = options.listen;
+  settings.port = options.port;
+  settings.maxNodes = options.maxNodes;
+  return settings;
+}
+
+int RunServe(const ServeCommand& options) {
+  ServerSettings settings;
+  try {
+    settings = Settings(options);
+  } catch (const UsageError& error) {
+    std::cerr << "lightbar serve: " << error.what() << "\n";
+    return 2;
+  }
+  std::unique_ptr<board::LoadedModule> module;
+  try {
+    module = board::LoadedModule::Open(options.caller.modulePath());
+  } catch (const board::LoadError& error) {
+    std::cerr << "lightbar serve: " << error.what() << "\n";
+    return 1;
+  }
+  return RunServer(settings, *module);
+}
+
+std::function<int()> AddServeCommand(CLI::App& app) {
+  auto options = std::make_shared<ServeCommand>();
+  options->caller.speed = kDefaultSpeed;
+  options->caller.name = "Guest";
+  CLI::App* command = app.add_subcommand(
+      "serve", "answer telnet callers with the menus, one node process per caller");
+  options->caller.addTo(*command);
+  // Each caller gets a node number of its own, and a line speed other than 0.
+  command->remove_option(command->get_option("--node"));
+  command->get_option("--speed")
+      ->description("the callers' connection speed, above 0")
+      ->capture_default_str();
+  command->get_option("--cols")->description(
+      "screen columns when the caller's terminal does not tell (40 to 132)");
+  command->get_option("--rows")->description(
+      "screen rows when the caller's terminal does not tell (25 to 60)");
+  command->add_option("--port", options->port, "the TCP port to listen on; 0: any free port")
+      ->required();
+  command
+      ->add_option("--listen", options->listen, "the numeric address to listen on, IPv4 or IPv6")
+      ->capture_default_str();
+  command->add_option("--max-nodes", options->maxNodes, "callers served at once")
+      ->check(CLI::Range(1, 250))
+      ->capture_default_str();
+  command->add_option("--dump-screens", options->dumpScreens,
+                      "when a caller hangs up, write the node's local screen to DIR/node-N.json");
+  command->footer(
+      "Callers reach the menus with a telnet or BBS terminal client. The server prints its "
+      "address and port on standard error and runs until SIGTERM or SIGINT (Ctrl-C).");
+  return [options] { return RunServe(*options); };
+}
+
+const CommandRegistration registration(30, AddServeCommand);
+
+}  // namespace
+
+}  // namespace app

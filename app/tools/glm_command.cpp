@@ -1,0 +1,158 @@
+// `lightbar glm show|check|make`: a sysop's look into highlight files, a check of what would go
+// wrong at run time, and highlight files made from JSON.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "app/command_registry.h"
+#include "app/tools/colours.h"
+#include "app/tools/cp437.h"
+#include "app/tools/file_io.h"
+#include "app/tools/glm_check.h"
+#include "app/tools/glm_file.h"
+#include "app/tools/json_source.h"
+#include "app/tools/tool_options.h"
+
+namespace app::tools {
+
+namespace {
+
+using lightbar::HighlightRecord;
+
+struct ShowOptions {
+  std::string file;
+  bool json = false;
+};
+
+struct CheckOptions {
+  std::string file;
+  std::string menus;
+  std::string menu;
+  int cols = 80;
+  int rows = 25;
+};
+
+struct MakeOptions {
+  std::string source;
+  std::string output;
+};
+
+void PrintRecords(const std::string& path, const GlmFile& file, size_t size) {
+  std::cout << path << ": " << file.records.size()
+            << (file.records.size() == 1 ? " record" : " records") << ", " << size << " bytes\n";
+  for (size_t i = 0; i < file.records.size(); ++i) {
+    const HighlightRecord r = file.record(i);
+    const std::string hotkey = r.hotkey == 0 ? "free" : "hotkey " + DescribeHotkey(r.hotkey);
+    char place[64];
+    std::snprintf(place, sizeof place, "#%-3zu byte %-6zu ", i + 1, i * HighlightRecord::kSize);
+    char corners[64];
+    std::snprintf(corners, sizeof corners, "(%d,%d)-(%d,%d)", r.col1, r.row1, r.col2, r.row2);
+    std::cout << place << PadRight(hotkey, 20) << " colour " << Hex2(r.colour) << " "
+              << PadRight(ColourName(r.colour >> 4), 14) << " " << (r.relative ? "REL" : "ABS")
+              << "  " << corners;
+    if (r.relative > 1) std::cout << "  (relative byte " << Hex2(r.relative) << ")";
+    std::cout << "\n";
+    size_t reserved = 0;
+    for (size_t b = HighlightRecord::kReservedZero; b < HighlightRecord::kSize; ++b)
+      reserved += file.records[i][b] != 0;
+    if (reserved != 0)
+      std::cout << "     " << reserved << " reserved bytes (7 to 127) are not zero\n";
+  }
+  if (!file.trailing.empty())
+    std::cout << "trailing " << file.trailing.size() << " bytes at byte "
+              << file.records.size() * HighlightRecord::kSize
+              << ": a partial record, which no reader takes\n";
+}
+
+int RunShow(const ShowOptions& options) {
+  try {
+    const std::vector<uint8_t> bytes = ReadFileBytes(options.file);
+    const GlmFile file = GlmFile::FromBytes(bytes);
+    if (options.json)
+      std::cout << file.toJson().dump(2) << "\n";
+    else
+      PrintRecords(options.file, file, bytes.size());
+    return 0;
+  } catch (const ToolError& error) {
+    return ReportFailure("glm show", error);
+  }
+}
+
+int RunCheck(const CheckOptions& options) {
+  try {
+    GlmCheckSetting setting;
+    setting.cols = options.cols;
+    setting.rows = options.rows;
+    if (!options.menu.empty())
+      setting.menu = MenuPlaceFrom(options.menus, options.menu, options.cols, options.rows);
+    const std::vector<uint8_t> bytes = ReadFileBytes(options.file);
+    const GlmFindings findings = CheckGlm(GlmFile::FromBytes(bytes), bytes.size(), setting);
+    for (const auto& problem : findings.problems)
+      std::cout << options.file << ": " << problem << "\n";
+    for (const auto& note : findings.notes) std::cout << options.file << ": note: " << note << "\n";
+    if (findings.problems.empty()) std::cout << options.file << ": no problems found\n";
+    return findings.problems.empty() ? 0 : 1;
+  } catch (const UsageError& error) {
+    std::cerr << "lightbar glm check: " << error.what() << "\n";
+    return 2;
+  } catch (const ToolError& error) {
+    return ReportFailure("glm check", error);
+  }
+}
+
+int RunMake(const MakeOptions& options) {
+  try {
+    const nlohmann::json source = ReadJsonFile(options.source);
+    GlmFile file;
+    try {
+      file = GlmFile::FromJson(source);
+    } catch (const SourceError& error) {
+      throw ToolError(options.source + ": " + error.what());
+    }
+    WriteFileBytes(options.output, file.bytes());
+    return 0;
+  } catch (const ToolError& error) {
+    return ReportFailure("glm make", error);
+  }
+}
+
+std::function<int()> AddGlmCommand(CLI::App& program) {
+  auto show = std::make_shared<ShowOptions>();
+  auto check = std::make_shared<CheckOptions>();
+  auto make = std::make_shared<MakeOptions>();
+  CLI::App* glm = program.add_subcommand("glm", "list, check and write highlight files (NAME.GLM)");
+  glm->require_subcommand(1);
+
+  CLI::App* showCommand = glm->add_subcommand("show", "list the records of a highlight file");
+  showCommand->add_option("FILE", show->file, "the highlight file")->required();
+  showCommand->add_flag("--json", show->json,
+                        "print the file as JSON: the source form of glm make");
+
+  CLI::App* checkCommand = glm->add_subcommand(
+      "check", "report what would go wrong at run time; exit status 1 if anything");
+  checkCommand->add_option("FILE", check->file, "the highlight file")->required();
+  auto* menus = checkCommand->add_option("--menus", check->menus, "the menu directory");
+  auto* menu = checkCommand->add_option("--menu", check->menu,
+                                        "the menu the file belongs to: its hotkeys and its screen");
+  menus->needs(menu);
+  menu->needs(menus);
+  AddScreenSize(*checkCommand, check->cols, check->rows);
+
+  CLI::App* makeCommand =
+      glm->add_subcommand("make", "write a highlight file from its JSON source");
+  makeCommand->add_option("SOURCE", make->source, "the JSON source (as glm show --json prints it)")
+      ->required();
+  makeCommand->add_option("-o,--output", make->output, "the highlight file to write")->required();
+
+  return [=] {
+    if (showCommand->parsed()) return RunShow(*show);
+    if (checkCommand->parsed()) return RunCheck(*check);
+    return RunMake(*make);
+  };
+}
+
+const CommandRegistration registration(40, AddGlmCommand);
+
+}  // namespace
+
+}  // namespace app::tools

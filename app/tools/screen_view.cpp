@@ -1,0 +1,123 @@
+#include "app/tools/screen_view.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/tools/menu_file.h"
+#include "board/board.h"
+#include "board/menu_screen.h"
+
+namespace app::tools {
+
+namespace {
+
+class NoLine : public board::LineSink {
+ public:
+  void send(std::span<const uint8_t>) override {}
+};
+
+class NoCaller : public board::InputDriver {
+ public:
+  bool awaitInput(board::Board&) override { return false; }
+  bool idle(board::Board&) override { return false; }
+};
+
+// An item text as the host shows it: ';' and '^' dropped, "\c" dropped, '~' value A, '`' and a
+// lone '@' the names of records B and A, then the host's macros.
+std::string ShownText(board::Board& board, std::string_view text) {
+  const auto& records = board.records();
+  std::string out;
+  bool macroOpen = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ';' || c == '^') continue;
+    if (c == '\\') {
+      ++i;
+    } else if (c == '~') {
+      out += std::to_string(static_cast<int16_t>(records.caller().valueA));
+    } else if (c == '`') {
+      out += records.recordNameB(records.caller().recordNumberB);
+    } else if (c == '@' && !macroOpen && (i + 1 >= text.size() || text[i + 1] != '<')) {
+      out += records.recordNameA(records.caller().recordNumberA);
+    } else {
+      if (c == '@') macroOpen = !macroOpen;
+      out += c;
+    }
+  }
+  return board.expandMacros(out, 250);
+}
+
+void AddItems(const std::string& path, std::vector<lightbar::MenuItem>& items) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return;
+  const MenuFile file = ReadMenuFile(path);
+  items.insert(items.end(), file.items.begin(), file.items.end());
+}
+
+}  // namespace
+
+std::vector<lightbar::MenuItem> MenuAndGlobalItems(const MenuPlace& place) {
+  std::vector<lightbar::MenuItem> items;
+  AddItems(place.directory + place.name + ".PBM", items);
+  AddItems(place.directory + "GLOBAL.PBM", items);
+  return items;
+}
+
+long FindOnScreen(const std::vector<uint16_t>& cells, const std::string& text) {
+  const auto same = [](uint16_t cell, char c) {
+    const auto code = static_cast<uint8_t>(c);
+    return code < 0x80 && (cell & 0xFF) == code;
+  };
+  const auto found = std::search(cells.begin(), cells.end(), text.begin(), text.end(), same);
+  if (found == cells.end() && !text.empty()) return -1;
+  return found - cells.begin();
+}
+
+MenuScreen DrawMenuScreen(const MenuPlace& place, const std::vector<lightbar::MenuItem>& items) {
+  board::BoardSettings settings;
+  settings.menuDirectory = place.directory;
+  settings.menuName = place.name;
+  settings.cols = place.cols;
+  settings.rows = place.rows;
+  board::RealClock clock;
+  NoLine line;
+  NoCaller caller;
+  board::Board host(settings, clock, line, caller);
+  board::ShowMenuScreen(host);
+
+  MenuScreen screen;
+  screen.cols = place.cols;
+  screen.rows = place.rows;
+  for (int row = 1; row <= place.rows; ++row)
+    for (int col = 1; col <= place.cols; ++col)
+      screen.cells.push_back(host.machine().screen.cell(col, row));
+  for (const auto& item : items) {
+    const long at = FindOnScreen(screen.cells, ShownText(host, item.text()));
+    screen.anchors.push_back(at < 0 ? Anchor{}
+                                    : Anchor{static_cast<int>(at % place.cols) + 1,
+                                             static_cast<int>(at / place.cols) + 1});
+  }
+  return screen;
+}
+
+Anchor RecordAnchor(const lightbar::HighlightRecord& record,
+                    const std::vector<lightbar::MenuItem>& items,
+                    const std::vector<Anchor>& anchors) {
+  for (size_t i = 0; i < items.size() && i < anchors.size(); ++i)
+    if (items[i].hotkey() == record.hotkey) return anchors[i];
+  return {};
+}
+
+Corners ResolveCorners(const lightbar::HighlightRecord& record,
+                       const std::vector<lightbar::MenuItem>& items,
+                       const std::vector<Anchor>& anchors) {
+  Anchor anchor;
+  if (record.relative != 0) anchor = RecordAnchor(record, items, anchors);
+  const auto add = [](int8_t value, int base) {
+    return static_cast<int>(static_cast<int8_t>(static_cast<uint8_t>(value + base)));
+  };
+  return {add(record.col1, anchor.col), add(record.row1, anchor.row), add(record.col2, anchor.col),
+          add(record.row2, anchor.row)};
+}
+
+}  // namespace app::tools

@@ -1,0 +1,125 @@
+#include "bench/line_bytes.h"
+
+#include <algorithm>
+#include <string>
+#include <variant>
+
+namespace bench {
+
+namespace {
+
+size_t Digits(int n) { return std::to_string(n).size(); }
+
+// ESC [ n final, n left out when it is 1.
+size_t CountedSequence(int n) { return n == 1 ? 3 : 3 + Digits(n); }
+
+size_t AbsoluteMove(pc::CursorPosition to) {
+  if (to.col == 1 && to.row == 1) return 3;           // ESC [ H
+  if (to.col == 1) return 3 + Digits(to.row);         // ESC [ r H
+  return 4 + Digits(to.row) + Digits(to.col);         // ESC [ r ; c H
+}
+
+size_t VerticalMove(int fromRow, int toRow) {
+  if (toRow == fromRow) return 0;
+  if (toRow > fromRow) return std::min<size_t>(static_cast<size_t>(toRow - fromRow),  // LFs
+                                               CountedSequence(toRow - fromRow));
+  return CountedSequence(fromRow - toRow);
+}
+
+size_t HorizontalMove(int fromCol, int toCol) {
+  if (toCol == fromCol) return 0;
+  size_t best = toCol == 1 ? 1 : 1 + CountedSequence(toCol - 1);  // CR, then forward
+  if (toCol > fromCol) best = std::min(best, CountedSequence(toCol - fromCol));
+  if (toCol < fromCol) {
+    const auto back = static_cast<size_t>(fromCol - toCol);
+    best = std::min({best, back, CountedSequence(fromCol - toCol)});  // BSs or ESC [ n D
+  }
+  return best;
+}
+
+struct Rendition {
+  bool bright = false;
+  bool blink = false;
+  int fg = 0;
+  int bg = 0;
+};
+Rendition Of(uint8_t attribute) {
+  return {(attribute & 0x08) != 0, (attribute & 0x80) != 0, attribute & 7, attribute >> 4 & 7};
+}
+
+// ESC [ p1 ; p2 ... m for parameters of the given total length.
+size_t Sgr(size_t parameterChars, size_t parameters) {
+  return 3 + parameterChars + (parameters ? parameters - 1 : 0);
+}
+
+size_t ColourFromReset(uint8_t to) {
+  const Rendition r = Of(to);
+  size_t chars = 1, count = 1;  // 0
+  if (r.bright) chars += 1, ++count;
+  if (r.blink) chars += 1, ++count;
+  if (r.fg != 7) chars += 2, ++count;
+  if (r.bg != 0) chars += 2, ++count;
+  return Sgr(chars, count);
+}
+
+}  // namespace
+
+size_t ShortestMoveBytes(std::optional<pc::CursorPosition> from, pc::CursorPosition to) {
+  if (!from) return AbsoluteMove(to);
+  if (from->col == to.col && from->row == to.row) return 0;
+  return std::min(AbsoluteMove(to),
+                  VerticalMove(from->row, to.row) + HorizontalMove(from->col, to.col));
+}
+
+size_t FewestColourBytes(std::optional<uint8_t> from, uint8_t to) {
+  if (from && *from == to) return 0;
+  size_t best = ColourFromReset(to);
+  if (!from) return best;
+  const Rendition a = Of(*from), b = Of(to);
+  // Without a reset, bright and blink can only be switched on.
+  if ((a.bright && !b.bright) || (a.blink && !b.blink)) return best;
+  size_t chars = 0, count = 0;
+  if (b.bright && !a.bright) chars += 1, ++count;
+  if (b.blink && !a.blink) chars += 1, ++count;
+  if (a.fg != b.fg) chars += 2, ++count;
+  if (a.bg != b.bg) chars += 2, ++count;
+  return std::min(best, Sgr(chars, count));
+}
+
+size_t LowerBoundBytes(TerminalState start, std::span<const CellRun> runs,
+                       pc::CursorPosition end, int cols) {
+  size_t bytes = 0;
+  std::optional<pc::CursorPosition> cursor = start.cursor;
+  std::optional<uint8_t> colour = start.colour;
+  for (const CellRun& run : runs) {
+    bytes += ShortestMoveBytes(cursor, run.start);
+    for (const uint8_t attribute : run.attributes) {
+      bytes += FewestColourBytes(colour, attribute) + 1;
+      colour = attribute;
+    }
+    const int after = run.start.col + static_cast<int>(run.attributes.size());
+    cursor = after > cols ? std::nullopt : std::optional(pc::CursorPosition{after, run.start.row});
+  }
+  return bytes + ShortestMoveBytes(cursor, end);
+}
+
+size_t NaiveHostBytes(std::span<const board::HostCall> calls) {
+  size_t bytes = 0;
+  for (const board::HostCall& call : calls) {
+    if (call.name == "gotoxy") {
+      bytes += 4 + Digits(std::get<int>(call.args[1])) + Digits(std::get<int>(call.args[0]));
+    } else if (call.name == "setcolor") {
+      const Rendition r = Of(static_cast<uint8_t>(std::get<int>(call.args[0])));
+      bytes += Sgr(1 + (r.bright ? 1 : 0) + (r.blink ? 1 : 0) + 4,
+                   3 + (r.bright ? 1 : 0) + (r.blink ? 1 : 0));  // 0;[1;][5;]3f;4b
+    } else if (call.name == "putchar") {
+      bytes += 1;
+    } else if (call.name == "print") {
+      const std::string& text = std::get<std::string>(call.args[0]);
+      bytes += text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+  }
+  return bytes;
+}
+
+}  // namespace bench

@@ -1,0 +1,102 @@
+#include "board/session.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "board/board.h"
+#include "board/menu_screen.h"
+#include "board/module_loader.h"
+#include "module/menu/records.h"
+
+namespace board {
+
+namespace {
+
+constexpr char kPauseText[] = "Press Q to quit, any other key to show the menu again.";
+
+// The text of the first option of a menu file with this hotkey (letters in either case).
+std::optional<std::string> OptionText(const std::string& path, uint8_t hotkey) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::vector<uint8_t> file(std::istreambuf_iterator<char>(in), {});
+  const size_t count = lightbar::MenuItemCount(file.size());
+  for (size_t i = 0; i < count; ++i) {
+    lightbar::MenuItem item;
+    const auto start = file.begin() + static_cast<long>(lightbar::MenuHeader::kSize +
+                                                         i * lightbar::MenuItem::kSize);
+    std::copy(start, start + static_cast<long>(lightbar::MenuItem::kSize), item.bytes.begin());
+    if (std::toupper(item.hotkey()) == std::toupper(hotkey)) return std::string(item.text());
+  }
+  return std::nullopt;
+}
+
+// An option text without the host's layout marks (';', '^'), colour codes ("\c") and control
+// characters, trimmed.
+std::string PlainText(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\\') {
+      ++i;
+      continue;
+    }
+    if (c == ';' || c == '^' || c < 0x20 || c == 0x7F) continue;
+    out += static_cast<char>(c);
+  }
+  const size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+std::optional<uint8_t> KeyWaitPause::pauseKey(Board& board) {
+  try {
+    return board.waitKey();
+  } catch (const HangUp&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<uint8_t> TakeSelection(Board& board) {
+  std::optional<uint8_t> last;
+  while (const auto key = board.machine().keyboard.read()) last = key->character;
+  return last;
+}
+
+std::string SelectionText(const Board& board, std::optional<uint8_t> selection) {
+  if (!selection) return "Selected: nothing";
+  if (*selection == '\r') return "Selected: Enter";
+  std::string text = "Selected: ";
+  text += static_cast<char>(*selection);
+  const std::string& directory = board.settings().menuDirectory;
+  auto option = OptionText(directory + board.settings().menuName + ".PBM", *selection);
+  if (!option) option = OptionText(directory + "GLOBAL.PBM", *selection);
+  if (option) {
+    const std::string plain = PlainText(*option);
+    if (!plain.empty()) text += "  " + plain;
+  }
+  return text;
+}
+
+std::optional<uint8_t> RunMenuSession(Board& board, LoadedModule& module,
+                                      const SessionOptions& options, SessionUi& ui) {
+  for (;;) {
+    TakeSelection(board);  // the buffer holds only what the next call leaves
+    ShowMenuScreen(board);
+    const CallOutcome outcome = CallModule(board, module, options.args);
+    if (!outcome.returned) return std::nullopt;
+    const std::optional<uint8_t> selection = TakeSelection(board);
+    if (options.once) return selection;
+    Console& console = board.console();
+    console.setColor(0x07);
+    // Below where the call left the cursor, each on a line of its own.
+    console.print("\n\x1b[K" + SelectionText(board, selection) + "\n\x1b[K" + kPauseText);
+    console.flush();
+    const std::optional<uint8_t> key = ui.pauseKey(board);
+    if (!key || std::toupper(*key) == kQuitKey) return selection;
+  }
+}
+
+}  // namespace board

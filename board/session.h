@@ -1,0 +1,53 @@
+// The host's menu loop, shared by `run` and `serve`: show the menu, call the module, take the
+// selection it left in the keyboard buffer; then, unless the session is one call, show which
+// option was chosen and pause until the user presses a key: the quit key ends the session, any
+// other key shows the menu again. A caller who is gone ends the session at any point.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace board {
+
+class Board;
+class LoadedModule;
+
+struct SessionOptions {
+  bool once = false;              // one call, no pause
+  std::vector<std::string> args;  // the arguments after the module's path
+};
+
+// The key that ends the session in the pause after a choice, in either case.
+inline constexpr char kQuitKey = 'Q';
+
+// How the host waits for the user's key in its pause.
+class SessionUi {
+ public:
+  virtual ~SessionUi() = default;
+  // The character of the next key (0 for an extended key), or nullopt when the caller is gone.
+  virtual std::optional<uint8_t> pauseKey(Board& board) = 0;
+};
+
+// The pause through the board's own key wait: a character from the keyboard buffer or the
+// caller's line. Extended keys of the local keyboard do not reach it.
+class KeyWaitPause : public SessionUi {
+ public:
+  std::optional<uint8_t> pauseKey(Board& board) override;
+};
+
+// Takes every key out of the keyboard buffer and returns the last one's character: the
+// selection, which the module puts there as the call ends.
+std::optional<uint8_t> TakeSelection(Board& board);
+
+// What the pause shows for a selection: the hotkey and the option's text from the menu's file
+// (or GLOBAL.PBM), "Enter", or "nothing".
+std::string SelectionText(const Board& board, std::optional<uint8_t> selection);
+
+// Runs calls until the user quits or is gone, or after one call with `once`. Returns the
+// selection of the last call, nullopt when it made none or the caller left during it.
+std::optional<uint8_t> RunMenuSession(Board& board, LoadedModule& module,
+                                      const SessionOptions& options, SessionUi& ui);
+
+}  // namespace board

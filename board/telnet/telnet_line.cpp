@@ -1,0 +1,108 @@
+#include "board/telnet/telnet_line.h"
+
+#include <libtelnet.h>
+
+#include <algorithm>
+#include <new>
+
+#include "pc/bios.h"
+
+namespace board {
+
+namespace {
+
+// What this host does and asks of the client; every other option is refused.
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {-1, 0, 0},
+};
+
+std::optional<int> Side(int value, int low, int high) {
+  if (value == 0) return std::nullopt;
+  return std::clamp(value, low, high);
+}
+
+}  // namespace
+
+TelnetLine::TelnetLine(Writer writer)
+    : writer_(std::move(writer)), filter_({TELNET_TELOPT_NAWS}) {
+  telnet_ = telnet_init(kOptions, &TelnetLine::OnEvent, 0, this);
+  if (!telnet_) throw std::bad_alloc();
+  filter_.onNegotiation([this](uint8_t command, uint8_t option) {
+    if (command == TELNET_WONT && option == TELNET_TELOPT_NAWS) sizeAnswered_ = true;
+  });
+}
+
+TelnetLine::~TelnetLine() { telnet_free(telnet_); }
+
+void TelnetLine::start() {
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
+}
+
+void TelnetLine::receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& data) {
+  filtered_.clear();
+  filter_.filter(bytes, filtered_);
+  if (filtered_.empty()) return;
+  data_ = &data;
+  telnet_recv(telnet_, reinterpret_cast<const char*>(filtered_.data()), filtered_.size());
+  data_ = nullptr;
+}
+
+void TelnetLine::send(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  telnet_send(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void TelnetLine::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
+  static_cast<TelnetLine*>(self)->event(*event);
+}
+
+void TelnetLine::event(const telnet_event_t& event) {
+  switch (event.type) {
+    case TELNET_EV_DATA:
+      takeData({reinterpret_cast<const uint8_t*>(event.data.buffer), event.data.size});
+      break;
+    case TELNET_EV_SEND:
+      writer_({reinterpret_cast<const uint8_t*>(event.data.buffer), event.data.size});
+      break;
+    case TELNET_EV_SUBNEGOTIATION:
+      if (event.sub.telopt == TELNET_TELOPT_NAWS)
+        takeWindowSize({reinterpret_cast<const uint8_t*>(event.sub.buffer), event.sub.size});
+      break;
+    default:  // warnings about a client's protocol faults change nothing
+      break;
+  }
+}
+
+void TelnetLine::takeData(std::span<const uint8_t> bytes) {
+  if (!data_) return;
+  for (const uint8_t byte : bytes) {
+    // A client ends a line with CR NUL or CR LF: the caller pressed Enter once.
+    if (afterCr_ && (byte == 0x00 || byte == 0x0A)) {
+      afterCr_ = false;
+      continue;
+    }
+    afterCr_ = byte == 0x0D;
+    data_->push_back(byte);
+  }
+}
+
+void TelnetLine::takeWindowSize(std::span<const uint8_t> bytes) {
+  // NAWS: width and height, 16 bits each, high byte first. Anything else (a subnegotiation cut
+  // at the filter's cap among them) is not a window size.
+  if (bytes.size() != 4) return;
+  const int cols = bytes[0] << 8 | bytes[1];
+  const int rows = bytes[2] << 8 | bytes[3];
+  cols_ = Side(cols, pc::kMinColumns, pc::kMaxColumns);
+  rows_ = Side(rows, pc::kMinRows, pc::kMaxRows);
+  sizeAnswered_ = true;
+}
+
+}  // namespace board

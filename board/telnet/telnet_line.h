@@ -1,0 +1,60 @@
+// The telnet layer of a caller's line (libtelnet): character mode, the screen size the client
+// reports, the caller's data with telnet commands removed, and output with 0xFF doubled.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "board/telnet/subnegotiation_filter.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace board {
+
+class TelnetLine {
+ public:
+  // Receives every byte for the client, telnet commands included.
+  using Writer = std::function<void(std::span<const uint8_t>)>;
+
+  explicit TelnetLine(Writer writer);
+  ~TelnetLine();
+  TelnetLine(const TelnetLine&) = delete;
+  TelnetLine& operator=(const TelnetLine&) = delete;
+
+  // Asks for character mode: WILL ECHO, WILL SGA, WILL BINARY, DO BINARY, DO NAWS.
+  void start();
+  // Bytes from the client. Appends the caller's data to `data`: telnet commands answered and
+  // removed, CR NUL and CR LF as one CR.
+  void receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& data);
+  // The caller's data to the client, through the telnet layer.
+  void send(std::span<const uint8_t> bytes);
+
+  // The size of the caller's window from its last NAWS report, clamped to the PC's text modes;
+  // a side the client reports as 0 (unknown) is left out.
+  std::optional<int> cols() const { return cols_; }
+  std::optional<int> rows() const { return rows_; }
+  // The client has reported its window size or refused to.
+  bool sizeAnswered() const { return sizeAnswered_; }
+
+ private:
+  static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  void event(const telnet_event_t& event);
+  void takeData(std::span<const uint8_t> bytes);
+  void takeWindowSize(std::span<const uint8_t> bytes);
+
+  Writer writer_;
+  telnet_t* telnet_ = nullptr;
+  SubnegotiationFilter filter_;
+  std::vector<uint8_t> filtered_;
+  std::vector<uint8_t>* data_ = nullptr;  // where receive() puts the caller's data
+  bool afterCr_ = false;
+  std::optional<int> cols_;
+  std::optional<int> rows_;
+  bool sizeAnswered_ = false;
+};
+
+}  // namespace board

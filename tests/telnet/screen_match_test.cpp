@@ -1,0 +1,111 @@
+// What the caller's terminal shows equals the node's local screen: the bytes a telnet client
+// received, drawn by an independent emulator (xterm.js, run by node), against the video memory
+// of the node.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "support/menu_files.h"
+#include "support/run_program.h"
+#include "telnet/serve_menus.h"
+#include "telnet/serve_process.h"
+#include "telnet/telnet_client.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// tests/xterm/ copied into the build tree, with its packages installed there by `npm ci`.
+std::string PrepareEmulator(const std::string& npm, std::string& why) {
+  const fs::path source = test::SourcePath("tests/xterm");
+  const fs::path target = test::BuildPath("xterm");
+  fs::create_directories(target);
+  const bool lockChanged =
+      !fs::exists(target / "package-lock.json") ||
+      test::RunProgram("/usr/bin/cmp", {"-s", source / "package-lock.json",
+                                        target / "package-lock.json"}).status != 0;
+  for (const char* name : {"package.json", "package-lock.json", "screen_check.js"})
+    fs::copy_file(source / name, target / name, fs::copy_options::overwrite_existing);
+  if (lockChanged || !fs::exists(target / "node_modules/@xterm/headless/package.json")) {
+    const auto installed = test::RunProgram(
+        npm, {"ci", "--prefix", target.string(), "--no-audit", "--no-fund", "--loglevel=error"});
+    if (installed.status != 0) {
+      why = "npm ci failed: " + installed.err;
+      return {};
+    }
+  }
+  return (target / "screen_check.js").string();
+}
+
+// A screen file with colours, bright backgrounds, box drawing and the CP437 byte 0xFF, which the
+// telnet layer must double.
+std::string ScreenFile() {
+  std::string ans = "\x1b[2J\x1b[H\x1b[1;33;44m\xc9";
+  ans += std::string(38, '\xcd') + "\xbb\x1b[0m\r\n";
+  ans += "\x1b[36m F \x1b[1;37mFiles\xff\xff\xb0\xb1\xb2\x1b[0m\r\n";
+  ans += " M \x1b[32mMessages\x1b[0m\r\n";
+  ans += " G Goodbye\r\n";
+  ans += "\x1b[5;41mbright background\x1b[0m \x1b[7mreversed\x1b[0m\r\n";
+  ans += "\x1b[10;60H\x1b[35m*\x1b[s\x1b[12;1Hsaved\x1b[u!";
+  return ans;
+}
+
+TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
+  const std::string node = test::FindProgram("node");
+  const std::string npm = test::FindProgram("npm");
+  if (node.empty() || npm.empty()) GTEST_SKIP() << "node and npm are needed (scripts/install-deps)";
+  std::string why;
+  const std::string script = PrepareEmulator(npm, why);
+  ASSERT_FALSE(script.empty()) << why;
+
+  test::ServeMenus dirs;
+  dirs.menus.write("MAIN.ANS", ScreenFile());
+  dirs.menus.write("MAIN.GLM", test::HighlightFileBytes({{'F', 0x30, 2, 2, 20, 2},
+                                                         {'M', 0x30, 2, 3, 20, 3},
+                                                         {'G', 0x50, 2, 4, 20, 4}}));
+  test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN", "--dump-screens",
+                             dirs.screens.path()});
+  struct Case {
+    const char* name;
+    int cols;
+    int rows;
+    const char* keys;
+  } cases[] = {
+      {"80 by 25, the highlight moved", 80, 25, "\x1b[B"},
+      {"100 by 30, moved twice and back", 100, 30, "\x1b[B\x1b[B\x1b[A"},
+      {"40 by 25, the menu only", 40, 25, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dirs.screens.file("node-1.json"));
+    test::TelnetClient caller(server.port(), c.cols, c.rows);
+    ASSERT_TRUE(caller.waitFor("Goodbye")) << "case " << c.name << ": " << caller.data();
+    caller.send(c.keys);
+    caller.waitQuiet();
+    caller.close();
+    const nlohmann::json local = dirs.waitForScreen(1);
+    ASSERT_FALSE(local.is_null()) << "case " << c.name << ": " << server.log();
+    EXPECT_EQ(local["screen"]["cols"], c.cols) << "case " << c.name;
+    EXPECT_EQ(local["screen"]["rows"], c.rows) << "case " << c.name;
+
+    test::TempDir work;
+    const nlohmann::json input = {
+        {"stream", Hex(caller.data())}, {"screen", local["screen"]}, {"cursor", local["cursor"]}};
+    work.write("case.json", input.dump());
+    const auto compared = test::RunProgram(node, {script, work.file("case.json")});
+    EXPECT_EQ(compared.status, 0) << "case " << c.name << ":\n" << compared.out << compared.err;
+    EXPECT_EQ(compared.out, "same\n") << "case " << c.name;
+  }
+}
+
+}  // namespace

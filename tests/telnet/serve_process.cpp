@@ -1,0 +1,120 @@
+#include "telnet/serve_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/run_program.h"
+
+namespace test {
+
+namespace {
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+ServeProcess::ServeProcess(const std::vector<std::string>& args) {
+  char name[] = "/tmp/lightbar-serve-log-XXXXXX";
+  const int logFile = mkstemp(name);
+  if (logFile < 0) throw std::runtime_error("mkstemp failed");
+  logPath_ = name;
+  const std::string program = BuildPath("lightbar");
+  std::vector<std::string> all = {program, "serve", "--port", "0"};
+  all.insert(all.end(), args.begin(), args.end());
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(logFile, 2);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    std::vector<char*> argv;
+    for (auto& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(logFile);
+  const int64_t deadline = NowMs() + 10000;
+  while (NowMs() < deadline && running()) {
+    const std::string text = this->log();
+    const size_t at = text.find(" port ");
+    if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+      port_ = static_cast<uint16_t>(std::atoi(text.c_str() + at + 6));
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  throw std::runtime_error("lightbar serve did not start: " + log());
+}
+
+ServeProcess::~ServeProcess() {
+  if (pid_ > 0) stop(3000);
+  if (pid_ > 0) {  // it did not end in time
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::filesystem::remove(logPath_);
+}
+
+bool ServeProcess::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+  pid_ = -1;
+  return false;
+}
+
+int ServeProcess::stop(int timeoutMs) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, SIGTERM);
+  const int64_t deadline = NowMs() + timeoutMs;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (NowMs() > deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::string ServeProcess::log() const {
+  std::ifstream in(logPath_, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool ServeProcess::waitForLog(const std::string& text, int timeoutMs) const {
+  const int64_t deadline = NowMs() + timeoutMs;
+  while (log().find(text) == std::string::npos) {
+    if (NowMs() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = dir + "/" + name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+}  // namespace test

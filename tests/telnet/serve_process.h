@@ -1,0 +1,39 @@
+// `build/lightbar serve` running in the background for a test, on a free loopback port.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test {
+
+class ServeProcess {
+ public:
+  // Starts `lightbar serve --port 0 ARGS...` and waits until it says where it listens.
+  explicit ServeProcess(const std::vector<std::string>& args);
+  // Kills the server if it still runs.
+  ~ServeProcess();
+  ServeProcess(const ServeProcess&) = delete;
+  ServeProcess& operator=(const ServeProcess&) = delete;
+
+  uint16_t port() const { return port_; }
+  bool running();
+  // SIGTERM, then waits up to `timeoutMs`; the exit status, or -1 when it did not end in time.
+  int stop(int timeoutMs = 5000);
+  // What the server wrote on standard error so far.
+  std::string log() const;
+  // Waits until the log holds `text`.
+  bool waitForLog(const std::string& text, int timeoutMs = 5000) const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string logPath_;
+  uint16_t port_ = 0;
+};
+
+// The full path of a program found on PATH; empty when there is none.
+std::string FindProgram(const std::string& name);
+
+}  // namespace test

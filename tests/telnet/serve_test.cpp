@@ -1,0 +1,188 @@
+// `build/lightbar serve` with real sockets: node processes, hang-ups, refusals, signals.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/run_program.h"
+#include "telnet/serve_menus.h"
+#include "telnet/serve_process.h"
+#include "telnet/telnet_client.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+using test::ServeMenus;
+
+std::vector<std::string> ServeArgs(const ServeMenus& dirs, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"--menus", dirs.menus.path(), "--menu", "MAIN",
+                                   "--dump-screens", dirs.screens.path()};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::string Cells(const std::string& attr, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += attr;
+  return out;
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TEST(ServeCommand, RefusesBadOptions) {
+  ServeMenus dirs;
+  const std::string menus = dirs.menus.path();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"no port", {"serve", "--menus", menus, "--menu", "MAIN"}, 2, "--port"},
+      {"speed 0", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--speed", "0"}, 2,
+       "--speed"},
+      {"no menu file", {"serve", "--menus", menus, "--menu", "NONE", "--port", "0"}, 2, "NONE.PBM"},
+      {"a node number", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--node", "2"},
+       2, "--node"},
+      {"no nodes", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--max-nodes", "0"},
+       2, "--max-nodes"},
+      {"a host name", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--listen", "x.y"},
+       1, "numeric address"},
+      {"screens nowhere",
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--dump-screens", menus + "/x"},
+       2, "--dump-screens"},
+      {"no module",
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--module", menus + "/x.pex"}, 1,
+       "cannot load module"},
+  };
+  for (const auto& c : cases) {
+    const auto result = test::RunLightbar(c.args);
+    EXPECT_EQ(result.status, c.status) << "case " << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << "case " << c.name << ": " << result.err;
+  }
+  const auto help = test::RunLightbar({"serve", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--max-nodes"), std::string::npos);
+}
+
+TEST(ServeCommand, APortInUseIsAFailure) {
+  ServeMenus dirs;
+  test::ServeProcess server(ServeArgs(dirs));
+  const auto second = test::RunLightbar({"serve", "--menus", dirs.menus.path(), "--menu", "MAIN",
+                                         "--port", std::to_string(server.port())});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("cannot listen"), std::string::npos) << second.err;
+}
+
+TEST(ServeCommand, CallersGetTheLowestFreeNodeAndTheRestAreRefused) {
+  ServeMenus dirs;
+  test::ServeProcess server(ServeArgs(dirs, {"--max-nodes", "2"}));
+  test::TelnetClient first(server.port());
+  ASSERT_TRUE(first.waitFor(ServeMenus::FirstOption(1))) << first.data();
+  test::TelnetClient second(server.port());
+  ASSERT_TRUE(second.waitFor(ServeMenus::FirstOption(2))) << second.data();
+
+  test::TelnetClient third(server.port());
+  EXPECT_TRUE(third.waitFor("All nodes are busy, please call again later.\r\n")) << third.data();
+  EXPECT_TRUE(third.waitClosed());
+
+  first.close();
+  ASSERT_TRUE(server.waitForLog("node 1: caller gone")) << server.log();
+  test::TelnetClient fourth(server.port());
+  EXPECT_TRUE(fourth.waitFor(ServeMenus::FirstOption(1))) << fourth.data();
+  EXPECT_TRUE(server.running());
+}
+
+// The caller's keys from the socket: a split escape sequence is one Down, which lights the
+// first option; a hang-up in the middle of a call ends that node cleanly and no other.
+TEST(ServeCommand, SocketCallerMovesTheHighlightAndHangsUpMidCall) {
+  ServeMenus dirs;
+  test::ServeProcess server(ServeArgs(dirs));
+  test::TelnetClient first(server.port());
+  ASSERT_TRUE(first.waitFor("Goodbye")) << first.data();
+  test::TelnetClient second(server.port());
+  ASSERT_TRUE(second.waitFor("Goodbye")) << second.data();
+
+  first.waitQuiet(100);
+  const size_t before = first.data().size();
+  first.send("\x1b");
+  Pause(30);
+  first.send("[B");
+  first.waitQuiet();
+  EXPECT_GT(first.data().size(), before) << "no repaint";
+  first.close();
+  const auto left = dirs.waitForScreen(1);
+  ASSERT_FALSE(left.is_null()) << server.log();
+  EXPECT_EQ(ServeMenus::RowAttrs(left, 1), Cells("17", 20));
+  EXPECT_EQ(ServeMenus::RowAttrs(left, 2), Cells("07", 20));
+  EXPECT_TRUE(server.waitForLog("node 1: caller gone")) << server.log();
+
+  // The other caller goes on, and so does the server.
+  second.send("\x1b[B\x1b[B\x1b[B");
+  second.waitQuiet();
+  second.close();
+  const auto other = dirs.waitForScreen(2);
+  ASSERT_FALSE(other.is_null()) << server.log();
+  EXPECT_EQ(ServeMenus::RowAttrs(other, 3, 1), "17");
+  EXPECT_EQ(ServeMenus::RowAttrs(other, 2, 1), "07");
+  test::TelnetClient third(server.port());
+  EXPECT_TRUE(third.waitFor(ServeMenus::FirstOption(1))) << third.data();
+}
+
+// Enter from a telnet client is CR NUL or CR LF: one key, so the choice is shown and the host
+// waits in its pause; Q there ends the call and the connection.
+TEST(ServeCommand, EnterSelectsOnceAndQuitHangsUp) {
+  ServeMenus dirs;
+  test::ServeProcess server(ServeArgs(dirs));
+  for (const auto enter : {"\r\0"sv, "\r\n"sv}) {
+    test::TelnetClient caller(server.port());
+    ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();
+    caller.send("\x1b[B\x1b[B");
+    caller.waitQuiet(100);
+    caller.send(enter);
+    ASSERT_TRUE(caller.waitFor("Selected: M  Messages")) << caller.data();
+    caller.waitQuiet();
+    const std::string tail = caller.data().substr(caller.data().find("Selected: M"));
+    EXPECT_EQ(tail.find("Goodbye"), std::string::npos) << "the menu came again: " << tail;
+    caller.send("q");
+    EXPECT_TRUE(caller.waitClosed()) << caller.data();
+  }
+  EXPECT_TRUE(server.running());
+}
+
+// Edit mode opens only with extended keys of the local keyboard; a caller sends bytes, and
+// nothing they send makes the host write a file.
+TEST(ServeCommand, CallersNeverReachEditModeNorWriteFiles) {
+  ServeMenus dirs;
+  const std::string highlights = dirs.menus.read("MAIN.GLM");
+  test::ServeProcess server(ServeArgs(dirs));
+  test::TelnetClient caller(server.port());
+  ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();
+  for (const char* keys : {"\x1b" "f", "\x1bg", "\x1b[20~", "\x1b[21~", "\x1bOP", "\x1bOQ",
+                           "\xe0", "\x7f", "\x1b[C", "\x1b[D", "\x1b[A", "\x1b[H", "\x1b[K"}) {
+    caller.send(keys);
+    Pause(5);
+  }
+  caller.waitQuiet();
+  caller.close();
+  ASSERT_FALSE(dirs.waitForScreen(1).is_null());
+  EXPECT_EQ(dirs.menus.read("MAIN.GLM"), highlights);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dirs.menus.path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 2u);
+}
+
+TEST(ServeCommand, SigtermStopsTheServerAndItsNodes) {
+  ServeMenus dirs;
+  test::ServeProcess server(ServeArgs(dirs));
+  test::TelnetClient caller(server.port());
+  ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();
+  EXPECT_EQ(server.stop(), 0) << server.log();
+  EXPECT_TRUE(caller.waitClosed(3000));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// A pseudo terminal for tests of the terminal session: the test plays the user's terminal on
+// the master side, the code under test opens the slave as its terminal.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace test {
+
+class Pty {
+ public:
+  Pty(int cols = 80, int rows = 25);
+  ~Pty();
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  const std::string& slavePath() const { return slavePath_; }
+  // Bytes typed on the terminal.
+  void type(const std::string& bytes);
+  // What the terminal received since the last call (waits `settleMs` for output to settle).
+  std::string takeOutput(int settleMs = 50);
+  // Hangs the terminal up: the slave side sees the end of its input.
+  void hangUp();
+
+ private:
+  void readLoop();
+
+  int master_ = -1;
+  std::string slavePath_;
+  std::mutex mutex_;
+  std::string output_;
+  std::atomic<bool> stop_ = false;
+  std::thread reader_;
+};
+
+}  // namespace test
