@@ -78,8 +78,7 @@ int RunSession(const RunCommand& options) {
 
 std::function<int()> AddRunCommand(CLI::App& app) {
   auto options = std::make_shared<RunCommand>();
-  CLI::App* command =
-      app.add_subcommand("run", "a session at the local console, in this terminal");
+  CLI::App* command = app.add_subcommand("run", "a session at the local console, in this terminal");
   options->caller.addTo(*command);
   command->add_flag("--once", options->once,
                     "end after one call and print the selected character on standard output");

@@ -24,7 +24,7 @@ std::optional<std::string> OptionText(const std::string& path, uint8_t hotkey) {
   for (size_t i = 0; i < count; ++i) {
     lightbar::MenuItem item;
     const auto start = file.begin() + static_cast<long>(lightbar::MenuHeader::kSize +
-                                                         i * lightbar::MenuItem::kSize);
+                                                        i * lightbar::MenuItem::kSize);
     std::copy(start, start + static_cast<long>(lightbar::MenuItem::kSize), item.bytes.begin());
     if (std::toupper(item.hotkey()) == std::toupper(hotkey)) return std::string(item.text());
   }

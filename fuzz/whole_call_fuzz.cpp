@@ -138,8 +138,8 @@ void CheckHighlightFile(const fuzz::FileSpec& before, const std::string& editabl
   }
   for (size_t i = whole; i < after->size() / 128; ++i) {
     const uint8_t* now = after->data() + i * 128;
-    FUZZ_CHECK(now[0] != 0 && listedOrFree(now[0]), "added record %zu has hotkey %02x", i,
-               now[0]);
+    // Free when the call deleted it again.
+    FUZZ_CHECK(listedOrFree(now[0]), "added record %zu has hotkey %02x", i, now[0]);
     FUZZ_CHECK(AllZero(now, 7, 128), "added record %zu: reserved bytes not zero", i);
   }
 }

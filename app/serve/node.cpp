@@ -1,9 +1,7 @@
 #include "app/serve/node.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 
 #include "app/report.h"
 #include "board/session.h"

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <set>
-#include <string_view>
 #include <thread>
 
 #include "app/serve/listener.h"

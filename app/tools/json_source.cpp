@@ -32,7 +32,7 @@ int64_t NumberIn(const json& value, const std::string& where, int64_t min, int64
     if (unsignedNumber > static_cast<uint64_t>(INT64_MAX)) throw SourceError(where, "is too large");
     number = static_cast<int64_t>(unsignedNumber);
   } else {
-    throw SourceError(where, "must be a number");
+    throw SourceError(where, "must be a whole number");
   }
   if (number < min || number > max)
     throw SourceError(where, std::to_string(number) + " is outside " + std::to_string(min) + ".." +
@@ -46,7 +46,7 @@ bool Flag(const json& value, const std::string& where) {
 }
 
 uint8_t Hotkey(const json& value, const std::string& where) {
-  if (value.is_string()) {
+  if (value.is_string() && value.get<std::string>().rfind("0x", 0) != 0) {
     const std::string text = value.get<std::string>();
     if (text.size() != 1 || text[0] < 0x20 || text[0] > 0x7E)
       throw SourceError(where,

@@ -2,6 +2,7 @@
 #include "board/console/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace board {
 
@@ -175,11 +176,20 @@ void AnsiInterpreter::lineFeed() {
   moveTo(at.col, at.row + 1);
 }
 
+// One move of the video memory, as the BIOS scrolls: a screen file of line feeds costs one
+// move per line, not a read and a write per cell.
 void AnsiInterpreter::scrollUp() {
   const int width = cols();
   const int height = rows();
-  for (int row = 1; row < height; ++row)
-    for (int col = 1; col <= width; ++col) screen_.setCell(col, row, screen_.cell(col, row + 1));
+  const auto rowBytes = static_cast<size_t>(width) * 2;
+  const size_t screenBytes = rowBytes * static_cast<size_t>(height);
+  const auto cells = screen_.memory().span(pc::kVideoSegment, 0, screenBytes);
+  if (screenBytes <= 0x10000 && cells.size() == screenBytes) {
+    std::memmove(cells.data(), cells.data() + rowBytes, screenBytes - rowBytes);
+  } else {
+    for (int row = 1; row < height; ++row)
+      for (int col = 1; col <= width; ++col) screen_.setCell(col, row, screen_.cell(col, row + 1));
+  }
   for (int col = 1; col <= width; ++col) screen_.setCell(col, height, pc::kBlankCell);
 }
 

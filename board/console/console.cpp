@@ -59,7 +59,13 @@ void Console::putChar(uint8_t character) {
     emit(std::span<const uint8_t>(&character, 1));
     return;
   }
-  // The glyph on the local screen, a space on the line: both cursors advance by one cell.
+  // The glyph on the local screen, a space on the line: both cursors advance by one cell. Within
+  // a sequence that text left open, the caller's terminal takes the space as part of it, and so
+  // does the local screen.
+  if (interpreter_.inSequence()) {
+    emit(std::span<const uint8_t>(&kStandIn, 1));
+    return;
+  }
   line_.send(std::span<const uint8_t>(&kStandIn, 1));
   interpreter_.putGlyph(character);
   learnTerminalState();

@@ -31,6 +31,8 @@ class AnsiInterpreter {
   void putGlyph(uint8_t character) { print(character); }
 
   uint8_t attribute() const { return attribute_; }
+  // An escape sequence has begun and not ended: the next bytes belong to it.
+  bool inSequence() const { return parse_ != Parse::Ground; }
   // SGR 7 is on: the attribute shows foreground and background swapped.
   bool reversed() const { return reverse_; }
   // The cursor stands past the last column: the next character goes to the next row first.

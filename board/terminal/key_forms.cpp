@@ -55,15 +55,21 @@ constexpr KeyForm kForms[] = {
     {"\x1bOd", "CtrlLeft"},
     {"\x1bOc", "CtrlRight"},
     // Alt with a letter: ESC before it, as xterm (meta sends escape) and tmux send it.
-    {"\x1b" "f", "AltF"},
+    {"\x1b"
+     "f",
+     "AltF"},
     {"\x1bg", "AltG"},
 };
 
-TerminalKey Named(const char* name) { return {TerminalKey::Kind::Named, name, 0}; }
+TerminalKey Named(const char* name) {
+  return {TerminalKey::Kind::Named, name, 0};
+}
 
 }  // namespace
 
-std::span<const KeyForm> EscapeKeyForms() { return kForms; }
+std::span<const KeyForm> EscapeKeyForms() {
+  return kForms;
+}
 
 TerminalKey KeyForCharacter(char32_t typed) {
   switch (typed) {

@@ -12,7 +12,9 @@ namespace {
 constexpr uint32_t kUnknown = 0xFFFFFFFF;
 }  // namespace
 
-void ScreenPainter::invalidate() { std::fill(shown_.begin(), shown_.end(), kUnknown); }
+void ScreenPainter::invalidate() {
+  std::fill(shown_.begin(), shown_.end(), kUnknown);
+}
 
 void ScreenPainter::putCell(int col, int row, uint16_t cell) {
   const uint8_t attribute = static_cast<uint8_t>(cell >> 8);
@@ -27,8 +29,7 @@ void ScreenPainter::putCell(int col, int row, uint16_t cell) {
     pair = terminal_.colourPair(foreground, background);
     if (terminal_.boldForBright() && (foreground & 8)) attrs |= A_BOLD;
   }
-  const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(static_cast<uint8_t>(cell & 0xFF))),
-                           0};
+  const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(static_cast<uint8_t>(cell & 0xFF))), 0};
   cchar_t shown = {};
   setcchar(&shown, text, attrs, 0, &pair);
   // The bottom-right cell is written though the cursor cannot move past it.

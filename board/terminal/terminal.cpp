@@ -11,19 +11,23 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "board/terminal/curses.h"
 #include "board/terminal/terminal_signals.h"
+#include "board/terminal/terminal_type.h"
 
 namespace board {
 
 namespace {
 
-constexpr int kEscapeDelayMs = 25;  // a lone Esc is a key after this long
+constexpr int kEscapeDelayMs = 25;        // a lone Esc is a key after this long
 constexpr int kFirstOwnKeyCode = 0x4000;  // codes for key forms that ncurses did not know
 
-SCREEN* Screen(void* screen) { return static_cast<SCREEN*>(screen); }
+SCREEN* Screen(void* screen) {
+  return static_cast<SCREEN*>(screen);
+}
 
 // Wide characters need a UTF-8 character type; a plain C locale gets C.UTF-8.
 std::string UseUtf8Locale() {
@@ -47,17 +51,17 @@ struct CursesKey {
 
 // The keys that ncurses knows from the terminal's description.
 const CursesKey kCursesKeys[] = {
-    {KEY_UP, "Up"},      {KEY_DOWN, "Down"},      {KEY_LEFT, "Left"},   {KEY_RIGHT, "Right"},
-    {KEY_HOME, "Home"},  {KEY_END, "End"},        {KEY_PPAGE, "PgUp"},  {KEY_NPAGE, "PgDn"},
-    {KEY_IC, "Ins"},     {KEY_DC, "Del"},         {KEY_ENTER, "Enter"}, {KEY_F(1), "F1"},
-    {KEY_F(2), "F2"},    {KEY_F(3), "F3"},        {KEY_F(4), "F4"},     {KEY_F(5), "F5"},
-    {KEY_F(6), "F6"},    {KEY_F(7), "F7"},        {KEY_F(8), "F8"},     {KEY_F(9), "F9"},
+    {KEY_UP, "Up"},     {KEY_DOWN, "Down"}, {KEY_LEFT, "Left"},   {KEY_RIGHT, "Right"},
+    {KEY_HOME, "Home"}, {KEY_END, "End"},   {KEY_PPAGE, "PgUp"},  {KEY_NPAGE, "PgDn"},
+    {KEY_IC, "Ins"},    {KEY_DC, "Del"},    {KEY_ENTER, "Enter"}, {KEY_F(1), "F1"},
+    {KEY_F(2), "F2"},   {KEY_F(3), "F3"},   {KEY_F(4), "F4"},     {KEY_F(5), "F5"},
+    {KEY_F(6), "F6"},   {KEY_F(7), "F7"},   {KEY_F(8), "F8"},     {KEY_F(9), "F9"},
     {KEY_F(10), "F10"},
 };
 
 // The PC's colours 0-15 on a 256-colour terminal: the nearest of its fixed colours, so that
 // brown is brown whatever the terminal's own palette makes of its first 16.
-constexpr int kColours256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+constexpr int kColours256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                  240, 63, 83, 87, 203, 207, 227, 231};
 // PC colour order (blue before red) in the terminal's order.
 constexpr int kColours8[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -79,7 +83,7 @@ Terminal::Terminal(const TerminalOptions& options) : catchSignals_(options.catch
   if (catchSignals_) TerminalSignals::Install(fd_, modes);
   savedLocale_ = UseUtf8Locale();
   const char* type = options.type.empty() ? std::getenv("TERM") : options.type.c_str();
-  SCREEN* screen = type ? newterm(type, file, file) : nullptr;
+  SCREEN* screen = IsKnownTerminalType(type) ? newterm(type, file, file) : nullptr;
   if (!screen) {
     std::setlocale(LC_CTYPE, savedLocale_.c_str());
     if (catchSignals_) TerminalSignals::Uninstall();
@@ -97,15 +101,18 @@ Terminal::Terminal(const TerminalOptions& options) : catchSignals_(options.catch
   nodelay(stdscr, TRUE);
   set_escdelay(kEscapeDelayMs);
   curs_set(1);
-  if (has_colors() && start_color() == OK) colourCount_ = COLORS >= 256 ? 256 : COLORS >= 16 ? 16 : 8;
+  if (has_colors() && start_color() == OK)
+    colourCount_ = COLORS >= 256 ? 256 : COLORS >= 16 ? 16 : 8;
   for (int& pair : pairs_) pair = -1;
   bindKeys();
   if (catchSignals_)
-    TerminalSignals::SetRestoreBytes(Capability("sgr0") + Capability("cnorm") +
-                                     Capability("rmkx") + Capability("rmcup"));
+    TerminalSignals::SetRestoreBytes(Capability("sgr0") + Capability("cnorm") + Capability("rmkx") +
+                                     Capability("rmcup"));
 }
 
-Terminal::~Terminal() { close(); }
+Terminal::~Terminal() {
+  close();
+}
 
 void Terminal::close() {
   if (!screen_) return;
@@ -130,8 +137,12 @@ void Terminal::bindKeys() {
   }
 }
 
-int Terminal::cols() const { return screen_ ? COLS : 0; }
-int Terminal::rows() const { return screen_ ? LINES : 0; }
+int Terminal::cols() const {
+  return screen_ ? COLS : 0;
+}
+int Terminal::rows() const {
+  return screen_ ? LINES : 0;
+}
 
 int Terminal::terminalColour(int pcColour) const {
   pcColour &= 0x0F;

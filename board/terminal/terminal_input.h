@@ -17,7 +17,8 @@ namespace board {
 class TerminalInput : public InputDriver, public SessionUi {
  public:
   // `remote`: the keys go to the caller's line as an ANSI terminal sends them.
-  TerminalInput(Terminal& terminal, bool remote) : terminal_(terminal), painter_(terminal), remote_(remote) {}
+  TerminalInput(Terminal& terminal, bool remote)
+      : terminal_(terminal), painter_(terminal), remote_(remote) {}
 
   // Paints, then waits until a key comes.
   bool awaitInput(Board& board) override;

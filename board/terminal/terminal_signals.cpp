@@ -52,7 +52,9 @@ void OnTermination(int signal) {
   (void)written;
 }
 
-void OnCrash(int signal) { DieOf(signal); }
+void OnCrash(int signal) {
+  DieOf(signal);
+}
 
 }  // namespace
 
@@ -88,9 +90,13 @@ void TerminalSignals::Uninstall() {
   ttyFd = -1;
 }
 
-int TerminalSignals::WakeFd() { return wakePipe[0]; }
+int TerminalSignals::WakeFd() {
+  return wakePipe[0];
+}
 
-int TerminalSignals::Pending() { return pending; }
+int TerminalSignals::Pending() {
+  return pending;
+}
 
 void TerminalSignals::RaisePending() {
   const int signal = pending;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,13 +38,16 @@ MenuDirInput ReadMenuDir(FuzzInput& in) {
 }
 
 MenuDirectory& MenuDirectory::Instance() {
-  static MenuDirectory directory;
-  return directory;
+  // Never destroyed: the exit handler that removes the directory still needs its path.
+  static MenuDirectory* directory = new MenuDirectory;
+  return *directory;
 }
 
 MenuDirectory::MenuDirectory() {
   // Short: the host keeps the menu directory in an 80-byte field.
-  std::string pattern = "/tmp/lbfuzz.XXXXXX";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = (tmp && *tmp && std::strlen(tmp) < 48 ? std::string(tmp) : "/tmp") +
+                        "/lbfuzz.XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a menu directory");
   path_ = pattern + "/";
   std::atexit(RemoveDirectory);

@@ -33,8 +33,8 @@ bool ApplyPreselection(LightbarState& state, int argc, const char* const* argv) 
 }
 
 void MoveHighlight(LightbarState& state, bool horizontal, bool backward) {
-  state.currentOption = FindOptionInDirection(state.hotkeyList, state.records,
-                                              state.currentOption, horizontal, backward);
+  state.currentOption = FindOptionInDirection(state.hotkeyList, state.records, state.currentOption,
+                                              horizontal, backward);
 }
 
 // The normal-mode key table.

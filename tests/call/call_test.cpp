@@ -32,8 +32,9 @@ class MenuDir {
   }
 
   json call(const std::string& keys, std::vector<std::string> extra = {}) const {
-    std::vector<std::string> args = {"call",  "--menus", dir.path() + "/", "--menu", "MAIN",
-                                     "--now", "2026-01-05 10:00", "--keys", keys};
+    std::vector<std::string> args = {"call", "--menus", dir.path() + "/",   "--menu",
+                                     "MAIN", "--now",   "2026-01-05 10:00", "--keys",
+                                     keys};
     args.insert(args.end(), extra.begin(), extra.end());
     const auto result = test::RunLightbar(args);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -103,10 +104,8 @@ TEST(LightbarCall, HighlightIsPaintedOnTheCallersScreen) {
   const json report = menus.call("Down Right wait:1", {"--speed", "38400"});
   EXPECT_EQ(report["ended"], "input exhausted");
   // C on a cyan background with its own bright yellow foreground; A back to its own colours.
-  EXPECT_EQ(report["screen"]["attrs"][1].get<std::string>().substr(2 * 29, 16),
-            "3E3E3E3E3E3E3E3E");
-  EXPECT_EQ(report["screen"]["attrs"][1].get<std::string>().substr(2 * 2, 16),
-            "0707070707070707");
+  EXPECT_EQ(report["screen"]["attrs"][1].get<std::string>().substr(2 * 29, 16), "3E3E3E3E3E3E3E3E");
+  EXPECT_EQ(report["screen"]["attrs"][1].get<std::string>().substr(2 * 2, 16), "0707070707070707");
 }
 
 TEST(LightbarCall, EscapeSequencesSplitOnTheLine) {

@@ -53,15 +53,17 @@ TEST(FindOptionInDirection, ChoosesByTheTable) {
     std::vector<uint16_t> keys;
     int16_t expected;
   } cases[] = {
-      {"none current: first usable, skipping free and not offered",
-       "B" + kNormal, {{0, 10, 5}, {'Z', 10, 6}, {'B', 10, 7}}, -1, kAllKeys, 2},
-      {"none current and nothing usable", "B" + kNormal, {{0, 10, 5}, {'Z', 10, 6}}, -1, kAllKeys,
-       -1},
-      {"none current, no records", "B" + kNormal, {}, -1, kAllKeys, -1},
+      // clang-format off
+      {"none current: first usable, skipping free and not offered", "B" + kNormal,
+       {{0, 10, 5}, {'Z', 10, 6}, {'B', 10, 7}}, -1, kAllKeys, 2},
+      {"none current and nothing usable", "B" + kNormal,
+       {{0, 10, 5}, {'Z', 10, 6}}, -1, kAllKeys, -1},
+      {"none current, no records", "B" + kNormal,
+       {}, -1, kAllKeys, -1},
       {"hotkey 0x80 and above never usable, even when offered", "\xC1" "B" + kNormal,
        {{0xC1, 10, 5}, {'B', 10, 7}}, -1, kAllKeys, 1},
-      {"';' is usable through the tail alone", "B" + kNormal, {{';', 10, 5}, {'B', 10, 7}}, -1,
-       kAllKeys, 0},
+      {"';' is usable through the tail alone", "B" + kNormal,
+       {{';', 10, 5}, {'B', 10, 7}}, -1, kAllKeys, 0},
       {"lower-case record hotkey is not the offered upper-case one", "B" + kNormal,
        {{'b', 10, 5}, {'B', 10, 7}}, -1, kAllKeys, 1},
       {"straight ahead beats nearer off to the side", "ABC" + kNormal,
@@ -70,8 +72,8 @@ TEST(FindOptionInDirection, ChoosesByTheTable) {
        {{'A', 10, 5}, {'B', 10, 8}, {'C', 10, 8}}, 0, {key::kDown}, 2},
       {"same row beats the nearer on the next row", "ABC" + kNormal,
        {{'A', 10, 5}, {'B', 30, 5}, {'C', 20, 6}}, 0, {key::kRight}, 1},
-      {"up takes the nearest above", "ABC" + kNormal, {{'A', 10, 2}, {'B', 10, 4}, {'C', 10, 9}},
-       2, {key::kUp}, 1},
+      {"up takes the nearest above", "ABC" + kNormal,
+       {{'A', 10, 2}, {'B', 10, 4}, {'C', 10, 9}}, 2, {key::kUp}, 1},
       {"left takes the nearest to the left", "ABC" + kNormal,
        {{'A', 2, 5}, {'B', 20, 5}, {'C', 40, 5}}, 2, {key::kLeft}, 1},
       {"records not usable are stepped over", "AC" + kNormal,
@@ -98,6 +100,7 @@ TEST(FindOptionInDirection, ChoosesByTheTable) {
        {{'X', 10, -100}, {'A', 10, 100}}, 0, {key::kDown}, 1},
       {"a distance of exactly 200 does not settle: the wrap pass goes on", "AB" + kNormal,
        {{'X', 10, -100}, {'A', 10, 100}, {'B', 10, -110}}, 0, {key::kDown}, 2},
+      // clang-format on
   };
   for (const Case& c : cases) {
     const auto records = Records(c.blocks);
@@ -116,13 +119,19 @@ TEST(FindOptionInDirection, UnsettledKeepsTheCurrentOption) {
     std::vector<uint16_t> keys;
   } cases[] = {
       {"one usable record", {{'A', 10, 5}, {0, 10, 9}}, 0, kAllKeys},
-      {"all on the current row", {{'A', 10, 5}, {'B', 30, 5}, {'C', 50, 5}}, 1,
+      {"all on the current row",
+       {{'A', 10, 5}, {'B', 30, 5}, {'C', 50, 5}},
+       1,
        {key::kUp, key::kDown}},
-      {"all in the current column", {{'A', 10, 5}, {'B', 10, 9}, {'C', 10, 20}}, 1,
+      {"all in the current column",
+       {{'A', 10, 5}, {'B', 10, 9}, {'C', 10, 20}},
+       1,
        {key::kLeft, key::kRight}},
       {"ahead only beyond 200 across", {{'A', -100, 1}, {'B', 101, 5}}, 0, {key::kDown}},
-      {"ahead only beyond 200 away, widened from signed bytes", {{'A', 10, -128}, {'B', 10, 127}},
-       0, {key::kDown}},
+      {"ahead only beyond 200 away, widened from signed bytes",
+       {{'A', 10, -128}, {'B', 10, 127}},
+       0,
+       {key::kDown}},
   };
   for (const Case& c : cases) {
     const auto records = Records(c.blocks);

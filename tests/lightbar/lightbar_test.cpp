@@ -58,7 +58,7 @@ class Loop {
     state.hotkeyCount = 7;
     state.highlightsLoaded = menu.highlights;
     if (menu.highlights) {
-      state.records = {Record('A', 0x10, 3, 2, 10, 2), Record('B', 0x20, 3, 4, 9, 4),
+      state.records = {Record('A', 0x10, 3, 2, 10, 2),  Record('B', 0x20, 3, 4, 9, 4),
                        Record('C', 0x30, 30, 2, 37, 2), Record('B', 0x40, 30, 4, 36, 4),
                        Record(0, 0x50, 50, 10, 55, 10), Record('E', 0x60, 55, 2, 61, 2),
                        Record('F', 0x70, 3, 6, 12, 6)};
@@ -116,17 +116,21 @@ TEST(RunLightbar, NormalModeKeys) {
     uint8_t result;
   } cases[] = {
       {"Enter with nothing highlighted", {key::kEnter}, 0x0D},
-      {"Down highlights the first usable record, Enter takes its hotkey", {key::kDown, key::kEnter},
+      {"Down highlights the first usable record, Enter takes its hotkey",
+       {key::kDown, key::kEnter},
        'A'},
       {"Down, Down", {key::kDown, key::kDown, key::kEnter}, 'B'},
       {"Down, Right", {key::kDown, key::kRight, key::kEnter}, 'C'},
-      {"Up from the top wraps to the farthest below in line", {key::kDown, key::kUp, key::kEnter},
+      {"Up from the top wraps to the farthest below in line",
+       {key::kDown, key::kUp, key::kEnter},
        'F'},
-      {"Left from the left edge wraps to the far right", {key::kDown, key::kLeft, key::kEnter},
+      {"Left from the left edge wraps to the far right",
+       {key::kDown, key::kLeft, key::kEnter},
        'E'},
       {"Esc takes the highlight away", {key::kDown, key::kEsc, key::kEnter}, 0x0D},
       {"Esc, then a cursor key starts from the first record again",
-       {key::kDown, key::kDown, key::kEsc, key::kRight, key::kEnter}, 'A'},
+       {key::kDown, key::kDown, key::kEsc, key::kRight, key::kEnter},
+       'A'},
       {"a lower-case hotkey gives the upper-case letter", {key::kDown, 'c'}, 'C'},
       {"a hotkey ends the call wherever the highlight is", {key::kDown, key::kRight, 'D'}, 'D'},
       {"a letter that is no hotkey is dropped", {key::kDown, 'x', 'z', key::kEnter}, 'A'},
@@ -136,7 +140,8 @@ TEST(RunLightbar, NormalModeKeys) {
       {"other extended keys do nothing",
        {key::kDown, key::kHome, key::kEnd, key::kIns, key::kDel, key::kF1, key::kF4, key::kEnter},
        'A'},
-      {"Alt-G switches capture off: Down stays the host's", {key::kAltG, key::kDown, key::kEnter},
+      {"Alt-G switches capture off: Down stays the host's",
+       {key::kAltG, key::kDown, key::kEnter},
        0x0D},
       {"Alt-G twice: capture on again", {key::kAltG, key::kAltG, key::kDown, key::kEnter}, 'A'},
       {"remote cursor keys", {Stroke::Line("\x1b[B"), Stroke::Line("\x1b[B"), key::kEnter}, 'B'},
@@ -161,8 +166,10 @@ TEST(RunLightbar, KeysThatDoNotEndTheCall) {
       {"a letter that is no hotkey keeps the highlight", {key::kDown, key::kRight, 'z'}, 2},
       {"Right, Right: the next on the row", {key::kRight, key::kRight}, 2},
       {"Right from the last on the row wraps to the left",
-       {key::kRight, key::kRight, key::kRight, key::kRight}, 0},
-      {"Up with nothing above wraps below, nearest in line last", {key::kRight, key::kRight, key::kUp},
+       {key::kRight, key::kRight, key::kRight, key::kRight},
+       0},
+      {"Up with nothing above wraps below, nearest in line last",
+       {key::kRight, key::kRight, key::kUp},
        3},
   };
   for (const Case& c : cases) {
@@ -246,7 +253,8 @@ TEST(RunLightbar, WithoutHighlightFileOnlyHotkeysEnterAndSemicolonAct) {
     std::optional<uint8_t> result;
   } cases[] = {
       {"cursor keys and Esc do nothing",
-       {Stroke::Line("\x1b[B"), Stroke::Line("\x1b[C"), Stroke::Line("\x1b")}, std::nullopt},
+       {Stroke::Line("\x1b[B"), Stroke::Line("\x1b[C"), Stroke::Line("\x1b")},
+       std::nullopt},
       {"Alt-G does nothing", {key::kAltG, key::kAltG, key::kAltG}, std::nullopt},
       {"a hotkey ends the call", {Stroke::Line("\x1b[B"), 'b'}, 'B'},
       {"Enter ends the call with carriage return", {Stroke::Line("\x1b[B"), key::kEnter}, 0x0D},
@@ -270,10 +278,12 @@ TEST(RunLightbar, AltGSwitchesTheNavigationHook) {
     bool localCaller;
     std::vector<std::string> hookCalls;
   } cases[] = {
-      {"capture on at the start", true,
+      {"capture on at the start",
+       true,
        {"hook remove navigation", "hook install navigation", "hook remove navigation",
         "hook remove command"}},
-      {"capture off at the start", false,
+      {"capture off at the start",
+       false,
        {"hook install navigation", "hook remove navigation", "hook remove command"}},
   };
   for (const Case& c : cases) {
@@ -303,7 +313,9 @@ TEST(RunLightbar, AltFHandsTheRestOfTheCallToEditMode) {
       {"Enter and ';' do nothing in edit mode", {}, {key::kAltF, key::kEnter, ';', 'c'}, 'C'},
       {"a hotkey during a marking", {}, {key::kAltF, ' ', key::kRight, 'c'}, 'C'},
       {"a timeout goes on in edit mode", {}, {key::kAltF, Stroke::Wait(6000), 'b'}, 'B'},
-      {"no highlight file", {.highlights = false, .localCaller = true}, {key::kAltF, key::kEsc},
+      {"no highlight file",
+       {.highlights = false, .localCaller = true},
+       {key::kAltF, key::kEsc},
        0x0D},
       {"remote caller", {.highlights = true, .localCaller = false}, {key::kAltF, 'a'}, 'A'},
   };
@@ -341,11 +353,11 @@ TEST(RunLightbar, EndOfTheCallInItsOrder) {
   EXPECT_EQ(loop.run(), 'A');
   const std::vector<std::string> expected = {
       // The Enter pass: restore, then save and highlight again.
-      "gotoxy", "setcolor 07", "putchar*8", "setcolor 07", "gotoxy",
-      "gotoxy", "setcolor 17", "putchar*8", "gotoxy",
+      "gotoxy", "setcolor 07", "putchar*8", "setcolor 07", "gotoxy", "gotoxy", "setcolor 17",
+      "putchar*8", "gotoxy",
       // The end of the call.
-      "gotoxy", "setcolor 07", "putchar*8", "setcolor 07", "gotoxy",
-      "hook remove navigation", "hook remove command", "print \x1b[u"};
+      "gotoxy", "setcolor 07", "putchar*8", "setcolor 07", "gotoxy", "hook remove navigation",
+      "hook remove command", "print \x1b[u"};
   EXPECT_EQ(lbtest::CompactLog(loop.host, loop.keys.logAtLastWait), expected);
   EXPECT_EQ(loop.attrs(3, 2, 8), Repeat("07", 8));
   EXPECT_EQ(loop.host.rowText(2).substr(2, 8), "A) Alpha");

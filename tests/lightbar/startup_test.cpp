@@ -120,10 +120,20 @@ TEST(RunStartup, EveryCallEndsWithOneCursorRestoreOneKeyAndNoHook) {
   } cases[] = {
       {"Enter", {key::kEnter}, {}, {}, 0, 0x2000, '\r'},
       {"Down, Enter", {key::kDown, key::kEnter}, {}, {}, 0, 0x2000, 'A'},
-      {"Down to the relative record", {key::kDown, key::kDown, key::kDown, key::kEnter}, {}, {},
-       0, 0x2000, 'C'},
+      {"Down to the relative record",
+       {key::kDown, key::kDown, key::kDown, key::kEnter},
+       {},
+       {},
+       0,
+       0x2000,
+       'C'},
       {"an option not offered is never highlighted",
-       {key::kDown, key::kDown, key::kDown, key::kDown, key::kEnter}, {}, {}, 0, 0x2000, 'A'},
+       {key::kDown, key::kDown, key::kDown, key::kDown, key::kEnter},
+       {},
+       {},
+       0,
+       0x2000,
+       'A'},
       {"its hotkey is dropped", {'d', key::kEnter}, {}, {}, 0, 0x2000, '\r'},
       {"preselected by argument", {key::kEnter}, {"B"}, {}, 0, 0x2000, 'B'},
       {"remote caller", {Stroke::Line("\x1b[B"), Stroke::Line("\r")}, {}, {}, 9600, 0x2000, 'A'},
@@ -132,8 +142,7 @@ TEST(RunStartup, EveryCallEndsWithOneCursorRestoreOneKeyAndNoHook) {
       {"Alt-G, then ';'", {key::kAltG, ';'}, {}, {}, 0, 0x2000, ';'},
       {"edit mode, Esc", {key::kAltF, key::kEsc}, {}, {}, 0, 0x2000, '\r'},
       {"edit mode, a hotkey", {key::kDown, key::kAltF, 'b'}, {}, {}, 0, 0x2000, 'B'},
-      {"no highlight file", {key::kDown, key::kEnter}, {}, {.highlights = false}, 0, 0x2000,
-       '\r'},
+      {"no highlight file", {key::kDown, key::kEnter}, {}, {.highlights = false}, 0, 0x2000, '\r'},
   };
   for (const Case& c : cases) {
     Call call(c.strokes, c.files, c.speed);

@@ -39,8 +39,9 @@ class SessionTest : public ::testing::Test {
     calls.clear();
     header.entry = StandInEntry;
     module = board::LoadedModule::InProcess(header, "STANDIN.PEX");
-    menus.write("MAIN.PBM", test::MenuFileBytes({"", 7, 15, {{"Bulletins", 'B'},
-                                                              {";Chat^ with \\1the sysop", 'C'}}}));
+    menus.write(
+        "MAIN.PBM",
+        test::MenuFileBytes({"", 7, 15, {{"Bulletins", 'B'}, {";Chat^ with \\1the sysop", 'C'}}}));
     menus.write("GLOBAL.PBM", test::MenuFileBytes({"", 7, 15, {{"Goodbye", 'G'}}}));
   }
 

@@ -13,7 +13,9 @@ void PutText(std::span<uint8_t> field, const std::string& text) {
   std::copy_n(text.begin(), std::min(text.size(), field.size() - 1), field.begin());
 }
 
-std::string AsString(std::span<const uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+std::string AsString(std::span<const uint8_t> bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 }  // namespace
 
 std::string MenuFileBytes(const MenuFile& menu) {

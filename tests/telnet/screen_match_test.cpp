@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "support/menu_files.h"
@@ -26,15 +28,18 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // tests/xterm/ copied into the build tree, with its packages installed there by `npm ci`.
 std::string PrepareEmulator(const std::string& npm, std::string& why) {
   const fs::path source = test::SourcePath("tests/xterm");
   const fs::path target = test::BuildPath("xterm");
   fs::create_directories(target);
   const bool lockChanged =
-      !fs::exists(target / "package-lock.json") ||
-      test::RunProgram("/usr/bin/cmp", {"-s", source / "package-lock.json",
-                                        target / "package-lock.json"}).status != 0;
+      FileText(source / "package-lock.json") != FileText(target / "package-lock.json");
   for (const char* name : {"package.json", "package-lock.json", "screen_check.js"})
     fs::copy_file(source / name, target / name, fs::copy_options::overwrite_existing);
   if (lockChanged || !fs::exists(target / "node_modules/@xterm/headless/package.json")) {

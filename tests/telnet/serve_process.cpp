@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ ServeProcess::ServeProcess(const std::vector<std::string>& args) {
   all.insert(all.end(), args.begin(), args.end());
   pid_ = fork();
   if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server outlives a test that was killed
     dup2(logFile, 2);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
@@ -75,9 +77,9 @@ bool ServeProcess::running() {
   return false;
 }
 
-int ServeProcess::stop(int timeoutMs) {
+int ServeProcess::stop(int timeoutMs, int signal) {
   if (pid_ <= 0) return -1;
-  kill(pid_, SIGTERM);
+  kill(pid_, signal);
   const int64_t deadline = NowMs() + timeoutMs;
   for (;;) {
     int status = 0;

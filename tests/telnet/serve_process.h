@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ class ServeProcess {
 
   uint16_t port() const { return port_; }
   bool running();
-  // SIGTERM, then waits up to `timeoutMs`; the exit status, or -1 when it did not end in time.
-  int stop(int timeoutMs = 5000);
+  // Sends `signal` (SIGTERM by default), then waits up to `timeoutMs`; the exit status, or -1
+  // when it did not end in time.
+  int stop(int timeoutMs = 5000, int signal = SIGTERM);
   // What the server wrote on standard error so far.
   std::string log() const;
   // Waits until the log holds `text`.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -94,8 +95,9 @@ TEST(ServeCommand, CallersGetTheLowestFreeNodeAndTheRestAreRefused) {
   EXPECT_TRUE(server.running());
 }
 
-// The caller's keys from the socket: a split escape sequence is one Down, which lights the
-// first option; a hang-up in the middle of a call ends that node cleanly and no other.
+// The caller's keys from the socket: an escape sequence split over two segments is one Down (the
+// first lights the first option, the second moves on); a hang-up in the middle of a call ends
+// that node cleanly and no other.
 TEST(ServeCommand, SocketCallerMovesTheHighlightAndHangsUpMidCall) {
   ServeMenus dirs;
   test::ServeProcess server(ServeArgs(dirs));
@@ -104,18 +106,21 @@ TEST(ServeCommand, SocketCallerMovesTheHighlightAndHangsUpMidCall) {
   test::TelnetClient second(server.port());
   ASSERT_TRUE(second.waitFor("Goodbye")) << second.data();
 
-  first.waitQuiet(100);
-  const size_t before = first.data().size();
-  first.send("\x1b");
-  Pause(30);
-  first.send("[B");
-  first.waitQuiet();
-  EXPECT_GT(first.data().size(), before) << "no repaint";
+  for (int down = 0; down < 2; ++down) {
+    first.waitQuiet(100);
+    const size_t before = first.data().size();
+    first.send("\x1b");
+    Pause(30);
+    first.send("[B");
+    first.waitQuiet();
+    EXPECT_GT(first.data().size(), before) << "no repaint after Down " << down + 1;
+  }
   first.close();
   const auto left = dirs.waitForScreen(1);
   ASSERT_FALSE(left.is_null()) << server.log();
-  EXPECT_EQ(ServeMenus::RowAttrs(left, 1), Cells("17", 20));
-  EXPECT_EQ(ServeMenus::RowAttrs(left, 2), Cells("07", 20));
+  EXPECT_EQ(ServeMenus::RowAttrs(left, 1), Cells("07", 20));
+  EXPECT_EQ(ServeMenus::RowAttrs(left, 2), Cells("17", 20));
+  EXPECT_EQ(ServeMenus::RowAttrs(left, 3), Cells("07", 20));
   EXPECT_TRUE(server.waitForLog("node 1: caller gone")) << server.log();
 
   // The other caller goes on, and so does the server.
@@ -176,13 +181,15 @@ TEST(ServeCommand, CallersNeverReachEditModeNorWriteFiles) {
   EXPECT_EQ(files, 2u);
 }
 
-TEST(ServeCommand, SigtermStopsTheServerAndItsNodes) {
-  ServeMenus dirs;
-  test::ServeProcess server(ServeArgs(dirs));
-  test::TelnetClient caller(server.port());
-  ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();
-  EXPECT_EQ(server.stop(), 0) << server.log();
-  EXPECT_TRUE(caller.waitClosed(3000));
+TEST(ServeCommand, SigtermAndSigintStopTheServerAndItsNodes) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    ServeMenus dirs;
+    test::ServeProcess server(ServeArgs(dirs));
+    test::TelnetClient caller(server.port());
+    ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();
+    EXPECT_EQ(server.stop(5000, signal), 0) << "signal " << signal << ": " << server.log();
+    EXPECT_TRUE(caller.waitClosed(3000)) << "signal " << signal;
+  }
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ struct PaneRow {
 void ApplySgr(const std::string& params, std::string& background) {
   std::vector<int> values;
   std::stringstream in(params);
-  for (std::string field; std::getline(in, field, ';');) values.push_back(field.empty() ? 0 : std::stoi(field));
+  for (std::string field; std::getline(in, field, ';');)
+    values.push_back(field.empty() ? 0 : std::stoi(field));
   if (values.empty()) values.push_back(0);
   for (size_t i = 0; i < values.size(); ++i) {
     const int v = values[i];
@@ -82,10 +83,10 @@ class RunInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (tmux({"-V"}).status != 0) GTEST_SKIP() << "tmux is not installed";
-    menus.write("MAIN.PBM", test::MenuFileBytes({"", 7, 15,
-                                                 {{"Apples", 'A'},
-                                                  {"Bananas", 'B'},
-                                                  {"\x03 Cherries \x7f", 'C'}}}));
+    work.write("tmux.conf", "set -g default-shell /bin/sh\n");  // the panes' scripts are sh
+    menus.write("MAIN.PBM",
+                test::MenuFileBytes(
+                    {"", 7, 15, {{"Apples", 'A'}, {"Bananas", 'B'}, {"\x03 Cherries \x7f", 'C'}}}));
     // Rows 1 to 3 hold the option texts; each option lights up on its own background.
     menus.write("MAIN.GLM", test::HighlightFileBytes({{'A', 0x10, 1, 1, 8, 1, 0},
                                                       {'B', 0x40, 1, 2, 8, 2, 0},
@@ -98,7 +99,7 @@ class RunInTmux : public ::testing::Test {
 
   test::ProgramResult tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"LC_ALL=C.UTF-8", "tmux", "-S", work.file("tmux.sock"), "-f",
-                               "/dev/null"});
+                               work.file("tmux.conf")});
     return test::RunProgram("/usr/bin/env", args);
   }
 
@@ -106,8 +107,8 @@ class RunInTmux : public ::testing::Test {
   // before and after in files, then the exit status; the pane stays open afterwards.
   void start(const std::string& command) {
     const std::string dir = work.path();
-    const std::string script = "stty -g > " + dir + "/before; " + command + "; echo $? > " +
-                               dir + "/status.new; stty -g > " + dir + "/after; mv " + dir +
+    const std::string script = "stty -g > " + dir + "/before; " + command + "; echo $? > " + dir +
+                               "/status.new; stty -g > " + dir + "/after; mv " + dir +
                                "/status.new " + dir + "/status; sleep 60";
     ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "t", script}).status, 0);
     started = true;
@@ -118,11 +119,14 @@ class RunInTmux : public ::testing::Test {
            menus.path() + " --menu MAIN" + extra;
   }
 
-  std::vector<PaneRow> pane() { return ParsePane(tmux({"capture-pane", "-p", "-e", "-t", "t"}).out); }
+  std::vector<PaneRow> pane() {
+    return ParsePane(tmux({"capture-pane", "-p", "-e", "-t", "t"}).out);
+  }
 
   // Waits until the pane satisfies `ready`; false after five seconds.
   bool waitFor(const std::function<bool(const std::vector<PaneRow>&)>& ready) {
-    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < until;) {
       if (ready(pane())) return true;
       std::this_thread::sleep_for(20ms);
     }
@@ -130,7 +134,8 @@ class RunInTmux : public ::testing::Test {
   }
 
   bool waitForFile(const std::string& name) {
-    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < until;) {
       if (std::ifstream(work.file(name))) return true;
       std::this_thread::sleep_for(20ms);
     }
@@ -138,7 +143,9 @@ class RunInTmux : public ::testing::Test {
   }
 
   std::string paneFlags() {
-    return tmux({"display", "-p", "-t", "t", "#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}"}).out;
+    return tmux(
+               {"display", "-p", "-t", "t", "#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}"})
+        .out;
   }
 
   test::TempDir menus;
@@ -166,15 +173,17 @@ TEST_F(RunInTmux, TheHighlightMovesAndEnterSelects) {
   EXPECT_EQ(paneFlags(), "1 1 1\n");  // alternate screen, cursor shown, keypad keys
 
   tmux({"send-keys", "-t", "t", "Down"});
-  ASSERT_TRUE(waitFor([&](const auto& rows) { return Backgrounds(rows, 0) != Backgrounds(before, 0); }))
-      << "Down did not light up the first option";
+  ASSERT_TRUE(waitFor([&](const auto& rows) {
+    return Backgrounds(rows, 0) != Backgrounds(before, 0);
+  })) << "Down did not light up the first option";
   auto rows = pane();
   EXPECT_EQ(Backgrounds(rows, 1), Backgrounds(before, 1));
   const std::string firstLit = Backgrounds(rows, 0);
 
   tmux({"send-keys", "-t", "t", "Down"});
-  ASSERT_TRUE(waitFor([&](const auto& now) { return Backgrounds(now, 1) != Backgrounds(before, 1); }))
-      << "the second Down did not move the highlight";
+  ASSERT_TRUE(waitFor([&](const auto& now) {
+    return Backgrounds(now, 1) != Backgrounds(before, 1);
+  })) << "the second Down did not move the highlight";
   rows = pane();
   EXPECT_EQ(Backgrounds(rows, 0), Backgrounds(before, 0)) << "the first option stayed lit";
   EXPECT_NE(Backgrounds(rows, 1), firstLit) << "both options light up in the same colour";
@@ -198,7 +207,8 @@ TEST_F(RunInTmux, SignalsRestoreTheTerminal) {
     start("ulimit -c 0; sh -c 'echo $$ > " + work.file("pid") + "; exec " + runCommand("") + "'");
     ASSERT_TRUE(waitFor([](const auto& rows) {
       return rows.size() > 3 && rows[0].text(0, 6) == "Apples";
-    })) << "case " << c.name;
+    })) << "case "
+        << c.name;
     ASSERT_TRUE(waitForFile("pid")) << "case " << c.name;
     const pid_t pid = std::stoi(work.read("pid"));
     ASSERT_EQ(kill(pid, c.signal), 0) << "case " << c.name;

@@ -53,7 +53,10 @@ const KeyCase kKeyCases[] = {
     {"F10", "\x1b[21~", Kind::Named, "F10", 0},
     {"ctrl-left", "\x1b[1;5D", Kind::Named, "CtrlLeft", 0},
     {"ctrl-right", "\x1b[1;5C", Kind::Named, "CtrlRight", 0},
-    {"alt-f", "\x1b" "f", Kind::Named, "AltF", 0},
+    {"alt-f",
+     "\x1b"
+     "f",
+     Kind::Named, "AltF", 0},
     {"alt-g", "\x1bg", Kind::Named, "AltG", 0},
     {"enter", "\r", Kind::Named, "Enter", 0},
     {"tab", "\t", Kind::Named, "Tab", 0},
@@ -90,7 +93,9 @@ TEST(TerminalKeys, XtermAndTmuxFormsGiveTheirKeys) {
 TEST(TerminalKeys, KeysTypedTogetherComeOneByOne) {
   test::Pty pty;
   board::Terminal terminal({pty.slavePath(), "xterm-256color", false});
-  pty.type("a\x1b[Bb\x1b" "fc");
+  pty.type(
+      "a\x1b[Bb\x1b"
+      "fc");
   const char* expected[] = {"a", "Down", "b", "AltF", "c"};
   for (const char* want : expected) {
     const board::TerminalKey key = terminal.nextKey(1000);
@@ -156,7 +161,12 @@ TEST(KeyForms, TerminalKeysPressThePcKeysOfTheirTokens) {
     std::string remote;
   } cases[] = {
       {"up", {Kind::Named, "Up", 0}, 0x48, 0, "\x1b[A"},
-      {"alt-f", {Kind::Named, "AltF", 0}, 0x21, 0, "\x1b" "f"},
+      {"alt-f",
+       {Kind::Named, "AltF", 0},
+       0x21,
+       0,
+       "\x1b"
+       "f"},
       {"F9", {Kind::Named, "F9", 0}, 0x43, 0, "\x1b[20~"},
       {"ctrl-right", {Kind::Named, "CtrlRight", 0}, 0x74, 0, "\x1b[1;5C"},
       {"enter", {Kind::Named, "Enter", 0}, 0x1C, 0x0D, "\r"},

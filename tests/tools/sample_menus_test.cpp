@@ -17,12 +17,13 @@ TEST(SampleMenus, EveryOptionTextStandsOnceOnTheMainScreen) {
   const auto result =
       test::RunLightbar({"call", "--menus", menus, "--menu", "MAIN", "--settings", "1"});
   ASSERT_EQ(result.status, 0) << result.err;
+  const json report = json::parse(result.out);
   std::string screen;
-  for (const auto& row : json::parse(result.out)["screen"]["chars"])
-    screen += row.get<std::string>();
+  for (const auto& row : report["screen"]["chars"]) screen += row.get<std::string>();
   for (const char* menu : {"MAIN", "GLOBAL"}) {
     std::ifstream in(test::SourcePath(std::string("samples/") + menu + ".menu.json"));
-    for (const auto& item : json::parse(in)["items"]) {
+    const json source = json::parse(in);
+    for (const auto& item : source["items"]) {
       const std::string text = item["text"];
       const size_t first = screen.find(text);
       EXPECT_NE(first, std::string::npos) << menu << ": " << text;
