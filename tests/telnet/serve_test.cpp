@@ -43,24 +43,27 @@ TEST(ServeCommand, RefusesBadOptions) {
       {"no port", {"serve", "--menus", menus, "--menu", "MAIN"}, 2, "--port"},
       {"speed 0", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--speed", "0"}, 2,
        "--speed"},
-      {"no menu file", {"serve", "--menus", menus, "--menu", "NONE", "--port", "0"}, 2, "NONE.PBM"},
+      {"no menu file", {"serve", "--menus", menus, "--menu", "NONE", "--port", "0"}, 2,
+       "NONE.PBM"},
       {"a node number", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--node", "2"},
        2, "--node"},
       {"no nodes", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--max-nodes", "0"},
        2, "--max-nodes"},
-      {"a host name", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--listen", "x.y"},
-       1, "numeric address"},
+      {"a host name",
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--listen", "x.y"}, 1,
+       "numeric address"},
       {"screens nowhere",
        {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--dump-screens", menus + "/x"},
        2, "--dump-screens"},
       {"no module",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--module", menus + "/x.pex"}, 1,
-       "cannot load module"},
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--module", menus + "/x.pex"},
+       1, "cannot load module"},
   };
   for (const auto& c : cases) {
     const auto result = test::RunLightbar(c.args);
     EXPECT_EQ(result.status, c.status) << "case " << c.name << ": " << result.err;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << "case " << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos)
+        << "case " << c.name << ": " << result.err;
   }
   const auto help = test::RunLightbar({"serve", "--help"});
   EXPECT_EQ(help.status, 0);

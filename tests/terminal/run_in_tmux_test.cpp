@@ -93,12 +93,19 @@ class RunInTmux : public ::testing::Test {
                                                       {'C', 0x20, 1, 3, 8, 3, 0}}));
   }
 
-  void TearDown() override {
+  void TearDown() override { stop(); }
+
+  // Ends the tmux server; the next one gets a socket of its own, as this one may still be
+  // on its way out.
+  void stop() {
     if (started) tmux({"kill-server"});
+    started = false;
+    ++server;
   }
 
   test::ProgramResult tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"LC_ALL=C.UTF-8", "tmux", "-S", work.file("tmux.sock"), "-f",
+    args.insert(args.begin(), {"LC_ALL=C.UTF-8", "tmux", "-S",
+                               work.file("tmux" + std::to_string(server) + ".sock"), "-f",
                                work.file("tmux.conf")});
     return test::RunProgram("/usr/bin/env", args);
   }
@@ -151,6 +158,7 @@ class RunInTmux : public ::testing::Test {
   test::TempDir menus;
   test::TempDir work;
   bool started = false;
+  int server = 0;
 };
 
 // The backgrounds of the first eight cells of a row, the highlight's width.
@@ -216,8 +224,7 @@ TEST_F(RunInTmux, SignalsRestoreTheTerminal) {
     EXPECT_EQ(work.read("status"), std::to_string(128 + c.signal) + "\n") << "case " << c.name;
     EXPECT_EQ(work.read("before"), work.read("after")) << "case " << c.name << ": modes";
     EXPECT_EQ(paneFlags(), "0 1 0\n") << "case " << c.name;
-    tmux({"kill-server"});
-    started = false;
+    stop();
   }
 }
 
