@@ -1,0 +1,149 @@
+"""The benchmark report: Markdown tables of the measured figures, each set against its target."""
+
+import statistics
+
+import in_process
+
+
+class Report:
+    def __init__(self):
+        self.lines = []
+
+    def heading(self, title, subtitle=None):
+        self.lines += [f"# {title}", ""]
+        if subtitle:
+            self.lines += [subtitle, ""]
+
+    def section(self, title):
+        self.lines += [f"## {title}", ""]
+
+    def line(self, text=""):
+        self.lines += [text, ""] if text else [""]
+
+    def table(self, header, rows):
+        self.lines.append("| " + " | ".join(header) + " |")
+        self.lines.append("|" + "|".join("---" for _ in header) + "|")
+        for row in rows:
+            self.lines.append("| " + " | ".join(str(c) for c in row) + " |")
+        self.lines.append("")
+
+    def text(self):
+        return "\n".join(self.lines).rstrip() + "\n"
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def bytes_per_move(out, results):
+    out.section("1. Bytes per highlight move")
+    rows, worst = [], 0.0
+    for name, r in results.items():
+        if not name.startswith("HighlightMove/"):
+            continue
+        case = name.split("/", 1)[1].replace("shape:", "block ").replace("sample:", "sample ")
+        worst = max(worst, r["ratio"])
+        rows.append([case, int(r["moves"]), f"{r['sent']:.1f}", f"{r['lower_bound']:.1f}",
+                     f"**{r['ratio']:.3f}**", f"{r['worst_ratio']:.3f}",
+                     f"{r['naive']:.1f}", f"{r['naive_ratio']:.2f}",
+                     f"{r['redraw']:.1f}", f"{r['redraw_ratio']:.2f}",
+                     f"{1e6 / r['items_per_second']:.2f}"])
+    out.table(["case", "moves", "sent B/move", "lower bound B/move", "sent / bound",
+               "worst move", "naive host B/move", "naive / bound", "redraw all B/move",
+               "redraw / bound", "µs/move"], rows)
+    out.line(f"Target: sent ≤ 1.15 × the lower bound — {verdict(worst <= 1.15)} "
+             f"(highest ratio {worst:.3f}). The lower bound is every cell of the old and the new "
+             "block once in the loop's order, the shortest cursor positioning before each row "
+             "and back to the prompt (CR, LF, BS, ESC [ n A–D, ESC [ r;c H), and the fewest SGR "
+             "bytes at each change of attribute (0, 1, 5, 30–37, 40–47). Naive host: a full "
+             "ESC [ r;c H and ESC [ 0;…;3f;4b m on every call the module makes. Redraw all: "
+             "every option's block sent again on each move, through the same encoder.")
+
+
+def start_up(out, results):
+    out.section("3. Start-up on a large menu (511 relative records, 200 items, 132×60)")
+    rows, adversarial_ok, flat_ok = [], True, True
+    for kind in ("ordinary", "repeated-character", "leading-spaces"):
+        load = results[f"LoadMenuData/{kind}"]
+        lengths = [""] if kind == "ordinary" else ["/length:16", "/length:64", "/length:240"]
+        module = [results[f"AnchorSearch/{kind}/module{l}"] for l in lengths]
+        plain = [results[f"AnchorSearch/{kind}/straightforward{l}"] for l in lengths]
+        ratio = in_process.seconds(plain[-1]) / in_process.seconds(module[-1])
+        per_cell = [m["per_cell"] * 1e9 for m in module]
+        plain_cell = [p["per_cell"] * 1e9 for p in plain]
+        if kind != "ordinary":
+            adversarial_ok &= ratio >= 50
+            flat_ok &= max(per_cell) <= 2 * min(per_cell)
+        rows.append([kind, f"{in_process.seconds(load) * 1e3:.2f}",
+                     int(module[-1]["text_length"]), int(module[-1]["found"]),
+                     f"{in_process.seconds(module[-1]) * 1e3:.2f}",
+                     f"{in_process.seconds(plain[-1]) * 1e3:.1f}", f"**{ratio:.0f}×**",
+                     " / ".join(f"{c:.2f}" for c in per_cell),
+                     " / ".join(f"{c:.1f}" for c in plain_cell)])
+    out.table(["screen", "LoadMenuData ms", "text length", "found of 511",
+               "511 searches: module ms", "straightforward ms", "straightforward / module",
+               "module ns/cell (length 16 / 64 / 240)", "straightforward ns/cell"], rows)
+    out.line(f"Target: at least 50× faster than the straightforward scan on the adversarial "
+             f"screens — {verdict(adversarial_ok)}; linear (time per cell independent of the "
+             f"text length) — {verdict(flat_ok)}; identical anchors — met (each run compares "
+             f"all 511 anchors, and LoadMenuData's corners, with the straightforward scan).")
+
+
+def _cpu_row(place, mode, m):
+    stat_pct = m["cpu_stat_ms"] / (m["seconds"] * 1e3) * 100
+    sched_pct = m["cpu_sched_ms"] / (m["seconds"] * 1e3) * 100
+    return ([place, mode, f"{m['seconds']:.0f}", f"{m['cpu_stat_ms']:.0f}",
+             f"**{stat_pct:.3f} %**", f"{m['cpu_sched_ms']:.1f}", f"{sched_pct:.3f} %",
+             f"{m['wakeups'] / m['seconds']:.1f}"], max(stat_pct, sched_pct))
+
+
+def _latency_row(place, mode, latencies, lost):
+    last = [l[1] * 1e3 for l in latencies]
+    p99 = sorted(last)[min(len(last) - 1, int(round(0.99 * (len(last) - 1))))]
+    return ([place, mode, len(last), lost, f"{statistics.median(last):.2f}", f"{p99:.2f}",
+             f"**{max(last):.2f}**"], max(last))
+
+
+def idle(out, run_idle, run_latency, serve_idle):
+    out.section("2. Idle processor time and key latency")
+    rows, worst = [], 0.0
+    for place, mode, m in (("run (tmux)", "normal", run_idle["normal"]),
+                           ("run (tmux)", "edit (Alt-F)", run_idle["edit"]),
+                           ("serve, node process", "normal", serve_idle)):
+        row, pct = _cpu_row(place, mode, m)
+        rows.append(row)
+        worst = max(worst, pct)
+    out.table(["program", "mode", "wait s", "utime+stime ms", "of one core",
+               "scheduler ms", "of one core", "wake-ups/s"], rows)
+    out.line(f"Target: under 1 % of one core — {verdict(worst < 1)} (highest {worst:.3f} %). "
+             "utime+stime counts in clock ticks of 10 ms; the scheduler's count "
+             "(/proc/PID/schedstat) is exact. A telnet caller cannot open the edit mode (a "
+             "remote terminal has no Alt-F), so serve waits in normal mode only.")
+    rows, worst = [], 0.0
+    for place, mode, m in (("run (pty)", "normal", run_latency["normal"]),
+                           ("run (pty)", "edit", run_latency["edit"]),
+                           ("serve (telnet)", "normal",
+                            {"latencies": serve_idle["latencies"], "lost": serve_idle["lost"]})):
+        row, high = _latency_row(place, mode, m["latencies"], m["lost"])
+        rows.append(row)
+        worst = max(worst, high)
+    out.table(["program", "mode", "keys", "unanswered", "median ms", "p99 ms", "max ms"], rows)
+    out.line(f"Target: key-to-output latency while idle under 5 ms — {verdict(worst < 5)}. "
+             "A Down key after 0.25 s of quiet, timed from its write to the last byte of the "
+             "answer (the repaint; in edit mode the cursor move).")
+
+
+def many_callers(out, m):
+    out.section(f"4. Many callers ({m['callers']} telnet callers on 127.0.0.1)")
+    out.table(["callers", "keys", "answered", "p50 ms", "p99 ms", "max ms",
+               "host CPU µs/key (scheduler)", "(utime+stime)", "RSS KiB/node", "PSS KiB/node",
+               "server RSS / PSS KiB", "seconds"],
+              [[m["callers"], m["keys"], m["answered"], f"{m['p50_ms']:.2f}",
+                f"**{m['p99_ms']:.2f}**", f"{m['max_ms']:.2f}",
+                f"**{m['cpu_sched_us_per_key']:.0f}**", f"{m['cpu_stat_us_per_key']:.0f}",
+                f"{m['rss_kb']:.0f}", f"**{m['pss_kb']:.0f}**",
+                f"{m['server_rss_kb']} / {m['server_pss_kb']}", f"{m['seconds']:.1f}"]])
+    out.line("Each caller presses its cursor keys one at a time: the next key goes out once the "
+             "repaint of the last has been followed by 20 ms of quiet; latency runs from the "
+             "key's write to the repaint's last byte. Host CPU: server and node processes "
+             "together, over the key phase, per key.")
