@@ -19,8 +19,8 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// An option text as this host shows it: ';' and '^' are layout marks, "\c" a colour code, '~'
-// the host's value A, '`' and a lone '@' the names of records B and A; macros are expanded.
+}  // namespace
+
 std::string ShownItemText(Board& board, std::string_view text) {
   const auto& records = board.records();
   std::string out;
@@ -49,8 +49,6 @@ std::string ShownItemText(Board& board, std::string_view text) {
   }
   return board.expandMacros(out, 250);
 }
-
-}  // namespace
 
 std::string CheckMenuName(std::string_view name) {
   if (name.empty()) return "the menu name is empty";

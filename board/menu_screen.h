@@ -17,6 +17,10 @@ std::string CheckMenuName(std::string_view name);
 // Screen file bytes without a trailing SAUCE record and without what follows the 0x1A end mark.
 std::vector<uint8_t> StripScreenFile(std::vector<uint8_t> bytes);
 
+// An option text as this host shows it: ';' and '^' are layout marks, "\c" a colour code, '~'
+// the host's value A, '`' and a lone '@' the names of records B and A; macros are expanded.
+std::string ShownItemText(Board& board, std::string_view text);
+
 // Clears the screen and draws the menu; the cursor ends below it.
 void ShowMenuScreen(Board& board);
 

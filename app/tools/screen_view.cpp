@@ -22,31 +22,6 @@ class NoCaller : public board::InputDriver {
   bool idle(board::Board&) override { return false; }
 };
 
-// An item text as the host shows it: ';' and '^' dropped, "\c" dropped, '~' value A, '`' and a
-// lone '@' the names of records B and A, then the host's macros.
-std::string ShownText(board::Board& board, std::string_view text) {
-  const auto& records = board.records();
-  std::string out;
-  bool macroOpen = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ';' || c == '^') continue;
-    if (c == '\\') {
-      ++i;
-    } else if (c == '~') {
-      out += std::to_string(static_cast<int16_t>(records.caller().valueA));
-    } else if (c == '`') {
-      out += records.recordNameB(records.caller().recordNumberB);
-    } else if (c == '@' && !macroOpen && (i + 1 >= text.size() || text[i + 1] != '<')) {
-      out += records.recordNameA(records.caller().recordNumberA);
-    } else {
-      if (c == '@') macroOpen = !macroOpen;
-      out += c;
-    }
-  }
-  return board.expandMacros(out, 250);
-}
-
 void AddItems(const std::string& path, std::vector<lightbar::MenuItem>& items) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return;
@@ -92,7 +67,7 @@ MenuScreen DrawMenuScreen(const MenuPlace& place, const std::vector<lightbar::Me
     for (int col = 1; col <= place.cols; ++col)
       screen.cells.push_back(host.machine().screen.cell(col, row));
   for (const auto& item : items) {
-    const long at = FindOnScreen(screen.cells, ShownText(host, item.text()));
+    const long at = FindOnScreen(screen.cells, board::ShownItemText(host, item.text()));
     screen.anchors.push_back(at < 0 ? Anchor{}
                                     : Anchor{static_cast<int>(at % place.cols) + 1,
                                              static_cast<int>(at / place.cols) + 1});
