@@ -27,7 +27,8 @@ std::vector<std::string> HorizontalMoves(int fromCol, int toCol) {
   if (fromCol == toCol) return {""};
   std::vector<std::string> moves;
   if (toCol == 1) moves.push_back("\r");
-  if (toCol == fromCol - 1) moves.push_back("\b");
+  // A backspace or a few cost less than ESC [ n D.
+  if (toCol < fromCol && fromCol - toCol <= 3) moves.push_back(std::string(fromCol - toCol, '\b'));
   if (toCol > fromCol) moves.push_back(Sequence(toCol - fromCol, 'C'));
   if (toCol < fromCol) moves.push_back(Sequence(fromCol - toCol, 'D'));
   if (toCol > 1) moves.push_back("\r" + Sequence(toCol - 1, 'C'));
@@ -36,7 +37,9 @@ std::vector<std::string> HorizontalMoves(int fromCol, int toCol) {
 
 std::vector<std::string> VerticalMoves(int fromRow, int toRow) {
   if (fromRow == toRow) return {""};
-  if (toRow == fromRow + 1) return {"\n"};
+  // A line feed or a few cost less than ESC [ n B; the target row is on the screen, so none
+  // of them scrolls.
+  if (toRow > fromRow && toRow - fromRow <= 3) return {std::string(toRow - fromRow, '\n')};
   if (toRow > fromRow) return {Sequence(toRow - fromRow, 'B')};
   return {Sequence(fromRow - toRow, 'A')};
 }

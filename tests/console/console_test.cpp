@@ -189,7 +189,7 @@ TEST_F(ConsoleTest, ClearScreenSendsClearAndHome) {
 TEST_F(ConsoleTest, RawBytesGoAsGivenAfterThePendingMove) {
   console.gotoXY(1, 3);
   console.sendRaw(Bytes("ab\ncd\x1b[K"));
-  EXPECT_EQ(line.take(), "\x1b[3Hab\ncd\x1b[K");
+  EXPECT_EQ(line.take(), "\n\nab\ncd\x1b[K");
   EXPECT_EQ(RowText(screen, 3).substr(0, 3), "ab ");
   EXPECT_EQ(RowText(screen, 4).substr(0, 5), "  cd ");
 }
