@@ -20,7 +20,8 @@ namespace {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lightbar-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "lightbar-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
     path_ = pattern + "/";
   }
@@ -58,8 +59,8 @@ void BM_AnchorSearch(benchmark::State& state, ScreenKind kind, int textLength, F
   for (const std::string& text : texts) {
     const long mine = find(cells, text);
     if (mine != StraightforwardFind(cells, text)) {
-      state.SkipWithError(("anchors differ for a text of " + std::to_string(text.size()) +
-                           " characters").c_str());
+      state.SkipWithError(
+          ("anchors differ for a text of " + std::to_string(text.size()) + " characters").c_str());
       return;
     }
     found += mine >= 0;
@@ -127,9 +128,9 @@ const bool registered = [] {
                                    BM_AnchorSearch<decltype(&ModuleFind)>, kind, length,
                                    &ModuleFind)
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark(
-          ("AnchorSearch/" + name + "/straightforward" + suffix).c_str(),
-          BM_AnchorSearch<decltype(&StraightforwardFind)>, kind, length, &StraightforwardFind)
+      benchmark::RegisterBenchmark(("AnchorSearch/" + name + "/straightforward" + suffix).c_str(),
+                                   BM_AnchorSearch<decltype(&StraightforwardFind)>, kind, length,
+                                   &StraightforwardFind)
           ->Unit(benchmark::kMicrosecond);
     }
   }

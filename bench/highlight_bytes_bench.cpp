@@ -143,10 +143,9 @@ void BM_SampleMenuMove(benchmark::State& state, const std::string& menu) {
     if (optionOf[r] < 0) continue;
     const auto from = static_cast<size_t>(optionOf[r]);
     for (const auto& [horizontal, backward] : {std::pair{false, false}, std::pair{false, true},
-                                              std::pair{true, false}, std::pair{true, true}}) {
-      const int16_t next = lightbar::FindOptionInDirection(list, load.records,
-                                                           static_cast<int16_t>(r), horizontal,
-                                                           backward);
+                                               std::pair{true, false}, std::pair{true, true}}) {
+      const int16_t next = lightbar::FindOptionInDirection(
+          list, load.records, static_cast<int16_t>(r), horizontal, backward);
       if (next < 0 || optionOf[static_cast<size_t>(next)] < 0) continue;
       const auto to = static_cast<size_t>(optionOf[static_cast<size_t>(next)]);
       if (to == from || blocks[to].overlaps(blocks[from])) continue;
@@ -166,8 +165,7 @@ const bool registered = [] {
             .c_str(),
         BM_ShapeMove, shape);
   for (const std::string menu : {"MAIN", "FILES"})
-    benchmark::RegisterBenchmark(("HighlightMove/sample:" + menu).c_str(), BM_SampleMenuMove,
-                                 menu);
+    benchmark::RegisterBenchmark(("HighlightMove/sample:" + menu).c_str(), BM_SampleMenuMove, menu);
   return true;
 }();
 

@@ -12,8 +12,7 @@ struct Span {
   int left, right, top, bottom;
 };
 Span Extent(const Block& b) {
-  return {std::min(b.x1, b.x2), std::max(b.x1, b.x2), std::min(b.y1, b.y2),
-          std::max(b.y1, b.y2)};
+  return {std::min(b.x1, b.x2), std::max(b.x1, b.x2), std::min(b.y1, b.y2), std::max(b.y1, b.y2)};
 }
 }  // namespace
 

@@ -8,21 +8,26 @@ namespace bench {
 
 namespace {
 
-size_t Digits(int n) { return std::to_string(n).size(); }
+size_t Digits(int n) {
+  return std::to_string(n).size();
+}
 
 // ESC [ n final, n left out when it is 1.
-size_t CountedSequence(int n) { return n == 1 ? 3 : 3 + Digits(n); }
+size_t CountedSequence(int n) {
+  return n == 1 ? 3 : 3 + Digits(n);
+}
 
 size_t AbsoluteMove(pc::CursorPosition to) {
-  if (to.col == 1 && to.row == 1) return 3;           // ESC [ H
-  if (to.col == 1) return 3 + Digits(to.row);         // ESC [ r H
-  return 4 + Digits(to.row) + Digits(to.col);         // ESC [ r ; c H
+  if (to.col == 1 && to.row == 1) return 3;    // ESC [ H
+  if (to.col == 1) return 3 + Digits(to.row);  // ESC [ r H
+  return 4 + Digits(to.row) + Digits(to.col);  // ESC [ r ; c H
 }
 
 size_t VerticalMove(int fromRow, int toRow) {
   if (toRow == fromRow) return 0;
-  if (toRow > fromRow) return std::min<size_t>(static_cast<size_t>(toRow - fromRow),  // LFs
-                                               CountedSequence(toRow - fromRow));
+  if (toRow > fromRow)
+    return std::min<size_t>(static_cast<size_t>(toRow - fromRow),  // LFs
+                            CountedSequence(toRow - fromRow));
   return CountedSequence(fromRow - toRow);
 }
 
@@ -47,19 +52,32 @@ Rendition Of(uint8_t attribute) {
   return {(attribute & 0x08) != 0, (attribute & 0x80) != 0, attribute & 7, attribute >> 4 & 7};
 }
 
-// ESC [ p1 ; p2 ... m for parameters of the given total length.
-size_t Sgr(size_t parameterChars, size_t parameters) {
-  return 3 + parameterChars + (parameters ? parameters - 1 : 0);
-}
+// The bytes of ESC [ p1 ; p2 ... m, parameter by parameter.
+class Sgr {
+ public:
+  Sgr& add(bool wanted, size_t digits) {
+    if (wanted) {
+      chars_ += digits;
+      ++count_;
+    }
+    return *this;
+  }
+  size_t bytes() const { return 3 + chars_ + (count_ ? count_ - 1 : 0); }
+
+ private:
+  size_t chars_ = 0;
+  size_t count_ = 0;
+};
 
 size_t ColourFromReset(uint8_t to) {
   const Rendition r = Of(to);
-  size_t chars = 1, count = 1;  // 0
-  if (r.bright) chars += 1, ++count;
-  if (r.blink) chars += 1, ++count;
-  if (r.fg != 7) chars += 2, ++count;
-  if (r.bg != 0) chars += 2, ++count;
-  return Sgr(chars, count);
+  return Sgr()
+      .add(true, 1)
+      .add(r.bright, 1)
+      .add(r.blink, 1)
+      .add(r.fg != 7, 2)
+      .add(r.bg != 0, 2)
+      .bytes();
 }
 
 }  // namespace
@@ -78,16 +96,16 @@ size_t FewestColourBytes(std::optional<uint8_t> from, uint8_t to) {
   const Rendition a = Of(*from), b = Of(to);
   // Without a reset, bright and blink can only be switched on.
   if ((a.bright && !b.bright) || (a.blink && !b.blink)) return best;
-  size_t chars = 0, count = 0;
-  if (b.bright && !a.bright) chars += 1, ++count;
-  if (b.blink && !a.blink) chars += 1, ++count;
-  if (a.fg != b.fg) chars += 2, ++count;
-  if (a.bg != b.bg) chars += 2, ++count;
-  return std::min(best, Sgr(chars, count));
+  const Sgr change = Sgr()
+                         .add(b.bright && !a.bright, 1)
+                         .add(b.blink && !a.blink, 1)
+                         .add(a.fg != b.fg, 2)
+                         .add(a.bg != b.bg, 2);
+  return std::min(best, change.bytes());
 }
 
-size_t LowerBoundBytes(TerminalState start, std::span<const CellRun> runs,
-                       pc::CursorPosition end, int cols) {
+size_t LowerBoundBytes(TerminalState start, std::span<const CellRun> runs, pc::CursorPosition end,
+                       int cols) {
   size_t bytes = 0;
   std::optional<pc::CursorPosition> cursor = start.cursor;
   std::optional<uint8_t> colour = start.colour;
@@ -108,10 +126,10 @@ size_t NaiveHostBytes(std::span<const board::HostCall> calls) {
   for (const board::HostCall& call : calls) {
     if (call.name == "gotoxy") {
       bytes += 4 + Digits(std::get<int>(call.args[1])) + Digits(std::get<int>(call.args[0]));
-    } else if (call.name == "setcolor") {
+    } else if (call.name == "setcolor") {  // 0 ; [1 ;] [5 ;] 3f ; 4b
       const Rendition r = Of(static_cast<uint8_t>(std::get<int>(call.args[0])));
-      bytes += Sgr(1 + (r.bright ? 1 : 0) + (r.blink ? 1 : 0) + 4,
-                   3 + (r.bright ? 1 : 0) + (r.blink ? 1 : 0));  // 0;[1;][5;]3f;4b
+      bytes +=
+          Sgr().add(true, 1).add(r.bright, 1).add(r.blink, 1).add(true, 2).add(true, 2).bytes();
     } else if (call.name == "putchar") {
       bytes += 1;
     } else if (call.name == "print") {

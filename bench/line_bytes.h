@@ -34,8 +34,8 @@ size_t ShortestMoveBytes(std::optional<pc::CursorPosition> from, pc::CursorPosit
 size_t FewestColourBytes(std::optional<uint8_t> from, uint8_t to);
 // Every cell once, the shortest positioning before each run and back to `end`, the fewest
 // colour changes; `cols` tells where a run leaves the cursor waiting to wrap.
-size_t LowerBoundBytes(TerminalState start, std::span<const CellRun> runs,
-                       pc::CursorPosition end, int cols);
+size_t LowerBoundBytes(TerminalState start, std::span<const CellRun> runs, pc::CursorPosition end,
+                       int cols);
 
 // What a host sends that positions and colours on every call: ESC [ row ; col H for every
 // gotoxy and ESC [ 0 ; ... ; 3f ; 4b m for every setcolor, one byte a character.

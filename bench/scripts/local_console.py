@@ -13,7 +13,7 @@ import time
 
 import procfs
 
-DOWN = b"\x1b[B"
+DOWN, UP = b"\x1b[B", b"\x1b[A"
 ALT_F = b"\x1bf"
 
 
@@ -24,6 +24,7 @@ class Tmux:
         self.socket = f"lightbar-bench-{os.getpid()}"
         self._tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "exec " + command)
         self.pid = int(self._tmux("list-panes", "-F", "#{pane_pid}").strip())
+        self.socket_path = self._tmux("display-message", "-p", "#{socket_path}").strip()
 
     def _tmux(self, *args):
         done = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
@@ -49,6 +50,8 @@ class Tmux:
             self._tmux("kill-server")
         except subprocess.CalledProcessError:
             pass
+        if self.socket_path and os.path.exists(self.socket_path):
+            os.unlink(self.socket_path)
 
 
 def _measure(pid, seconds):
@@ -136,7 +139,7 @@ class PtyProgram:
 
 
 def latency_in_pty(lightbar, menus, menu, keys=20, pause=0.25, lull=0.05):
-    """Cursor keys to `run`, each after `pause` seconds of quiet, in normal mode and then in edit
+    """Cursor keys to `run` (Down four times, Up four times...), each after `pause` seconds of quiet, in normal mode and then in edit
     mode: the time from the key to the first and the last byte of the terminal's update."""
     program = PtyProgram([lightbar, "run", "--menus", menus, "--menu", menu])
     try:
@@ -151,9 +154,9 @@ def latency_in_pty(lightbar, menus, menu, keys=20, pause=0.25, lull=0.05):
                 if b"EDIT MODE" not in shown:
                     raise RuntimeError("Alt-F did not open the edit mode")
             latencies, lost = [], 0
-            for _ in range(keys):
+            for index in range(keys):
                 time.sleep(pause)
-                sent = program.send(DOWN)
+                sent = program.send(DOWN if (index // 4) % 2 == 0 else UP)
                 data, first, last = program.read_until_quiet(lull, timeout=2)
                 if data:
                     latencies.append((first - sent, last - sent))

@@ -93,8 +93,8 @@ def _cpu_row(place, mode, m):
     stat_pct = m["cpu_stat_ms"] / (m["seconds"] * 1e3) * 100
     sched_pct = m["cpu_sched_ms"] / (m["seconds"] * 1e3) * 100
     return ([place, mode, f"{m['seconds']:.0f}", f"{m['cpu_stat_ms']:.0f}",
-             f"**{stat_pct:.3f} %**", f"{m['cpu_sched_ms']:.1f}", f"{sched_pct:.3f} %",
-             f"{m['wakeups'] / m['seconds']:.1f}"], max(stat_pct, sched_pct))
+             f"{stat_pct:.3f} %", f"{m['cpu_sched_ms']:.1f}", f"**{sched_pct:.3f} %**",
+             f"{m['wakeups'] / m['seconds']:.1f}"], sched_pct)
 
 
 def _latency_row(place, mode, latencies, lost):
@@ -115,9 +115,9 @@ def idle(out, run_idle, run_latency, serve_idle):
         worst = max(worst, pct)
     out.table(["program", "mode", "wait s", "utime+stime ms", "of one core",
                "scheduler ms", "of one core", "wake-ups/s"], rows)
-    out.line(f"Target: under 1 % of one core — {verdict(worst < 1)} (highest {worst:.3f} %). "
-             "utime+stime counts in clock ticks of 10 ms; the scheduler's count "
-             "(/proc/PID/schedstat) is exact. A telnet caller cannot open the edit mode (a "
+    out.line(f"Target: under 1 % of one core — {verdict(worst < 1)} (highest {worst:.3f} % by "
+             "the scheduler's exact count, /proc/PID/schedstat; utime+stime from /proc/PID/stat "
+             "counts whole clock ticks of 10 ms, 0.017 % of a 60 s wait). A telnet caller cannot open the edit mode (a "
              "remote terminal has no Alt-F), so serve waits in normal mode only.")
     rows, worst = [], 0.0
     for place, mode, m in (("run (pty)", "normal", run_latency["normal"]),
@@ -136,14 +136,17 @@ def idle(out, run_idle, run_latency, serve_idle):
 def many_callers(out, m):
     out.section(f"4. Many callers ({m['callers']} telnet callers on 127.0.0.1)")
     out.table(["callers", "keys", "answered", "p50 ms", "p99 ms", "max ms",
-               "host CPU µs/key (scheduler)", "(utime+stime)", "RSS KiB/node", "PSS KiB/node",
+               "host CPU µs/key", "RSS KiB/node", "PSS KiB/node",
                "server RSS / PSS KiB", "seconds"],
               [[m["callers"], m["keys"], m["answered"], f"{m['p50_ms']:.2f}",
                 f"**{m['p99_ms']:.2f}**", f"{m['max_ms']:.2f}",
-                f"**{m['cpu_sched_us_per_key']:.0f}**", f"{m['cpu_stat_us_per_key']:.0f}",
+                f"**{m['cpu_sched_us_per_key']:.0f}**",
                 f"{m['rss_kb']:.0f}", f"**{m['pss_kb']:.0f}**",
                 f"{m['server_rss_kb']} / {m['server_pss_kb']}", f"{m['seconds']:.1f}"]])
     out.line("Each caller presses its cursor keys one at a time: the next key goes out once the "
              "repaint of the last has been followed by 20 ms of quiet; latency runs from the "
-             "key's write to the repaint's last byte. Host CPU: server and node processes "
-             "together, over the key phase, per key.")
+             "key's write to the repaint's last byte. Host CPU: the scheduler's time of the server "
+             "and the node processes together over the key phase, per key (utime+stime is "
+             "no use here: /proc/PID/stat gives whole clock ticks per process, and a node "
+             "spends less than one tick on its keys). Memory: RSS and PSS "
+             "(/proc/PID/smaps_rollup) of each node process, averaged.")

@@ -208,7 +208,7 @@ def many_callers(lightbar, menus, menu, count, keys, lull=0.02):
         server_memory = procfs.memory_kb(server.pid)
         for c in callers:
             c.close()
-        stat_ms, sched_ms, _ = procfs.cpu_ms(before, after)
+        _, sched_ms, _ = procfs.cpu_ms(before, after)
         last = [l[1] for c in callers for l in c.latencies]
         first = [l[0] for c in callers for l in c.latencies]
         return {
@@ -217,7 +217,6 @@ def many_callers(lightbar, menus, menu, count, keys, lull=0.02):
             "p50_ms": percentile(last, 50) * 1e3, "p99_ms": percentile(last, 99) * 1e3,
             "max_ms": max(last) * 1e3 if last else float("nan"),
             "first_p99_ms": percentile(first, 99) * 1e3,
-            "cpu_stat_us_per_key": stat_ms * 1e3 / max(pressed, 1),
             "cpu_sched_us_per_key": sched_ms * 1e3 / max(pressed, 1),
             "rss_kb": sum(m[0] for m in memory) / len(memory),
             "pss_kb": sum(m[1] for m in memory) / len(memory),
