@@ -2,24 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <optional>
 
 #include "board/board.h"
+#include "board/menu_files.h"
 #include "module/menu/records.h"
 
 namespace board {
-
-namespace {
-
-std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
 
 std::string ShownItemText(Board& board, std::string_view text) {
   const auto& records = board.records();
@@ -74,19 +62,12 @@ void ShowMenuScreen(Board& board) {
   console.setColor(0x07);
   console.clearScreen();
   const std::string base = board.settings().menuDirectory + board.settings().menuName;
-  if (auto screen = ReadFile(base + ".ANS")) {
+  if (auto screen = ReadRegularFile(base + ".ANS")) {
     console.sendRaw(StripScreenFile(std::move(*screen)));
     console.print("\x1b[0m");
     return;
   }
-  auto file = ReadFile(base + ".PBM");
-  if (!file) return;
-  const size_t count = lightbar::MenuItemCount(file->size());
-  for (size_t i = 0; i < count; ++i) {
-    lightbar::MenuItem item;
-    std::copy_n(file->begin() + static_cast<long>(lightbar::MenuHeader::kSize +
-                                                  i * lightbar::MenuItem::kSize),
-                lightbar::MenuItem::kSize, item.bytes.begin());
+  for (const lightbar::MenuItem& item : ReadMenuItems(base + ".PBM")) {
     if (item.text().empty()) continue;
     console.print(ShownItemText(board, item.text()));
     console.print("\n");

@@ -1,10 +1,9 @@
 #include "board/session.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 #include "board/board.h"
+#include "board/menu_files.h"
 #include "board/menu_screen.h"
 #include "board/module_loader.h"
 #include "module/menu/records.h"
@@ -17,17 +16,8 @@ constexpr char kPauseText[] = "Press Q to quit, any other key to show the menu a
 
 // The text of the first option of a menu file with this hotkey (letters in either case).
 std::optional<std::string> OptionText(const std::string& path, uint8_t hotkey) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::vector<uint8_t> file(std::istreambuf_iterator<char>(in), {});
-  const size_t count = lightbar::MenuItemCount(file.size());
-  for (size_t i = 0; i < count; ++i) {
-    lightbar::MenuItem item;
-    const auto start = file.begin() + static_cast<long>(lightbar::MenuHeader::kSize +
-                                                        i * lightbar::MenuItem::kSize);
-    std::copy(start, start + static_cast<long>(lightbar::MenuItem::kSize), item.bytes.begin());
+  for (const lightbar::MenuItem& item : ReadMenuItems(path))
     if (std::toupper(item.hotkey()) == std::toupper(hotkey)) return std::string(item.text());
-  }
   return std::nullopt;
 }
 
