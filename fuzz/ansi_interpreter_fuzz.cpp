@@ -4,6 +4,7 @@
 // Input: a column byte (40 + b % 93), a row byte (25 + b % 36), a byte that seeds the cuts, then
 // the stream.
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "board/console/console.h"
@@ -52,18 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckCursor(pieces, "in pieces");
   const auto stray = before.strayWrite(whole);
   FUZZ_CHECK(!stray, "the stream wrote outside the screen at linear 0x%x", stray.value_or(0));
-  FUZZ_CHECK(whole.screen.cols() == cols && whole.screen.rows() == rows,
-             "the screen size changed");
-  for (int row = 1; row <= rows; ++row)
-    for (int col = 1; col <= cols; ++col)
-      FUZZ_CHECK(whole.screen.cell(col, row) == pieces.screen.cell(col, row),
-                 "cell (%d, %d): %04x whole, %04x in pieces", col, row,
-                 whole.screen.cell(col, row), pieces.screen.cell(col, row));
+  FUZZ_CHECK(whole.screen.cols() == cols && whole.screen.rows() == rows, "the screen size changed");
+  const auto screenBytes = static_cast<size_t>(cols * rows * 2);
+  if (std::memcmp(whole.memory.span(pc::kVideoSegment, 0, screenBytes).data(),
+                  pieces.memory.span(pc::kVideoSegment, 0, screenBytes).data(), screenBytes) != 0) {
+    for (int row = 1; row <= rows; ++row)
+      for (int col = 1; col <= cols; ++col)
+        FUZZ_CHECK(whole.screen.cell(col, row) == pieces.screen.cell(col, row),
+                   "cell (%d, %d): %04x whole, %04x in pieces", col, row,
+                   whole.screen.cell(col, row), pieces.screen.cell(col, row));
+  }
   const pc::CursorPosition ca = whole.screen.cursor();
   const pc::CursorPosition cb = pieces.screen.cursor();
   FUZZ_CHECK(ca.col == cb.col && ca.row == cb.row, "cursor (%d, %d) whole, (%d, %d) in pieces",
              ca.col, ca.row, cb.col, cb.row);
-  FUZZ_CHECK(a.attribute() == b.attribute(), "attribute %02x whole, %02x in pieces",
-             a.attribute(), b.attribute());
+  FUZZ_CHECK(a.attribute() == b.attribute(), "attribute %02x whole, %02x in pieces", a.attribute(),
+             b.attribute());
   return 0;
 }

@@ -109,22 +109,34 @@ class Model {
       for (int i = 0; i < polls && d == 0 && !queue_.empty(); ++i) d = pop().byte;
       if (d == 'O') {
         switch (waitByte().byte) {
-          case 'P': return key::kF1;
-          case 'Q': return key::kF2;
-          case 'R': return key::kF3;
-          case 'S': return key::kF4;
-          default: return key::kEsc;
+          case 'P':
+            return key::kF1;
+          case 'Q':
+            return key::kF2;
+          case 'R':
+            return key::kF3;
+          case 'S':
+            return key::kF4;
+          default:
+            return key::kEsc;
         }
       }
       if (d == '[') {
         switch (waitByte().byte) {
-          case 'A': return key::kUp;
-          case 'B': return key::kDown;
-          case 'C': return key::kRight;
-          case 'D': return key::kLeft;
-          case 'H': return key::kHome;
-          case 'K': return key::kEnd;
-          default: return key::kEsc;
+          case 'A':
+            return key::kUp;
+          case 'B':
+            return key::kDown;
+          case 'C':
+            return key::kRight;
+          case 'D':
+            return key::kLeft;
+          case 'H':
+            return key::kHome;
+          case 'K':
+            return key::kEnd;
+          default:
+            return key::kEsc;
         }
       }
       return key::kEsc;
@@ -204,20 +216,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool boardGone = false;
     try {
       switch (choice) {
-        case 0: expected = model.poll(); break;
-        case 1: expected = model.wait(); break;
-        case 2: expected = model.waitHotkey(list); break;
-        default: expected = model.waitHotkeyTimed(list, seconds); break;
+        case 0:
+          expected = model.poll();
+          break;
+        case 1:
+          expected = model.wait();
+          break;
+        case 2:
+          expected = model.waitHotkey(list);
+          break;
+        default:
+          expected = model.waitHotkeyTimed(list, seconds);
+          break;
       }
     } catch (const ModelHangUp&) {
       modelGone = true;
     }
     try {
       switch (choice) {
-        case 0: got = lightbar::PollInputKey(); break;
-        case 1: got = lightbar::WaitInputKey(); break;
-        case 2: got = lightbar::WaitHotkey(list); break;
-        default: got = lightbar::WaitHotkeyTimed(list, seconds); break;
+        case 0:
+          got = lightbar::PollInputKey();
+          break;
+        case 1:
+          got = lightbar::WaitInputKey();
+          break;
+        case 2:
+          got = lightbar::WaitHotkey(list);
+          break;
+        default:
+          got = lightbar::WaitHotkeyTimed(list, seconds);
+          break;
       }
     } catch (const board::HangUp&) {
       boardGone = true;

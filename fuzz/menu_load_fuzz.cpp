@@ -94,11 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool present = input.highlight.kind == fuzz::FileKind::File;
   FUZZ_CHECK(load.highlightsLoaded == present, "highlightsLoaded %d for a file kind %d",
              load.highlightsLoaded, static_cast<int>(input.highlight.kind));
-  const size_t records =
-      present ? std::min<size_t>(input.highlight.bytes.size(), 0xFFFF) / 128 : 0;
+  const size_t records = present ? std::min<size_t>(input.highlight.bytes.size(), 0xFFFF) / 128 : 0;
   FUZZ_CHECK(load.records.size() == records && load.recordCount == static_cast<int16_t>(records),
-             "%zu records (count %d) loaded from %zu bytes", load.records.size(),
-             load.recordCount, input.highlight.bytes.size());
+             "%zu records (count %d) loaded from %zu bytes", load.records.size(), load.recordCount,
+             input.highlight.bytes.size());
   for (size_t i = 0; i < load.records.size(); ++i) {
     const lightbar::HighlightRecord& r = load.records[i];
     const uint8_t* raw = input.highlight.bytes.data() + i * 128;
@@ -117,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       offered += static_cast<char>(item.hotkey());
   FUZZ_CHECK(list == offered + "\r;\x1b", "hotkey list of %zu bytes, %zu offered", list.size(),
              offered.size());
-  FUZZ_CHECK(load.hotkeyCount == offered.size(), "hotkeyCount %u for %zu offered",
-             load.hotkeyCount, offered.size());
+  FUZZ_CHECK(load.hotkeyCount == offered.size(), "hotkeyCount %u for %zu offered", load.hotkeyCount,
+             offered.size());
   return 0;
 }

@@ -33,10 +33,10 @@ namespace {
 
 using board::KeyToken;
 
-const char* const kNamedKeys[] = {
-    "Up",  "Down", "Left", "Right", "Home", "End",  "PgUp", "PgDn", "Ins",  "Del",
-    "F1",  "F2",   "F3",   "F4",    "F5",   "F6",   "F7",   "F8",   "F9",   "F10",
-    "AltF", "AltG", "CtrlLeft", "CtrlRight", "Enter", "Esc", "Space", "Tab"};
+const char* const kNamedKeys[] = {"Up",   "Down",     "Left",      "Right", "Home", "End",   "PgUp",
+                                  "PgDn", "Ins",      "Del",       "F1",    "F2",   "F3",    "F4",
+                                  "F5",   "F6",       "F7",        "F8",    "F9",   "F10",   "AltF",
+                                  "AltG", "CtrlLeft", "CtrlRight", "Enter", "Esc",  "Space", "Tab"};
 constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUV0123456789";
 static_assert(sizeof kNamedKeys / sizeof kNamedKeys[0] == 28 && sizeof kCharacters == 33);
 
@@ -116,8 +116,8 @@ void CheckHighlightFile(const fuzz::FileSpec& before, const std::string& editabl
   FUZZ_CHECK(after->size() >= old.size(), "the highlight file shrank from %zu to %zu bytes",
              old.size(), after->size());
   FUZZ_CHECK(after->size() == old.size() || after->size() % 128 == 0,
-             "the highlight file grew from %zu to %zu bytes, not to a record boundary",
-             old.size(), after->size());
+             "the highlight file grew from %zu to %zu bytes, not to a record boundary", old.size(),
+             after->size());
   const size_t whole = old.size() / 128;
   for (size_t i = 0; i < whole; ++i) {
     const uint8_t* was = old.data() + i * 128;
@@ -160,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool capable = (flags & 4) == 0;
   if (!capable) settings.caller.settingsFlags = 0x0101;
   std::vector<std::string> args;
-  if (flags & 2) args.push_back(std::string(1, static_cast<char>(argument)).substr(0, argument ? 1 : 0));
+  // The argument byte as a text; 0 gives an empty argument.
+  if (flags & 2) args.push_back(argument ? std::string(1, static_cast<char>(argument)) : "");
 
   board::VirtualClock clock(1'700'000'000'000);
   board::ScriptedCaller caller(std::move(tokens), remote, clock);
@@ -201,10 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (remote) {
     for (const board::HostCall& call : board.log().calls())
       FUZZ_CHECK(call.name != "editmode", "a remote caller reached edit mode");
-    FUZZ_CHECK(directory.read("MAIN.GLM") ==
-                   (input.highlight.kind == fuzz::FileKind::File
-                        ? std::optional(input.highlight.bytes)
-                        : std::nullopt),
+    FUZZ_CHECK(directory.read("MAIN.GLM") == (input.highlight.kind == fuzz::FileKind::File
+                                                  ? std::optional(input.highlight.bytes)
+                                                  : std::nullopt),
                "a remote caller changed the highlight file");
   }
   CheckHighlightFile(input.highlight, editable);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace fuzz {
 
@@ -28,48 +29,54 @@ void Fail(const char* format, ...) {
 }
 
 MemorySnapshot::MemorySnapshot(const pc::Machine& machine)
-    : MemorySnapshot(machine, {0, pc::kMemorySize}) {}
+    : MemorySnapshot(machine, {{0, pc::kMemorySize}}) {}
 
 MemorySnapshot MemorySnapshot::NearScreen(const pc::Machine& machine) {
-  return MemorySnapshot(machine, {kBda, kVideo + 0x10000});
+  return MemorySnapshot(machine, {{kBda, kBda + 0x100}, {kVideo, kVideo + 0x10000}});
 }
 
-MemorySnapshot::MemorySnapshot(const pc::Machine& machine, Range watched) : watched_(watched) {
+MemorySnapshot::MemorySnapshot(const pc::Machine& machine, std::vector<Range> watched)
+    : watched_(std::move(watched)) {
   const auto all = All(machine);
-  bytes_.assign(all.begin() + watched.from, all.begin() + watched.to);
+  for (const Range& range : watched_)
+    bytes_.emplace_back(all.begin() + range.from, all.begin() + range.to);
   screenEnd_ = kVideo + static_cast<uint32_t>(machine.screen.cols() * machine.screen.rows() * 2);
 }
 
 std::optional<uint32_t> MemorySnapshot::strayWrite(const pc::Machine& machine) const {
-  const auto now = All(machine).subspan(watched_.from, watched_.to - watched_.from);
+  const auto now = All(machine);
   // The parts a call may change, in address order.
   const Range allowed[] = {
       {kBda + pc::bda::kKeyboardHead, kBda + pc::bda::kKeyboardRing + 32},
       {kBda + pc::bda::kCursorTable, kBda + pc::bda::kCursorTable + 16},
       {kVideo, screenEnd_},
+      {pc::kMemorySize, pc::kMemorySize},
   };
-  uint32_t from = watched_.from;
-  auto compare = [&](uint32_t to) -> std::optional<uint32_t> {
-    to = std::min(to, watched_.to);
-    if (to <= from) return std::nullopt;
-    const size_t at = from - watched_.from;
-    if (std::memcmp(now.data() + at, bytes_.data() + at, to - from) != 0)
-      for (uint32_t i = from; i < to; ++i)
-        if (now[i - watched_.from] != bytes_[i - watched_.from]) return i;
-    return std::nullopt;
-  };
-  for (const Range& part : allowed) {
-    if (auto at = compare(part.from)) return at;
-    from = std::max(from, part.to);
+  for (size_t w = 0; w < watched_.size(); ++w) {
+    const Range range = watched_[w];
+    const std::vector<uint8_t>& was = bytes_[w];
+    uint32_t from = range.from;
+    for (const Range& part : allowed) {
+      const uint32_t to = std::min(part.from, range.to);
+      if (to > from &&
+          std::memcmp(now.data() + from, was.data() + (from - range.from), to - from) != 0)
+        for (uint32_t at = from; at < to; ++at)
+          if (now[at] != was[at - range.from]) return at;
+      from = std::max(from, part.to);
+    }
   }
-  return compare(watched_.to);
+  return std::nullopt;
 }
 
 std::optional<uint32_t> MemorySnapshot::firstChange(const pc::Machine& machine) const {
-  const auto now = All(machine).subspan(watched_.from, watched_.to - watched_.from);
-  if (std::memcmp(now.data(), bytes_.data(), bytes_.size()) == 0) return std::nullopt;
-  for (uint32_t i = 0; i < bytes_.size(); ++i)
-    if (now[i] != bytes_[i]) return watched_.from + i;
+  const auto now = All(machine);
+  for (size_t w = 0; w < watched_.size(); ++w) {
+    const Range range = watched_[w];
+    const std::vector<uint8_t>& was = bytes_[w];
+    if (std::memcmp(now.data() + range.from, was.data(), was.size()) == 0) continue;
+    for (uint32_t at = range.from; at < range.to; ++at)
+      if (now[at] != was[at - range.from]) return at;
+  }
   return std::nullopt;
 }
 

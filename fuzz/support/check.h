@@ -14,11 +14,11 @@ namespace fuzz {
 
 [[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-#define FUZZ_CHECK(condition, ...)    \
-  do {                                \
-    if (!(condition)) {               \
-      ::fuzz::Fail(__VA_ARGS__);      \
-    }                                 \
+#define FUZZ_CHECK(condition, ...) \
+  do {                             \
+    if (!(condition)) {            \
+      ::fuzz::Fail(__VA_ARGS__);   \
+    }                              \
   } while (0)
 
 // The caller's line, dropped.
@@ -55,9 +55,9 @@ class MemorySnapshot {
   std::optional<uint32_t> firstChange(const pc::Machine& machine) const;
 
  private:
-  MemorySnapshot(const pc::Machine& machine, Range watched);
-  Range watched_;
-  std::vector<uint8_t> bytes_;
+  MemorySnapshot(const pc::Machine& machine, std::vector<Range> watched);
+  std::vector<Range> watched_;               // in address order
+  std::vector<std::vector<uint8_t>> bytes_;  // one for each watched range
   uint32_t screenEnd_ = 0;
 };
 

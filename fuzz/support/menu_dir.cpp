@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ios>
 #include <stdexcept>
 
@@ -46,8 +44,8 @@ MenuDirectory& MenuDirectory::Instance() {
 MenuDirectory::MenuDirectory() {
   // Short: the host keeps the menu directory in an 80-byte field.
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = (tmp && *tmp && std::strlen(tmp) < 48 ? std::string(tmp) : "/tmp") +
-                        "/lbfuzz.XXXXXX";
+  std::string pattern =
+      (tmp && *tmp && std::strlen(tmp) < 48 ? std::string(tmp) : "/tmp") + "/lbfuzz.XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a menu directory");
   path_ = pattern + "/";
   std::atexit(RemoveDirectory);
@@ -85,8 +83,12 @@ void MenuDirectory::lay(const MenuDirInput& input) {
 std::optional<std::vector<uint8_t>> MenuDirectory::read(const std::string& name) const {
   struct stat info = {};
   if (::stat(file(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::ifstream in(file(name), std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+  std::FILE* in = std::fopen(file(name).c_str(), "rb");
+  if (!in) return std::nullopt;
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+  std::fclose(in);
+  return bytes;
 }
 
 void ShowMenu(board::Board& board) {
