@@ -26,13 +26,13 @@ class NoInput : public board::InputDriver {
   bool idle(board::Board&) override { return false; }
 };
 
-size_t ItemsOf(const fuzz::FileSpec& file) {
+size_t ItemsOf(const fuzz::FileShape& file) {
   if (file.kind != fuzz::FileKind::File) return 0;
   return lightbar::MenuItemCount(file.bytes.size());
 }
 
 // Item `i` of a menu file as bytes.
-bool SameItem(const lightbar::MenuItem& item, const fuzz::FileSpec& file, size_t i) {
+bool SameItem(const lightbar::MenuItem& item, const fuzz::FileShape& file, size_t i) {
   const size_t at = lightbar::MenuHeader::kSize + i * lightbar::MenuItem::kSize;
   return std::memcmp(item.bytes.data(), file.bytes.data() + at, lightbar::MenuItem::kSize) == 0;
 }

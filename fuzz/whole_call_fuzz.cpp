@@ -96,7 +96,7 @@ bool AllZero(const uint8_t* bytes, size_t from, size_t to) {
 
 // The highlight file after a local call: whole records, changed only as the editor changes
 // them, for the options of `editable`.
-void CheckHighlightFile(const fuzz::FileSpec& before, const std::string& editable) {
+void CheckHighlightFile(const fuzz::FileShape& before, const std::string& editable) {
   fuzz::MenuDirectory& directory = fuzz::MenuDirectory::Instance();
   if (before.kind == fuzz::FileKind::Directory) {
     FUZZ_CHECK(IsDirectory(directory.file("MAIN.GLM")), "the highlight directory is gone");

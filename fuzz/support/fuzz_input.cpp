@@ -29,17 +29,17 @@ std::span<const uint8_t> FuzzInput::part() {
   return take(u16());
 }
 
-FileSpec ReadFileSpec(FuzzInput& in, size_t maxSize) {
-  FileSpec spec;
+FileShape ReadFileShape(FuzzInput& in, size_t maxSize) {
+  FileShape shape;
   const uint8_t kind = in.byte();
-  spec.kind = kind == 0 ? FileKind::Missing : kind == 1 ? FileKind::Directory : FileKind::File;
+  shape.kind = kind == 0 ? FileKind::Missing : kind == 1 ? FileKind::Directory : FileKind::File;
   const size_t size = std::min<size_t>(in.u32(), maxSize);
   const std::span<const uint8_t> pattern = in.part();
-  if (spec.kind != FileKind::File) return spec;
-  spec.bytes.resize(size, 0);
+  if (shape.kind != FileKind::File) return shape;
+  shape.bytes.resize(size, 0);
   if (!pattern.empty())
-    for (size_t i = 0; i < size; ++i) spec.bytes[i] = pattern[i % pattern.size()];
-  return spec;
+    for (size_t i = 0; i < size; ++i) shape.bytes[i] = pattern[i % pattern.size()];
+  return shape;
 }
 
 }  // namespace fuzz

@@ -32,13 +32,13 @@ class FuzzInput {
 // A file of the menu directory as the input describes it.
 enum class FileKind : uint8_t { Missing, File, Directory };
 
-struct FileSpec {
+struct FileShape {
   FileKind kind = FileKind::Missing;
   std::vector<uint8_t> bytes;
 };
 
 // A kind byte (0: missing, 1: a directory, anything else: a file), a 32-bit size (cut to
 // `maxSize`), then a part whose bytes are repeated to that size (zeros when it is empty).
-FileSpec ReadFileSpec(FuzzInput& in, size_t maxSize);
+FileShape ReadFileShape(FuzzInput& in, size_t maxSize);
 
 }  // namespace fuzz

@@ -27,9 +27,9 @@ MenuDirInput ReadMenuDir(FuzzInput& in) {
   MenuDirInput input;
   input.cols = 40 + in.byte() % 93;
   input.rows = 25 + in.byte() % 36;
-  input.menu = ReadFileSpec(in, kMaxMenuFileSize);
-  input.global = ReadFileSpec(in, kMaxMenuFileSize);
-  input.highlight = ReadFileSpec(in, kMaxHighlightFileSize);
+  input.menu = ReadFileShape(in, kMaxMenuFileSize);
+  input.global = ReadFileShape(in, kMaxMenuFileSize);
+  input.highlight = ReadFileShape(in, kMaxHighlightFileSize);
   const auto screen = in.part();
   input.screen.assign(screen.begin(), screen.end());
   return input;
@@ -51,9 +51,9 @@ MenuDirectory::MenuDirectory() {
   std::atexit(RemoveDirectory);
 }
 
-void MenuDirectory::put(const std::string& name, const FileSpec& spec) {
+void MenuDirectory::put(const std::string& name, const FileShape& shape) {
   const std::string at = file(name);
-  switch (spec.kind) {
+  switch (shape.kind) {
     case FileKind::Missing:
       return;
     case FileKind::Directory:
@@ -62,7 +62,7 @@ void MenuDirectory::put(const std::string& name, const FileSpec& spec) {
     case FileKind::File: {
       std::FILE* out = std::fopen(at.c_str(), "wb");
       if (!out) throw std::runtime_error("cannot write " + at);
-      if (!spec.bytes.empty()) std::fwrite(spec.bytes.data(), 1, spec.bytes.size(), out);
+      if (!shape.bytes.empty()) std::fwrite(shape.bytes.data(), 1, shape.bytes.size(), out);
       std::fclose(out);
       return;
     }

@@ -19,9 +19,9 @@ inline constexpr size_t kMaxHighlightFileSize = 140'000;  // past the loader's 6
 struct MenuDirInput {
   int cols = 80;
   int rows = 25;
-  FileSpec menu;
-  FileSpec global;
-  FileSpec highlight;
+  FileShape menu;
+  FileShape global;
+  FileShape highlight;
   std::vector<uint8_t> screen;  // MAIN.ANS; the option texts are shown when it is empty
 };
 
@@ -41,7 +41,7 @@ class MenuDirectory {
 
  private:
   MenuDirectory();
-  void put(const std::string& name, const FileSpec& spec);
+  void put(const std::string& name, const FileShape& shape);
   std::string path_;
 };
 
