@@ -9,33 +9,13 @@
 #include <string>
 
 #include "board/console/console.h"
+#include "board/console/encoding.h"
 #include "fuzz/support/check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "pc/machine.h"
 
 namespace {
 
-// Bytes that the console sends to the line as a space, showing their glyph only locally.
-bool SentAsSpace(uint8_t byte) {
-  switch (byte) {
-    case 0x00:
-    case 0x05:
-    case 0x07:
-    case 0x08:
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F:
-    case 0x1B:
-    case 0x7F:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Text as the host's print slot receives it: up to its first NUL.
 std::string Text(std::span<const uint8_t> bytes) {
@@ -113,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint16_t mine = local.screen.cell(col, row);
       const uint16_t theirs = remote.screen.cell(col, row);
       const bool same = mine == theirs || ((mine & 0xFF00) == (theirs & 0xFF00) &&
-                                           (theirs & 0xFF) == ' ' && SentAsSpace(mine & 0xFF));
+                                           (theirs & 0xFF) == ' ' && board::ActsOnTerminal(mine & 0xFF));
       FUZZ_CHECK(same, "cell (%d, %d): %04x on the local screen, %04x at the caller's", col, row,
                  mine, theirs);
     }

@@ -9,28 +9,6 @@
 namespace board {
 
 namespace {
-// Bytes that a caller's terminal would act on instead of showing a glyph: NUL, ENQ (answerback),
-// BEL, BS, TAB, LF, VT, FF, CR, SO and SI (character set shifts), ESC and DEL.
-bool ActsOnTerminal(uint8_t byte) {
-  switch (byte) {
-    case 0x00:
-    case 0x05:
-    case 0x07:
-    case 0x08:
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F:
-    case 0x1B:
-    case 0x7F:
-      return true;
-    default:
-      return false;
-  }
-}
 
 constexpr uint8_t kStandIn = ' ';
 }  // namespace

@@ -64,6 +64,27 @@ std::string ResetForm(uint8_t to) {
 }
 }  // namespace
 
+bool ActsOnTerminal(uint8_t byte) {
+  switch (byte) {
+    case 0x00:
+    case 0x05:
+    case 0x07:
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x1B:
+    case 0x7F:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string CursorMoveBytes(std::optional<pc::CursorPosition> from, pc::CursorPosition to) {
   if (!from) return AbsoluteMove(to);
   if (from->col == to.col && from->row == to.row) return {};

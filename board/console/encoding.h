@@ -17,4 +17,9 @@ std::string CursorMoveBytes(std::optional<pc::CursorPosition> from, pc::CursorPo
 // the bright foreground, blink for the bright background.
 std::string ColorBytes(std::optional<uint8_t> from, uint8_t to);
 
+// Bytes that a caller's terminal would act on instead of showing a glyph: NUL, ENQ (answerback),
+// BEL, BS, TAB, LF, VT, FF, CR, SO and SI (character set shifts), ESC and DEL. The console sends
+// a space in their place and shows their glyph on the local screen only.
+bool ActsOnTerminal(uint8_t byte);
+
 }  // namespace board
