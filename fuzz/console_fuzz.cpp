@@ -16,7 +16,6 @@
 
 namespace {
 
-
 // Text as the host's print slot receives it: up to its first NUL.
 std::string Text(std::span<const uint8_t> bytes) {
   std::string text(bytes.begin(), bytes.end());
