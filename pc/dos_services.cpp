@@ -77,8 +77,7 @@ void DosServices::interrupt(uint8_t number, Registers& regs) {
       break;
     case 0x15:
       if (!environment_.desqview) break;
-      if (regs.ax == 0x101A) desqviewOnOwnStack_ = true;
-      if (regs.ax == 0x1025) desqviewOnOwnStack_ = false;
+      // 101Ah and 1025h switch to DESQview's stack and back: nothing to model here.
       if (regs.ax == 0x1000) release(ReleaseCall::DesqviewPause);
       break;
     default:

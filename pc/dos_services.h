@@ -61,7 +61,6 @@ class DosServices {
   Environment environment_;
   std::function<void(ReleaseCall)> release_;
   int releases_ = 0;
-  bool desqviewOnOwnStack_ = false;
 };
 
 }  // namespace pc

@@ -32,11 +32,6 @@ void HostPrint(const char* format, ...) {
   va_end(args);
 }
 
-void HostPrintText(std::string_view text) {
-  const std::string copy(text);
-  if (auto fn = Slot<HostSlot::Print>()) fn(copy.c_str());
-}
-
 void HostPutChar(uint8_t character) {
   if (auto fn = Slot<HostSlot::PutChar>()) fn(character);
 }

@@ -18,7 +18,6 @@ HostFunctionTable& HostTable();
 
 // Output.
 void HostPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void HostPrintText(std::string_view text);  // no formatting at all
 void HostPutChar(uint8_t character);
 void HostGotoXY(int col, int row);
 void HostSetColor(uint8_t attribute);

@@ -5,6 +5,7 @@
 
 #include "support/menu_files.h"
 #include "support/run_program.h"
+#include "tools/round_trip.h"
 
 namespace {
 
@@ -56,17 +57,8 @@ TEST(GlmTool, ShowJsonThenMakeGivesTheFileBack) {
       {"reserved bytes set", reserved},
       {"partial record only", std::string(5, '\x01')},
   };
-  for (const Case& c : cases) {
-    test::TempDir dir;
-    dir.write("IN.GLM", c.bytes);
-    const auto shown = test::RunLightbar({"glm", "show", "--json", dir.file("IN.GLM")});
-    ASSERT_EQ(shown.status, 0) << "case " << c.name << ": " << shown.err;
-    dir.write("src.json", shown.out);
-    const auto made =
-        test::RunLightbar({"glm", "make", dir.file("src.json"), "-o", dir.file("OUT.GLM")});
-    ASSERT_EQ(made.status, 0) << "case " << c.name << ": " << made.err;
-    EXPECT_EQ(dir.read("OUT.GLM"), c.bytes) << "case " << c.name;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(test::ShowThenMake("glm", c.bytes, c.name), c.bytes) << "case " << c.name;
 }
 
 TEST(GlmTool, ShowJsonReadsTheFields) {

@@ -6,6 +6,7 @@
 
 #include "support/menu_files.h"
 #include "support/run_program.h"
+#include "tools/round_trip.h"
 
 namespace {
 
@@ -108,17 +109,8 @@ TEST(MenuTool, ShowJsonThenMakeGivesTheFileBack) {
       {"closed time frame", closed},
       {"cp437 text and a high hotkey", cp437},
   };
-  for (const Case& c : cases) {
-    test::TempDir dir;
-    dir.write("IN.PBM", c.bytes);
-    const auto shown = test::RunLightbar({"menu", "show", "--json", dir.file("IN.PBM")});
-    ASSERT_EQ(shown.status, 0) << "case " << c.name << ": " << shown.err;
-    dir.write("src.json", shown.out);
-    const auto made =
-        test::RunLightbar({"menu", "make", dir.file("src.json"), "-o", dir.file("OUT.PBM")});
-    ASSERT_EQ(made.status, 0) << "case " << c.name << ": " << made.err;
-    EXPECT_EQ(dir.read("OUT.PBM"), c.bytes) << "case " << c.name;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(test::ShowThenMake("menu", c.bytes, c.name), c.bytes) << "case " << c.name;
 }
 
 TEST(MenuTool, ShowJsonGivesTextsAsCp437AndOnlyTheLimits) {
