@@ -25,5 +25,7 @@ Listener OpenListener(const std::string& address, uint16_t port);
 
 // "ADDRESS:PORT" of a peer, numeric.
 std::string PeerName(const sockaddr* address, unsigned length);
+// The same of a connected socket's peer; "unknown" when the system cannot say.
+std::string SocketPeerName(int socket);
 
 }  // namespace app

@@ -5,7 +5,9 @@
 
 #include "app/report.h"
 #include "board/session.h"
-#include "board/telnet/telnet_caller.h"
+#include "app/serve/listener.h"
+#include "board/line/line_caller.h"
+#include "board/telnet/telnet_transport.h"
 
 namespace app {
 
@@ -34,12 +36,15 @@ void DumpScreen(board::Board& board, const std::string& directory) {
 }  // namespace
 
 int RunNode(int socket, const NodeSettings& settings, board::LoadedModule& module) {
-  board::TelnetCaller caller(socket);
-  caller.negotiate(kNegotiationMs);
-  if (!caller.connected()) return 0;
+  board::TelnetTransport transport(socket, SocketPeerName(socket));
+  transport.negotiate(kNegotiationMs);
+  if (!transport.connected()) return 0;
+  board::LineCaller caller(transport);
   board::BoardSettings boardSettings = settings.board;
-  boardSettings.cols = caller.telnet().cols().value_or(boardSettings.cols);
-  boardSettings.rows = caller.telnet().rows().value_or(boardSettings.rows);
+  if (const auto window = transport.window()) {
+    if (window->cols) boardSettings.cols = window->cols;
+    if (window->rows) boardSettings.rows = window->rows;
+  }
   board::RealClock clock;
   board::Board board(boardSettings, clock, caller, caller);
   // Until the caller hangs up, or quits in the pause after a choice.

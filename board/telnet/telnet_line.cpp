@@ -103,6 +103,7 @@ void TelnetLine::takeWindowSize(std::span<const uint8_t> bytes) {
   cols_ = Side(cols, pc::kMinColumns, pc::kMaxColumns);
   rows_ = Side(rows, pc::kMinRows, pc::kMaxRows);
   sizeAnswered_ = true;
+  ++sizeReports_;
 }
 
 }  // namespace board

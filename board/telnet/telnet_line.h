@@ -39,6 +39,8 @@ class TelnetLine {
   std::optional<int> rows() const { return rows_; }
   // The client has reported its window size or refused to.
   bool sizeAnswered() const { return sizeAnswered_; }
+  // How many window sizes the client has reported.
+  uint64_t sizeReports() const { return sizeReports_; }
 
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
@@ -55,6 +57,7 @@ class TelnetLine {
   std::optional<int> cols_;
   std::optional<int> rows_;
   bool sizeAnswered_ = false;
+  uint64_t sizeReports_ = 0;
 };
 
 }  // namespace board

@@ -1,4 +1,4 @@
-#include "board/telnet/telnet_caller.h"
+#include "board/telnet/telnet_transport.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "board/board.h"
+#include "board/line/line_caller.h"
 #include "module/input/key_wait.h"
 #include "support/run_program.h"
 
@@ -22,14 +23,15 @@ int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
 }
 
-// A node's board on one end of a socket pair; the test is the client on the other end.
+// A node's board over a telnet transport on one end of a socket pair; the test is the client on the other end.
 class TelnetCallerTest : public ::testing::Test {
  protected:
   TelnetCallerTest() {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair");
     client_ = ends[1];
-    caller_ = std::make_unique<board::TelnetCaller>(ends[0]);
+    transport_ = std::make_unique<board::TelnetTransport>(ends[0], "test");
+    caller_ = std::make_unique<board::LineCaller>(*transport_);
     board::BoardSettings settings;
     settings.menuDirectory = menus_.path() + "/";
     settings.menuName = "MAIN";
@@ -69,7 +71,8 @@ class TelnetCallerTest : public ::testing::Test {
   test::TempDir menus_;
   board::RealClock clock_;
   int client_ = -1;
-  std::unique_ptr<board::TelnetCaller> caller_;
+  std::unique_ptr<board::TelnetTransport> transport_;
+  std::unique_ptr<board::LineCaller> caller_;
   std::unique_ptr<board::Board> board_;
 };
 
@@ -145,18 +148,18 @@ TEST_F(TelnetCallerTest, OutputGoesThroughTheTelnetLayerWhenTheHostWaits) {
 TEST_F(TelnetCallerTest, NegotiationTakesTheClientsWindowSize) {
   clientSends("\xff\xfb\x1f\xff\xfa\x1f\x00\x64\x00\x28\xff\xf0"sv);
   const auto start = Clock::now();
-  caller_->negotiate(2000);
+  transport_->negotiate(2000);
   EXPECT_LT(MsSince(start), 1000);
-  EXPECT_EQ(caller_->telnet().cols(), 100);
-  EXPECT_EQ(caller_->telnet().rows(), 40);
+  EXPECT_EQ(transport_->telnet().cols(), 100);
+  EXPECT_EQ(transport_->telnet().rows(), 40);
   EXPECT_EQ(clientReceives(), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f"sv);
 }
 
 TEST_F(TelnetCallerTest, NegotiationGivesUpOnASilentClient) {
   const auto start = Clock::now();
-  caller_->negotiate(100);
+  transport_->negotiate(100);
   EXPECT_GE(MsSince(start), 95);
-  EXPECT_FALSE(caller_->telnet().cols());
+  EXPECT_FALSE(transport_->telnet().cols());
   // A key typed meanwhile is kept for the board.
   clientSends("q");
   EXPECT_EQ(board_->waitKey(), 'q');

@@ -1,5 +1,5 @@
-// A caller on a telnet connection: the line's output goes through the telnet layer to the socket,
-// and the caller's keys come from it. A closed connection is a hang-up.
+// The caller's line of one node over any transport: the console's bytes go out through it, and
+// the caller's bytes come in as the board's line input. A connection that ends is a hang-up.
 #pragma once
 
 #include <chrono>
@@ -10,27 +10,24 @@
 #include "board/clock.h"
 #include "board/console/console.h"
 #include "board/input_driver.h"
-#include "board/telnet/telnet_line.h"
+#include "board/line/transport.h"
 
 namespace board {
 
-class TelnetCaller : public LineSink, public InputDriver {
+class LineCaller : public LineSink, public InputDriver {
  public:
   // After the last byte of the caller's, a poll of the empty line waits this long for more:
   // an escape sequence split over two TCP segments is still one key, and a lone Esc costs
   // the caller no more than this.
   static constexpr int64_t kLineLullMs = 60;
 
-  // Takes the connected socket; closes it when done.
-  explicit TelnetCaller(int socket);
-  ~TelnetCaller() override;
-  TelnetCaller(const TelnetCaller&) = delete;
-  TelnetCaller& operator=(const TelnetCaller&) = delete;
+  explicit LineCaller(Transport& transport) : transport_(transport) {}
+  ~LineCaller() override;
+  LineCaller(const LineCaller&) = delete;
+  LineCaller& operator=(const LineCaller&) = delete;
 
-  // Asks for character mode and the window size; waits up to `timeoutMs` for the size.
-  void negotiate(int64_t timeoutMs);
-  const TelnetLine& telnet() const { return telnet_; }
-  bool connected() const { return !closed_; }
+  Transport& transport() { return transport_; }
+  bool connected() const { return transport_.connected(); }
 
   void send(std::span<const uint8_t> bytes) override;
   bool awaitInput(Board& board) override;
@@ -38,19 +35,17 @@ class TelnetCaller : public LineSink, public InputDriver {
   void lineLull(Board& board) override;
   // Sends what the line holds back; done before every wait for the caller.
   void flush();
+  // Waits up to `timeoutMs` (-1: without limit) for the caller's bytes and keeps them for the
+  // board.
+  void read(int64_t timeoutMs);
 
  private:
   using Steady = std::chrono::steady_clock;
-  // Waits up to `timeoutMs` (-1: without limit) for bytes from the socket and takes them.
-  void read(int64_t timeoutMs);
   // Hands the caller's data to the board; false when there was none.
   bool deliver(Board& board);
 
-  int socket_;
-  TelnetLine telnet_;
-  std::vector<uint8_t> out_;
+  Transport& transport_;
   std::vector<uint8_t> pending_;
-  bool closed_ = false;
   Steady::time_point lastData_ = {};
 };
 

@@ -1,0 +1,49 @@
+// One caller's connection, whatever carries it (telnet, SSH, a WebSocket): the node's line
+// reads and writes the caller's bytes through it and knows nothing else of the protocol.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace board {
+
+struct WindowSize {
+  int cols = 0;
+  int rows = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+
+  // Queues the caller's bytes; the transport adds its own framing or escaping.
+  virtual void write(std::span<const uint8_t> bytes) = 0;
+  // Hands what is queued to the connection, waiting at most `timeoutMs` (-1: without limit) for
+  // it to be taken. True when nothing is left queued.
+  virtual bool flush(int64_t timeoutMs) = 0;
+  // Bytes queued that the connection has not taken yet.
+  virtual size_t queued() const = 0;
+  // Waits at most `timeoutMs` (-1: without limit, 0: not at all) for the caller and appends what
+  // arrived of the caller's data (the protocol's own bytes removed) to `data`.
+  virtual void read(std::vector<uint8_t>& data, int64_t timeoutMs) = 0;
+  // False once the caller has hung up or the connection failed.
+  virtual bool connected() const = 0;
+  // Ends the connection from this side.
+  virtual void hangUp() = 0;
+
+  // The caller's window as the protocol reports it, when it does.
+  virtual std::optional<WindowSize> window() const = 0;
+  // Counts the window's reports: a new value means the window may have changed.
+  virtual uint64_t windowReports() const = 0;
+  // The terminal type the client names (lower case), when it names one.
+  virtual std::optional<std::string> terminalType() const = 0;
+  // The caller's address, "ADDRESS:PORT", numeric.
+  virtual std::string peer() const = 0;
+};
+
+}  // namespace board

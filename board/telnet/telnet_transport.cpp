@@ -1,0 +1,107 @@
+#include "board/telnet/telnet_transport.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace board {
+
+TelnetTransport::TelnetTransport(int socket, std::string peer)
+    : socket_(socket),
+      peer_(std::move(peer)),
+      telnet_([this](std::span<const uint8_t> bytes) {
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+      }) {}
+
+TelnetTransport::~TelnetTransport() {
+  flush(-1);
+  if (socket_ >= 0) close(socket_);
+}
+
+void TelnetTransport::negotiate(int64_t timeoutMs) {
+  using Steady = std::chrono::steady_clock;
+  telnet_.start();
+  flush(-1);
+  const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
+  while (!telnet_.sizeAnswered() && !closed_) {
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Steady::now());
+    if (left.count() <= 0) break;
+    receive(early_, left.count());
+  }
+}
+
+void TelnetTransport::write(std::span<const uint8_t> bytes) { telnet_.send(bytes); }
+
+bool TelnetTransport::flush(int64_t timeoutMs) {
+  using Steady = std::chrono::steady_clock;
+  const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
+  size_t sent = 0;
+  while (!closed_ && sent < out_.size()) {
+    const ssize_t n =
+        ::send(socket_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      int waitMs = -1;
+      if (timeoutMs >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - Steady::now());
+        if (left.count() <= 0) break;
+        waitMs = static_cast<int>(left.count());
+      }
+      pollfd wait = {socket_, POLLOUT, 0};
+      poll(&wait, 1, waitMs);
+      continue;
+    }
+    closed_ = true;  // the caller is gone; what is left is not for anyone
+  }
+  if (closed_) out_.clear();
+  out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(std::min(sent, out_.size())));
+  return out_.empty();
+}
+
+void TelnetTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
+  if (!early_.empty() && &data != &early_) {
+    data.insert(data.end(), early_.begin(), early_.end());
+    early_.clear();
+    timeoutMs = 0;
+  }
+  receive(data, timeoutMs);
+}
+
+void TelnetTransport::receive(std::vector<uint8_t>& data, int64_t timeoutMs) {
+  if (closed_) return;
+  pollfd wait = {socket_, POLLIN, 0};
+  const int ready = poll(&wait, 1, static_cast<int>(timeoutMs));
+  if (ready <= 0) return;  // time is up, or a signal: the caller's loop asks again
+  uint8_t buffer[4096];
+  const ssize_t n = recv(socket_, buffer, sizeof buffer, 0);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    closed_ = true;
+    return;
+  }
+  telnet_.receive({buffer, static_cast<size_t>(n)}, data);
+  flush(-1);  // answers to the client's negotiation
+}
+
+void TelnetTransport::hangUp() {
+  flush(-1);
+  closed_ = true;
+  if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+}
+
+std::optional<WindowSize> TelnetTransport::window() const {
+  if (!telnet_.cols() && !telnet_.rows()) return std::nullopt;
+  return WindowSize{telnet_.cols().value_or(0), telnet_.rows().value_or(0)};
+}
+
+}  // namespace board

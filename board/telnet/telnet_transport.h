@@ -1,0 +1,52 @@
+// A caller on a telnet connection: the caller's bytes go through the telnet layer to the socket
+// and come back from it without the telnet commands. A closed connection is a hang-up.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "board/line/transport.h"
+#include "board/telnet/telnet_line.h"
+
+namespace board {
+
+class TelnetTransport : public Transport {
+ public:
+  // Takes the connected socket; closes it when done. `peer` is the caller's address.
+  TelnetTransport(int socket, std::string peer);
+  ~TelnetTransport() override;
+  TelnetTransport(const TelnetTransport&) = delete;
+  TelnetTransport& operator=(const TelnetTransport&) = delete;
+
+  // Asks for character mode and the window size; waits up to `timeoutMs` for the size. The
+  // caller's data that arrives meanwhile is kept for the next read.
+  void negotiate(int64_t timeoutMs);
+  const TelnetLine& telnet() const { return telnet_; }
+
+  void write(std::span<const uint8_t> bytes) override;
+  bool flush(int64_t timeoutMs) override;
+  size_t queued() const override { return out_.size(); }
+  void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
+  bool connected() const override { return !closed_; }
+  void hangUp() override;
+  std::optional<WindowSize> window() const override;
+  uint64_t windowReports() const override { return telnet_.sizeReports(); }
+  std::optional<std::string> terminalType() const override { return std::nullopt; }
+  std::string peer() const override { return peer_; }
+
+ private:
+  // Waits up to `timeoutMs` (-1: without limit) for bytes from the socket and takes the
+  // caller's data out of them.
+  void receive(std::vector<uint8_t>& data, int64_t timeoutMs);
+
+  int socket_;
+  std::string peer_;
+  TelnetLine telnet_;
+  std::vector<uint8_t> out_;
+  std::vector<uint8_t> early_;  // the caller's data that came during the negotiation
+  bool closed_ = false;
+};
+
+}  // namespace board
