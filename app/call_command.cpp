@@ -1,10 +1,9 @@
-
-
+// `lightbar call`: one call of the module with a scripted caller, reported as JSON.
 #include <iostream>
 #include <memory>
 
 #include "app/caller_options.h"
-#include "app/command_registry.h"
+#include "app/commands.h"
 #include "app/report.h"
 #include "board/menu_screen.h"
 #include "board/module_loader.h"
@@ -30,29 +29,21 @@ class RecordingLine : public board::LineSink {
   std::vector<uint8_t> bytes_;
 };
 
-int RunCall(const CallCommand& options) {
-  board::BoardSettings settings;
-  std::vector<board::KeyToken> tokens;
-  int64_t startMs = 0;
+// The caller's keys; a bad token is a usage error naming --keys.
+std::vector<board::KeyToken> KeyTokens(const std::string& keys) {
   try {
-    settings = options.caller.boardSettings();
-    tokens = board::ParseKeyTokens(options.keys);
-    startMs = options.now.empty() ? board::RealClock().nowMs() : ParseLocalTime(options.now);
-  } catch (const UsageError& error) {
-    std::cerr << "lightbar call: " << error.what() << "\n";
-    return 2;
+    return board::ParseKeyTokens(keys);
   } catch (const std::invalid_argument& error) {
-    std::cerr << "lightbar call: --keys: " << error.what() << "\n";
-    return 2;
+    throw UsageError(std::string("--keys: ") + error.what());
   }
+}
 
-  std::unique_ptr<board::LoadedModule> module;
-  try {
-    module = board::LoadedModule::Open(options.caller.modulePath());
-  } catch (const board::LoadError& error) {
-    std::cerr << "lightbar call: " << error.what() << "\n";
-    return 1;
-  }
+int RunCall(const CallCommand& options) {
+  const board::BoardSettings settings = options.caller.boardSettings();
+  std::vector<board::KeyToken> tokens = KeyTokens(options.keys);
+  const int64_t startMs =
+      options.now.empty() ? board::RealClock().nowMs() : ParseLocalTime(options.now);
+  const std::unique_ptr<board::LoadedModule> module = options.caller.openModule();
 
   board::VirtualClock clock(startMs);
   board::ScriptedCaller caller(std::move(tokens), settings.caller.speed != 0, clock);
@@ -68,8 +59,7 @@ int RunCall(const CallCommand& options) {
 
 }  // namespace
 
-namespace {
-std::function<int()> AddCallCommand(CLI::App& app) {
+CommandRunner AddCallCommand(CLI::App& app) {
   auto options = std::make_shared<CallCommand>();
   CLI::App* command = app.add_subcommand("call", "run one call of the module with a scripted caller");
   options->caller.addTo(*command);
@@ -78,8 +68,5 @@ std::function<int()> AddCallCommand(CLI::App& app) {
   command->add_flag("--log-calls", options->logCalls, "add the list of host calls to the report");
   return [options] { return RunCall(*options); };
 }
-
-const CommandRegistration registration(10, AddCallCommand);
-}  // namespace
 
 }  // namespace app

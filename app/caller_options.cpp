@@ -114,4 +114,12 @@ std::string CallerOptions::modulePath() const {
   return (self.parent_path() / "lightbar.pex").string();
 }
 
+std::unique_ptr<board::LoadedModule> CallerOptions::openModule() const {
+  try {
+    return board::LoadedModule::Open(modulePath());
+  } catch (const board::LoadError& error) {
+    throw Failure(error.what());
+  }
+}
+
 }  // namespace app

@@ -2,16 +2,14 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <memory>
 #include <string>
 
+#include "app/command_error.h"
 #include "board/board.h"
+#include "board/module_loader.h"
 
 namespace app {
-
-// Raised for a bad value on the command line: a message and exit status 2.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct CallerOptions {
   std::string menus;
@@ -35,6 +33,8 @@ struct CallerOptions {
   // The board's settings; throws UsageError naming the bad value.
   board::BoardSettings boardSettings() const;
   std::string modulePath() const;
+  // The module of --module, loaded; throws Failure when it cannot be.
+  std::unique_ptr<board::LoadedModule> openModule() const;
 };
 
 // Milliseconds since the epoch of "YYYY-MM-DD HH:MM" in local time; throws UsageError.

@@ -1,22 +1,36 @@
 // `lightbar`: the host stand-in and the sysop's tools for the lightbar module.
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <functional>
 #include <iostream>
 #include <map>
+#include <string>
 
-#include "app/command_registry.h"
+#include "app/command_error.h"
+#include "app/commands.h"
+
+namespace {
+
+// Every command, in the order of the help text.
+const app::CommandAdder kCommands[] = {
+    app::AddCallCommand,        app::AddRunCommand,         app::AddServeCommand,
+    app::tools::AddGlmCommand,  app::tools::AddMenuCommand, app::tools::AddPreviewCommand,
+};
+
+// "glm show" for `lightbar glm show`: the command as its messages name it.
+std::string CommandName(const CLI::App& command) {
+  std::string name = command.get_name();
+  for (const CLI::App* sub : command.get_subcommands()) name += " " + CommandName(*sub);
+  return name;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App program{"lightbar: lightbar menus for a bulletin-board host, and tools for their files"};
   program.require_subcommand(1);
-  auto registered = app::RegisteredCommands();
-  std::stable_sort(registered.begin(), registered.end(),
-                   [](const auto& a, const auto& b) { return a.order < b.order; });
-  std::map<CLI::App*, std::function<int()>> commands;
-  for (const auto& command : registered) {
-    auto run = command.adder(program);
-    commands[program.get_subcommands({}).back()] = std::move(run);
+  std::map<const CLI::App*, app::CommandRunner> runners;
+  for (const app::CommandAdder add : kCommands) {
+    app::CommandRunner run = add(program);
+    runners[program.get_subcommands({}).back()] = std::move(run);
   }
   try {
     program.parse(argc, argv);
@@ -32,11 +46,17 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "Run 'lightbar --help' for the commands.\n";
     }
-    return 2;
+    return app::kExitUsage;
   }
-  for (CLI::App* sub : program.get_subcommands()) {
-    auto it = commands.find(sub);
-    if (it != commands.end()) return it->second();
+  for (const CLI::App* command : program.get_subcommands()) {
+    const auto it = runners.find(command);
+    if (it == runners.end()) continue;
+    try {
+      return it->second();
+    } catch (const app::CommandError& error) {
+      std::cerr << "lightbar " << CommandName(*command) << ": " << error.what() << "\n";
+      return error.status;
+    }
   }
-  return 2;
+  return app::kExitUsage;
 }

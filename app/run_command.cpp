@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/caller_options.h"
-#include "app/command_registry.h"
+#include "app/commands.h"
 #include "board/menu_screen.h"
 #include "board/module_loader.h"
 #include "board/session.h"
@@ -30,32 +30,22 @@ class NoLine : public board::LineSink {
   void send(std::span<const uint8_t>) override {}
 };
 
+std::unique_ptr<board::Terminal> OpenTerminal() {
+  try {
+    return std::make_unique<board::Terminal>();
+  } catch (const board::TerminalError& error) {
+    throw Failure(error.what());
+  }
+}
+
 int RunSession(const RunCommand& options) {
-  board::BoardSettings settings;
-  try {
-    settings = options.caller.boardSettings();
-  } catch (const UsageError& error) {
-    std::cerr << "lightbar run: " << error.what() << "\n";
-    return 2;
-  }
-  std::unique_ptr<board::LoadedModule> module;
-  try {
-    module = board::LoadedModule::Open(options.caller.modulePath());
-  } catch (const board::LoadError& error) {
-    std::cerr << "lightbar run: " << error.what() << "\n";
-    return 1;
-  }
+  const board::BoardSettings settings = options.caller.boardSettings();
+  const std::unique_ptr<board::LoadedModule> module = options.caller.openModule();
 
   std::optional<uint8_t> selection;
   std::string gone;
   {
-    std::unique_ptr<board::Terminal> terminal;
-    try {
-      terminal = std::make_unique<board::Terminal>();
-    } catch (const board::TerminalError& error) {
-      std::cerr << "lightbar run: " << error.what() << "\n";
-      return 1;
-    }
+    const std::unique_ptr<board::Terminal> terminal = OpenTerminal();
     board::RealClock clock;
     NoLine line;
     board::TerminalInput input(*terminal, settings.caller.speed != 0);
@@ -76,7 +66,9 @@ int RunSession(const RunCommand& options) {
   return 0;
 }
 
-std::function<int()> AddRunCommand(CLI::App& app) {
+}  // namespace
+
+CommandRunner AddRunCommand(CLI::App& app) {
   auto options = std::make_shared<RunCommand>();
   CLI::App* command = app.add_subcommand("run", "a session at the local console, in this terminal");
   options->caller.addTo(*command);
@@ -91,9 +83,5 @@ std::function<int()> AddRunCommand(CLI::App& app) {
       "key shows the menu again. Ctrl-C quits at any time (exit status 130).");
   return [options] { return RunSession(*options); };
 }
-
-const CommandRegistration registration(20, AddRunCommand);
-
-}  // namespace
 
 }  // namespace app

@@ -2,15 +2,17 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "app/command_error.h"
 
 struct sockaddr;
 
 namespace app {
 
-struct ListenError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// A failure of `serve`: exit status 1.
+struct ListenError : Failure {
+  using Failure::Failure;
 };
 
 struct Listener {

@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "app/command_error.h"
 #include "app/serve/listener.h"
 #include "board/telnet/telnet_line.h"
 
@@ -203,17 +204,8 @@ class Server {
 }  // namespace
 
 int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
-  Listener listener;
-  try {
-    listener = OpenListener(settings.listen, settings.port);
-  } catch (const ListenError& error) {
-    std::cerr << "lightbar serve: " << error.what() << "\n";
-    return 1;
-  }
-  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::cerr << "lightbar serve: " << std::strerror(errno) << "\n";
-    return 1;
-  }
+  const Listener listener = OpenListener(settings.listen, settings.port);
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw Failure(std::strerror(errno));
   Handle(SIGCHLD, OnSignal);
   Handle(SIGTERM, OnSignal);
   Handle(SIGINT, OnSignal);

@@ -19,7 +19,8 @@ struct ServerSettings {
 
 inline constexpr const char* kAllNodesBusy = "All nodes are busy, please call again later.";
 
-// Runs until SIGTERM or SIGINT; then stops the nodes too. Returns the exit status.
+// Runs until SIGTERM or SIGINT; then stops the nodes too. Returns the exit status; throws
+// ListenError when it cannot listen.
 int RunServer(const ServerSettings& settings, board::LoadedModule& module);
 
 }  // namespace app

@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 namespace app::tools {
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) throw ToolError(path + ": cannot open: " + std::strerror(errno));
+  if (!file) throw Failure(path + ": cannot open: " + std::strerror(errno));
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
   size_t n = 0;
@@ -20,7 +19,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   const int error = errno;
   std::fclose(file);
   if (failed)
-    throw ToolError(path + ": read error at byte " + std::to_string(bytes.size()) + ": " +
+    throw Failure(path + ": read error at byte " + std::to_string(bytes.size()) + ": " +
                     std::strerror(error));
   return bytes;
 }
@@ -28,19 +27,19 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   const std::string temporary = path + ".tmp";
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) throw ToolError(path + ": cannot create: " + std::strerror(errno));
+  if (!file) throw Failure(path + ": cannot create: " + std::strerror(errno));
   const bool written =
       bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     const int error = errno;
     std::remove(temporary.c_str());
-    throw ToolError(path + ": cannot write: " + std::strerror(error));
+    throw Failure(path + ": cannot write: " + std::strerror(error));
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     std::remove(temporary.c_str());
-    throw ToolError(path + ": cannot write: " + std::strerror(error));
+    throw Failure(path + ": cannot write: " + std::strerror(error));
   }
 }
 
@@ -67,14 +66,9 @@ nlohmann::json ReadJsonFile(const std::string& path) {
         ++column;
       }
     }
-    throw ToolError(path + ": malformed JSON at byte " + std::to_string(offset) + " (line " +
+    throw Failure(path + ": malformed JSON at byte " + std::to_string(offset) + " (line " +
                     std::to_string(line) + ", column " + std::to_string(column) + "): " + what);
   }
-}
-
-int ReportFailure(const std::string& command, const std::exception& error) {
-  std::cerr << "lightbar " << command << ": " << error.what() << "\n";
-  return 1;
 }
 
 }  // namespace app::tools

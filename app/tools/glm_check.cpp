@@ -51,7 +51,7 @@ GlmFindings CheckGlm(const GlmFile& file, size_t size, const GlmCheckSetting& se
     const std::string menuPath = place.directory + place.name + ".PBM";
     std::error_code error;
     if (!std::filesystem::exists(menuPath, error))
-      throw ToolError(menuPath + ": no such menu file");
+      throw Failure(menuPath + ": no such menu file");
     items = MenuAndGlobalItems(place);
     screen = DrawMenuScreen(place, items);
     for (const auto& item : items)

@@ -22,7 +22,7 @@ struct GlmFindings {
   std::vector<std::string> notes;     // what could not be checked
 };
 
-// `size` is the file's size in bytes; throws ToolError when the menu's files cannot be read.
+// `size` is the file's size in bytes; throws Failure when the menu's files cannot be read.
 GlmFindings CheckGlm(const GlmFile& file, size_t size, const GlmCheckSetting& setting);
 
 }  // namespace app::tools

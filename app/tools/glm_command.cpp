@@ -4,7 +4,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/command_registry.h"
+#include "app/commands.h"
 #include "app/tools/colours.h"
 #include "app/tools/cp437.h"
 #include "app/tools/file_io.h"
@@ -65,58 +65,45 @@ void PrintRecords(const std::string& path, const GlmFile& file, size_t size) {
 }
 
 int RunShow(const ShowOptions& options) {
-  try {
-    const std::vector<uint8_t> bytes = ReadFileBytes(options.file);
-    const GlmFile file = GlmFile::FromBytes(bytes);
-    if (options.json)
-      std::cout << file.toJson().dump(2) << "\n";
-    else
-      PrintRecords(options.file, file, bytes.size());
-    return 0;
-  } catch (const ToolError& error) {
-    return ReportFailure("glm show", error);
-  }
+  const std::vector<uint8_t> bytes = ReadFileBytes(options.file);
+  const GlmFile file = GlmFile::FromBytes(bytes);
+  if (options.json)
+    std::cout << file.toJson().dump(2) << "\n";
+  else
+    PrintRecords(options.file, file, bytes.size());
+  return 0;
 }
 
 int RunCheck(const CheckOptions& options) {
-  try {
-    GlmCheckSetting setting;
-    setting.cols = options.cols;
-    setting.rows = options.rows;
-    if (!options.menu.empty())
-      setting.menu = MenuPlaceFrom(options.menus, options.menu, options.cols, options.rows);
-    const std::vector<uint8_t> bytes = ReadFileBytes(options.file);
-    const GlmFindings findings = CheckGlm(GlmFile::FromBytes(bytes), bytes.size(), setting);
-    for (const auto& problem : findings.problems)
-      std::cout << options.file << ": " << problem << "\n";
-    for (const auto& note : findings.notes) std::cout << options.file << ": note: " << note << "\n";
-    if (findings.problems.empty()) std::cout << options.file << ": no problems found\n";
-    return findings.problems.empty() ? 0 : 1;
-  } catch (const UsageError& error) {
-    std::cerr << "lightbar glm check: " << error.what() << "\n";
-    return 2;
-  } catch (const ToolError& error) {
-    return ReportFailure("glm check", error);
-  }
+  GlmCheckSetting setting;
+  setting.cols = options.cols;
+  setting.rows = options.rows;
+  if (!options.menu.empty())
+    setting.menu = MenuPlaceFrom(options.menus, options.menu, options.cols, options.rows);
+  const std::vector<uint8_t> bytes = ReadFileBytes(options.file);
+  const GlmFindings findings = CheckGlm(GlmFile::FromBytes(bytes), bytes.size(), setting);
+  for (const auto& problem : findings.problems)
+    std::cout << options.file << ": " << problem << "\n";
+  for (const auto& note : findings.notes) std::cout << options.file << ": note: " << note << "\n";
+  if (findings.problems.empty()) std::cout << options.file << ": no problems found\n";
+  return findings.problems.empty() ? 0 : 1;
 }
 
 int RunMake(const MakeOptions& options) {
+  const nlohmann::json source = ReadJsonFile(options.source);
+  GlmFile file;
   try {
-    const nlohmann::json source = ReadJsonFile(options.source);
-    GlmFile file;
-    try {
-      file = GlmFile::FromJson(source);
-    } catch (const SourceError& error) {
-      throw ToolError(options.source + ": " + error.what());
-    }
-    WriteFileBytes(options.output, file.bytes());
-    return 0;
-  } catch (const ToolError& error) {
-    return ReportFailure("glm make", error);
+    file = GlmFile::FromJson(source);
+  } catch (const SourceError& error) {
+    throw Failure(options.source + ": " + error.what());
   }
+  WriteFileBytes(options.output, file.bytes());
+  return 0;
 }
 
-std::function<int()> AddGlmCommand(CLI::App& program) {
+}  // namespace
+
+CommandRunner AddGlmCommand(CLI::App& program) {
   auto show = std::make_shared<ShowOptions>();
   auto check = std::make_shared<CheckOptions>();
   auto make = std::make_shared<MakeOptions>();
@@ -150,9 +137,5 @@ std::function<int()> AddGlmCommand(CLI::App& program) {
     return RunMake(*make);
   };
 }
-
-const CommandRegistration registration(40, AddGlmCommand);
-
-}  // namespace
 
 }  // namespace app::tools

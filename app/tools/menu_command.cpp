@@ -4,7 +4,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/command_registry.h"
+#include "app/commands.h"
 #include "app/tools/access_words.h"
 #include "app/tools/colours.h"
 #include "app/tools/cp437.h"
@@ -61,35 +61,29 @@ void PrintMenu(const std::string& path, const MenuFile& file) {
 }
 
 int RunShow(const ShowOptions& options) {
-  try {
-    const MenuFile file = ReadMenuFile(options.file);
-    if (options.json)
-      std::cout << file.toJson().dump(2) << "\n";
-    else
-      PrintMenu(options.file, file);
-    return 0;
-  } catch (const ToolError& error) {
-    return ReportFailure("menu show", error);
-  }
+  const MenuFile file = ReadMenuFile(options.file);
+  if (options.json)
+    std::cout << file.toJson().dump(2) << "\n";
+  else
+    PrintMenu(options.file, file);
+  return 0;
 }
 
 int RunMake(const MakeOptions& options) {
+  const nlohmann::json source = ReadJsonFile(options.source);
+  MenuFile file;
   try {
-    const nlohmann::json source = ReadJsonFile(options.source);
-    MenuFile file;
-    try {
-      file = MenuFile::FromJson(source);
-    } catch (const SourceError& error) {
-      throw ToolError(options.source + ": " + error.what());
-    }
-    WriteFileBytes(options.output, file.bytes());
-    return 0;
-  } catch (const ToolError& error) {
-    return ReportFailure("menu make", error);
+    file = MenuFile::FromJson(source);
+  } catch (const SourceError& error) {
+    throw Failure(options.source + ": " + error.what());
   }
+  WriteFileBytes(options.output, file.bytes());
+  return 0;
 }
 
-std::function<int()> AddMenuCommand(CLI::App& program) {
+}  // namespace
+
+CommandRunner AddMenuCommand(CLI::App& program) {
   auto show = std::make_shared<ShowOptions>();
   auto make = std::make_shared<MakeOptions>();
   CLI::App* menu = program.add_subcommand("menu", "list and write host menu files (NAME.PBM)");
@@ -110,9 +104,5 @@ std::function<int()> AddMenuCommand(CLI::App& program) {
 
   return [=] { return showCommand->parsed() ? RunShow(*show) : RunMake(*make); };
 }
-
-const CommandRegistration registration(50, AddMenuCommand);
-
-}  // namespace
 
 }  // namespace app::tools

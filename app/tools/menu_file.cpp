@@ -155,7 +155,7 @@ bool AlwaysOpen(std::span<const uint8_t, ItemAccess::kTimeFrameSize> timeFrame) 
 
 MenuFile MenuFile::FromBytes(const std::vector<uint8_t>& bytes, const std::string& path) {
   if (bytes.size() < MenuHeader::kSize)
-    throw ToolError(path + ": truncated at byte " + std::to_string(bytes.size()) +
+    throw Failure(path + ": truncated at byte " + std::to_string(bytes.size()) +
                     ": a menu file " + "starts with a header of " +
                     std::to_string(MenuHeader::kSize) + " bytes");
   MenuFile file;

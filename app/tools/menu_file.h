@@ -15,7 +15,7 @@ struct MenuFile {
   std::vector<lightbar::MenuItem> items;
   std::vector<uint8_t> trailing;  // a partial item at the end, which no reader takes
 
-  // Throws ToolError naming `path` when the file is shorter than its header.
+  // Throws Failure naming `path` when the file is shorter than its header.
   static MenuFile FromBytes(const std::vector<uint8_t>& bytes, const std::string& path);
   std::vector<uint8_t> bytes() const;
 
@@ -26,7 +26,7 @@ struct MenuFile {
   static MenuFile FromJson(const nlohmann::json& source);
 };
 
-// Reads NAME.PBM: throws ToolError when it cannot be read or is truncated.
+// Reads NAME.PBM: throws Failure when it cannot be read or is truncated.
 MenuFile ReadMenuFile(const std::string& path);
 
 // The time frame that allows every half hour of the week: what a source without one means.

@@ -14,10 +14,10 @@ void WritePng(const std::string& path, int width, int height, const std::vector<
   image.format = PNG_FORMAT_RGB;
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr))
-    throw ToolError(path + ": cannot encode the picture: " + image.message);
+    throw Failure(path + ": cannot encode the picture: " + image.message);
   std::vector<uint8_t> bytes(size);
   if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr))
-    throw ToolError(path + ": cannot encode the picture: " + image.message);
+    throw Failure(path + ": cannot encode the picture: " + image.message);
   bytes.resize(size);
   WriteFileBytes(path, bytes);
 }

@@ -7,7 +7,7 @@
 
 namespace app::tools {
 
-// `rgb` holds width x height pixels of three bytes, row after row. Throws ToolError.
+// `rgb` holds width x height pixels of three bytes, row after row. Throws Failure.
 void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 
 }  // namespace app::tools

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/command_registry.h"
+#include "app/commands.h"
 #include "app/tools/colours.h"
 #include "app/tools/file_io.h"
 #include "app/tools/glm_file.h"
@@ -79,33 +79,28 @@ std::vector<uint8_t> Render(const MenuScreen& screen, const PsfFont& font) {
 }
 
 int RunPreview(const PreviewOptions& options) {
-  try {
-    const MenuPlace place = MenuPlaceFrom(options.menus, options.menu, options.cols, options.rows);
-    const std::string base = place.directory + place.name;
-    if (!Exists(base + ".ANS") && !Exists(base + ".PBM"))
-      throw ToolError(options.menus + ": no menu " + place.name + " (neither " + place.name +
-                      ".ANS nor " + place.name + ".PBM)");
-    const std::string fontPath = options.font.empty() ? PsfFont::DefaultPath() : options.font;
-    if (fontPath.empty())
-      throw ToolError(
-          "no console font in /usr/share/consolefonts: install console-data, or give --font");
-    const PsfFont font = PsfFont::Load(fontPath);
-    const std::vector<lightbar::MenuItem> items = MenuAndGlobalItems(place);
-    MenuScreen screen = DrawMenuScreen(place, items);
-    if (Exists(base + ".GLM"))
-      PaintBlocks(screen, GlmFile::FromBytes(ReadFileBytes(base + ".GLM")), items);
-    WritePng(options.output, screen.cols * font.width(), screen.rows * font.height(),
-             Render(screen, font));
-    return 0;
-  } catch (const UsageError& error) {
-    std::cerr << "lightbar preview: " << error.what() << "\n";
-    return 2;
-  } catch (const ToolError& error) {
-    return ReportFailure("preview", error);
-  }
+  const MenuPlace place = MenuPlaceFrom(options.menus, options.menu, options.cols, options.rows);
+  const std::string base = place.directory + place.name;
+  if (!Exists(base + ".ANS") && !Exists(base + ".PBM"))
+    throw Failure(options.menus + ": no menu " + place.name + " (neither " + place.name +
+                    ".ANS nor " + place.name + ".PBM)");
+  const std::string fontPath = options.font.empty() ? PsfFont::DefaultPath() : options.font;
+  if (fontPath.empty())
+    throw Failure(
+        "no console font in /usr/share/consolefonts: install console-data, or give --font");
+  const PsfFont font = PsfFont::Load(fontPath);
+  const std::vector<lightbar::MenuItem> items = MenuAndGlobalItems(place);
+  MenuScreen screen = DrawMenuScreen(place, items);
+  if (Exists(base + ".GLM"))
+    PaintBlocks(screen, GlmFile::FromBytes(ReadFileBytes(base + ".GLM")), items);
+  WritePng(options.output, screen.cols * font.width(), screen.rows * font.height(),
+           Render(screen, font));
+  return 0;
 }
 
-std::function<int()> AddPreviewCommand(CLI::App& program) {
+}  // namespace
+
+CommandRunner AddPreviewCommand(CLI::App& program) {
   auto options = std::make_shared<PreviewOptions>();
   CLI::App* command = program.add_subcommand(
       "preview", "draw a menu screen with its highlight blocks painted, as a PNG picture");
@@ -121,9 +116,5 @@ std::function<int()> AddPreviewCommand(CLI::App& program) {
   AddScreenSize(*command, options->cols, options->rows);
   return [options] { return RunPreview(*options); };
 }
-
-const CommandRegistration registration(60, AddPreviewCommand);
-
-}  // namespace
 
 }  // namespace app::tools

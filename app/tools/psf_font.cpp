@@ -27,7 +27,7 @@ constexpr size_t kPsf2HeaderSize = 32;
 std::vector<uint8_t> ReadMaybeCompressed(const std::string& path) {
   errno = 0;
   gzFile file = gzopen(path.c_str(), "rb");
-  if (!file) throw ToolError(path + ": cannot open: " + std::strerror(errno ? errno : ENOENT));
+  if (!file) throw Failure(path + ": cannot open: " + std::strerror(errno ? errno : ENOENT));
   std::vector<uint8_t> bytes;
   uint8_t buffer[16384];
   int n = 0;
@@ -37,7 +37,7 @@ std::vector<uint8_t> ReadMaybeCompressed(const std::string& path) {
     int code = 0;
     const std::string why = gzerror(file, &code);
     gzclose(file);
-    throw ToolError(path + ": cannot decompress after byte " + std::to_string(bytes.size()) + ": " +
+    throw Failure(path + ": cannot decompress after byte " + std::to_string(bytes.size()) + ": " +
                     why);
   }
   gzclose(file);
@@ -69,7 +69,7 @@ char32_t LookAlike(char32_t code) {
 std::map<char32_t, size_t> ReadUnicodeTable(const std::vector<uint8_t>& bytes, size_t at,
                                             size_t count, bool wide, const std::string& path) {
   const auto truncated = [&](size_t glyph) {
-    return ToolError(path + ": truncated Unicode table (glyph " + std::to_string(glyph) +
+    return Failure(path + ": truncated Unicode table (glyph " + std::to_string(glyph) +
                      ") at byte " + std::to_string(at));
   };
   std::map<char32_t, size_t> table;
@@ -123,7 +123,7 @@ std::string PsfFont::DefaultPath() {
 PsfFont PsfFont::Load(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadMaybeCompressed(path);
   const auto fail = [&](const std::string& what, size_t at) {
-    return ToolError(path + ": " + what + " at byte " + std::to_string(at));
+    return Failure(path + ": " + what + " at byte " + std::to_string(at));
   };
   PsfFont font;
   size_t count = 0;

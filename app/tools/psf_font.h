@@ -12,7 +12,7 @@ namespace app::tools {
 
 class PsfFont {
  public:
-  // Throws ToolError naming the file, what is wrong and at which byte.
+  // Throws Failure naming the file, what is wrong and at which byte.
   static PsfFont Load(const std::string& path);
   // The first of the usual console fonts that exists, or an empty text.
   static std::string DefaultPath();

@@ -31,7 +31,7 @@ struct MenuPlace {
 };
 
 // The menu's items, then GLOBAL.PBM's, as the module reads them. A missing file gives no items;
-// an unreadable or truncated one throws ToolError.
+// an unreadable or truncated one throws Failure.
 std::vector<lightbar::MenuItem> MenuAndGlobalItems(const MenuPlace& place);
 
 // Draws the menu screen on a host stand-in with no caller, and finds each item's text on it.

@@ -4,12 +4,10 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "app/caller_options.h"
+#include "app/command_error.h"
 #include "app/tools/screen_view.h"
 
 namespace app::tools {
-
-using app::UsageError;
 
 // --cols and --rows, in the ranges the PC's text screen has.
 void AddScreenSize(CLI::App& command, int& cols, int& rows);

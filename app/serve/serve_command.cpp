@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/caller_options.h"
-#include "app/command_registry.h"
+#include "app/commands.h"
 #include "app/serve/server.h"
 #include "board/module_loader.h"
 
@@ -44,24 +44,14 @@ ServerSettings Settings(const ServeCommand& options) {
 }
 
 int RunServe(const ServeCommand& options) {
-  ServerSettings settings;
-  try {
-    settings = Settings(options);
-  } catch (const UsageError& error) {
-    std::cerr << "lightbar serve: " << error.what() << "\n";
-    return 2;
-  }
-  std::unique_ptr<board::LoadedModule> module;
-  try {
-    module = board::LoadedModule::Open(options.caller.modulePath());
-  } catch (const board::LoadError& error) {
-    std::cerr << "lightbar serve: " << error.what() << "\n";
-    return 1;
-  }
+  const ServerSettings settings = Settings(options);
+  const std::unique_ptr<board::LoadedModule> module = options.caller.openModule();
   return RunServer(settings, *module);
 }
 
-std::function<int()> AddServeCommand(CLI::App& app) {
+}  // namespace
+
+CommandRunner AddServeCommand(CLI::App& app) {
   auto options = std::make_shared<ServeCommand>();
   options->caller.speed = kDefaultSpeed;
   options->caller.name = "Guest";
@@ -92,9 +82,5 @@ std::function<int()> AddServeCommand(CLI::App& app) {
       "address and port on standard error and runs until SIGTERM or SIGINT (Ctrl-C).");
   return [options] { return RunServe(*options); };
 }
-
-const CommandRegistration registration(30, AddServeCommand);
-
-}  // namespace
 
 }  // namespace app
