@@ -22,6 +22,7 @@ uint16_t TextScreen::cell(int col, int row) const {
 }
 
 void TextScreen::setCell(int col, int row, uint16_t value) {
+  ++cellWrites_;
   memory_.write16(kVideoSegment, CellOffset(cols(), col, row), value);
 }
 

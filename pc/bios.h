@@ -47,6 +47,9 @@ class TextScreen {
   // Cell (col, row), both from 1, inside the screen.
   uint16_t cell(int col, int row) const;
   void setCell(int col, int row, uint16_t value);
+  // Cells written one at a time through setCell, from the start: what drawing the local screen
+  // costs, to be seen by tests without a clock.
+  uint64_t cellWrites() const { return cellWrites_; }
   uint8_t character(int col, int row) const { return static_cast<uint8_t>(cell(col, row) & 0xFF); }
   uint8_t attribute(int col, int row) const { return static_cast<uint8_t>(cell(col, row) >> 8); }
 
@@ -59,6 +62,7 @@ class TextScreen {
 
  private:
   Memory& memory_;
+  uint64_t cellWrites_ = 0;
 };
 
 }  // namespace pc

@@ -1,7 +1,7 @@
 // Faults the fuzzers found in the host's console.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,29 +47,39 @@ TEST(ConsoleRegression, ControlByteInsideAnOpenSequenceKeepsBothScreensAlike) {
   }
 }
 
-// How long `text` takes to print at row `row` of a 132 x 60 screen.
-std::chrono::nanoseconds PrintTime(int row, const std::string& text) {
+// What printing `text` from row `row` of a 132 x 60 screen costs: the cells written one at a
+// time, and the bytes sent to the caller.
+struct PrintCost {
+  uint64_t cellWrites = 0;
+  size_t lineBytes = 0;
+};
+
+PrintCost PrintAt(int row, const std::string& text) {
   pc::Machine local(pc::Environment::Default(), 132, 60);
   KeptLine line;
   board::Console console(local.screen, line);
   console.gotoXY(1, row);
-  const auto start = std::chrono::steady_clock::now();
+  console.flush();
+  line.bytes_.clear();
+  const uint64_t before = local.screen.cellWrites();
   console.print(text);
-  return std::chrono::steady_clock::now() - start;
+  console.flush();
+  return {local.screen.cellWrites() - before, line.bytes_.size()};
 }
 
 // Regression: every line feed at the last row moved the screen up cell by cell, so a menu or
-// a screen file of many line feeds kept a node busy for seconds. A scroll costs about as much
-// as a few dozen line feeds that do not scroll, not hundreds.
+// a screen file of many line feeds kept a node busy for seconds. A scroll is one move of the
+// video memory: it writes no cell one by one but those of the new blank row, and sends the
+// caller what a line feed that does not scroll sends.
 TEST(ConsoleRegression, ScrollingIsOneMoveOfTheScreen) {
-  constexpr int kFeeds = 20'000;
-  std::string plain;  // line feeds that never reach the last row
-  while (plain.size() < kFeeds) plain += std::string(58, '\n') + "\x1b[H";
-  const auto unscrolled = PrintTime(1, plain);
-  const auto scrolled = PrintTime(60, std::string(kFeeds, '\n'));
-  EXPECT_LT(scrolled, unscrolled * 150)
-      << "scrolling " << scrolled.count() / kFeeds << " ns a line, a line feed "
-      << unscrolled.count() / kFeeds << " ns";
+  constexpr uint64_t kFeeds = 2'000;
+  constexpr uint64_t kCols = 132;
+  const PrintCost unscrolled = PrintAt(1, std::string(58, '\n'));
+  const PrintCost scrolled = PrintAt(60, std::string(kFeeds, '\n'));
+  EXPECT_LE(scrolled.cellWrites, kFeeds * kCols)
+      << "a scroll wrote " << scrolled.cellWrites / kFeeds << " cells one by one";
+  EXPECT_EQ(scrolled.lineBytes * 58, unscrolled.lineBytes * kFeeds)
+      << "line bytes of " << kFeeds << " scrolling feeds: " << scrolled.lineBytes;
 
   pc::Machine local(pc::Environment::Default(), 132, 60);
   KeptLine line;

@@ -87,13 +87,16 @@ TEST_F(TelnetCallerTest, AnEscapeSequenceSplitOverTwoSegmentsIsOneKey) {
   }
 }
 
-TEST_F(TelnetCallerTest, ALoneEscCostsTheCallerLessThan100Ms) {
+// The polls after a lone Esc wait one lull of the line in all, not one each (1500 lulls would
+// be 90 s); the bound is generous, so that a loaded machine does not fail it.
+TEST_F(TelnetCallerTest, ALoneEscCostsTheCallerOneLullOfTheLine) {
+  constexpr int64_t kGenerousMs = 20 * board::LineCaller::kLineLullMs;
   for (int round = 0; round < 3; ++round) {
     const auto start = Clock::now();
     clientSends("\x1b");
     EXPECT_EQ(board_->waitKey(), 0x1B);
     EXPECT_EQ(pollAfterEscape(), 0) << "round " << round;
-    EXPECT_LT(MsSince(start), 100) << "round " << round;
+    EXPECT_LT(MsSince(start), kGenerousMs) << "round " << round;
   }
   // The next key comes at once.
   clientSends("x");

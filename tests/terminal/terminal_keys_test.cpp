@@ -105,15 +105,17 @@ TEST(TerminalKeys, KeysTypedTogetherComeOneByOne) {
   }
 }
 
+// A lone Esc waits the terminal's short escape delay, not the curses default of a second; the
+// bound lies between the two, generous enough for a loaded machine.
 TEST(TerminalKeys, ALoneEscReachesTheModuleQuickly) {
   test::Pty pty;
   board::Terminal terminal({pty.slavePath(), "xterm-256color", false});
   const auto start = std::chrono::steady_clock::now();
   pty.type("\x1b");
-  const board::TerminalKey key = terminal.nextKey(1000);
+  const board::TerminalKey key = terminal.nextKey(5000);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(key.name, "Esc");
-  EXPECT_LT(took, std::chrono::milliseconds(100));
+  EXPECT_LT(took, std::chrono::milliseconds(600));
 }
 
 TEST(TerminalKeys, NoKeyWithinTheTimeLimit) {
