@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "board/menu_screen.h"
-#include "module/host/host_data.h"
+#include "module/contract/host_records.h"
 
 namespace app {
 

@@ -142,10 +142,10 @@ void BM_SampleMenuMove(benchmark::State& state, const std::string& menu) {
   for (size_t r = 0; r < load.records.size(); ++r) {
     if (optionOf[r] < 0) continue;
     const auto from = static_cast<size_t>(optionOf[r]);
-    for (const auto& [horizontal, backward] : {std::pair{false, false}, std::pair{false, true},
-                                               std::pair{true, false}, std::pair{true, true}}) {
-      const int16_t next = lightbar::FindOptionInDirection(
-          list, load.records, static_cast<int16_t>(r), horizontal, backward);
+    for (const auto direction : {lightbar::Direction::Down, lightbar::Direction::Up,
+                                 lightbar::Direction::Right, lightbar::Direction::Left}) {
+      const int16_t next =
+          lightbar::FindOptionInDirection(list, load.records, static_cast<int16_t>(r), direction);
       if (next < 0 || optionOf[static_cast<size_t>(next)] < 0) continue;
       const auto to = static_cast<size_t>(optionOf[static_cast<size_t>(next)]);
       if (to == from || blocks[to].overlaps(blocks[from])) continue;

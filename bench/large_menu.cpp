@@ -4,8 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "module/host/bytes.h"
-#include "module/menu/records.h"
+#include "module/contract/bytes.h"
+#include "module/contract/records.h"
 
 namespace bench {
 

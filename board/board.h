@@ -15,7 +15,7 @@
 #include "board/hook_registry.h"
 #include "board/host_records.h"
 #include "board/input_driver.h"
-#include "module/host/slots.h"
+#include "module/contract/slots.h"
 #include "pc/machine.h"
 
 namespace board {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "module/host/slots.h"
+#include "module/contract/slots.h"
 
 namespace board {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "module/host/bytes.h"
-#include "module/host/host_data.h"
+#include "module/contract/bytes.h"
+#include "module/contract/host_records.h"
 
 namespace board {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "module/host/slots.h"
+#include "module/contract/slots.h"
 
 namespace board {
 

@@ -5,7 +5,7 @@
 
 #include "board/board.h"
 #include "board/menu_files.h"
-#include "module/menu/records.h"
+#include "module/contract/records.h"
 
 namespace board {
 

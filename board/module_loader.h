@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "module/frame/module_header.h"
-#include "module/host/slots.h"
+#include "module/contract/module_header.h"
+#include "module/contract/slots.h"
 
 namespace board {
 

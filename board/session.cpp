@@ -6,7 +6,7 @@
 #include "board/menu_files.h"
 #include "board/menu_screen.h"
 #include "board/module_loader.h"
-#include "module/menu/records.h"
+#include "module/contract/records.h"
 
 namespace board {
 

@@ -16,6 +16,7 @@
 #include "fuzz/support/check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "module/frame/entry.h"
+#include "module/input/escape_table.h"
 #include "module/input/hooks.h"
 #include "module/input/key_wait.h"
 #include "module/input/keys.h"
@@ -103,47 +104,13 @@ class Model {
     const auto u = static_cast<uint8_t>(k >= 'a' && k <= 'z' ? k - 32 : k);
     return list.find(static_cast<char>(u)) != std::string::npos ? u : 0;
   }
+  // The module's own decoding table; the model gives the reads' order: polls, then a wait.
   uint16_t decode(uint8_t c, int polls) {
-    if (c == 0x1B) {
-      uint8_t d = 0;
-      for (int i = 0; i < polls && d == 0 && !queue_.empty(); ++i) d = pop().byte;
-      if (d == 'O') {
-        switch (waitByte().byte) {
-          case 'P':
-            return key::kF1;
-          case 'Q':
-            return key::kF2;
-          case 'R':
-            return key::kF3;
-          case 'S':
-            return key::kF4;
-          default:
-            return key::kEsc;
-        }
-      }
-      if (d == '[') {
-        switch (waitByte().byte) {
-          case 'A':
-            return key::kUp;
-          case 'B':
-            return key::kDown;
-          case 'C':
-            return key::kRight;
-          case 'D':
-            return key::kLeft;
-          case 'H':
-            return key::kHome;
-          case 'K':
-            return key::kEnd;
-          default:
-            return key::kEsc;
-        }
-      }
-      return key::kEsc;
-    }
-    if (c == 0x7F) return key::kDel;
-    if (c == 0xE0) return key::kIns;
-    return c;
+    if (c != lightbar::kEscByte) return lightbar::SingleByteKey(c);
+    uint8_t d = 0;
+    for (int i = 0; i < polls && d == 0 && !queue_.empty(); ++i) d = pop().byte;
+    if (!lightbar::IsEscapeIntroducer(d)) return key::kEsc;
+    return lightbar::EscapeSequenceKey(d, waitByte().byte);
   }
   Entry pop() {
     const Entry e = queue_.front();

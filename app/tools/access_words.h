@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "module/menu/records.h"
+#include "module/contract/records.h"
 
 namespace app::tools {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "module/menu/records.h"
+#include "module/contract/records.h"
 
 namespace app::tools {
 

@@ -8,7 +8,7 @@
 
 #include "app/tools/cp437.h"
 #include "app/tools/file_io.h"
-#include "module/host/bytes.h"
+#include "module/contract/bytes.h"
 
 namespace app::tools {
 

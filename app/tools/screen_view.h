@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "module/menu/records.h"
+#include "module/contract/records.h"
 
 namespace app::tools {
 

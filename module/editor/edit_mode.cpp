@@ -77,7 +77,7 @@ void EndEditMode(LightbarState& state) {
   SetHotkeyTail(state.hotkeyList, state.hotkeyCount, kNormalTail);
   state.editMode = false;
   RestoreStatusRow(state.screen, state.edit);
-  SetEditKeyHook(0);
+  SetEditKeyHook(HookAction::Remove);
   // The lightbar highlight went away on entry: the end of the call has no block to restore.
   state.currentOption = -1;
 }
@@ -155,7 +155,7 @@ void EnterEditMode(LightbarState& state) {
   }
   if (state.highlightsLoaded) {
     if (state.captureOn) {
-      SetNavigationKeyHook(0);
+      SetNavigationKeyHook(HookAction::Remove);
       state.captureOn = false;
     }
     for (size_t i = 0; i < records; ++i) {
@@ -164,7 +164,7 @@ void EnterEditMode(LightbarState& state) {
         HighlightBlock(state.screen, r.col1, r.row1, r.col2, r.row2, r.colour);
     }
   }
-  SetEditKeyHook(1);
+  SetEditKeyHook(HookAction::Install);
 
   FindEditAnchor(state);
   FillEditStatus(state, 1);

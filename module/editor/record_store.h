@@ -6,8 +6,8 @@
 #include <memory>
 #include <span>
 
+#include "module/contract/records.h"
 #include "module/menu/item_text.h"
-#include "module/menu/records.h"
 #include "module/screen/local_screen.h"
 
 namespace lightbar {

@@ -1,13 +1,9 @@
 #include "module/frame/call_state.h"
 
+#include "module/contract/pc_addresses.h"
 #include "module/host/host_data.h"
 
 namespace lightbar {
-
-namespace {
-constexpr uint16_t kBiosSegment = 0x0040;
-constexpr uint16_t kVideoSegment = 0xB800;
-}  // namespace
 
 std::string HighlightFileName() { return HostMenuDirectory() + HostCurrentMenuName() + ".GLM"; }
 
@@ -16,16 +12,16 @@ void InitCallState(LightbarState& state, int argc) {
   state.items.clear();
   state.records.clear();
   state.savedBlock.reset();
-  state.screen.columns = {kBiosSegment, 0x004A};
+  state.screen.columns = {bda::kSegment, bda::kColumns};
   state.highlightFileName = HighlightFileName();
   state.currentColour = 0x10;
   state.currentOption = -1;
   state.editMode = false;
   state.markingActive = false;
-  state.screen.activePage = {kBiosSegment, 0x0062};
-  state.screen.cursorTable = {kBiosSegment, 0x0050};
-  state.screen.video = {kVideoSegment, 0x0000};
-  state.screen.lastRow = {kBiosSegment, 0x0084};
+  state.screen.activePage = {bda::kSegment, bda::kActivePage};
+  state.screen.cursorTable = {bda::kSegment, bda::kCursorTable};
+  state.screen.video = {kVideoSegment, 0};
+  state.screen.lastRow = {bda::kSegment, bda::kLastRow};
   state.resultKey = 0;
   state.preselectPending = argc > 1;
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "module/contract/records.h"
 #include "module/editor/edit_state.h"
 #include "module/menu/hotkey_list.h"
-#include "module/menu/records.h"
 #include "module/screen/blocks.h"
 #include "module/screen/local_screen.h"
 

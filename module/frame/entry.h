@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "module/frame/module_header.h"
+#include "module/contract/module_header.h"
 
 extern "C" {
 __attribute__((visibility("default"))) extern lightbar::ModuleHeader PexModuleHeader;

@@ -35,7 +35,7 @@ void RunStartup(int argc, const char* const* argv) {
   // Local key capture only for a caller at the local console with block definitions.
   state.captureOn = false;
   if (state.highlightsLoaded && HostConnectionSpeed() == 0) {
-    SetNavigationKeyHook(1);
+    SetNavigationKeyHook(HookAction::Install);
     state.captureOn = true;
   }
   RunLightbar(state, argc, argv);

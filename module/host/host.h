@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "module/host/slots.h"
+#include "module/contract/slots.h"
 
 namespace lightbar {
 

@@ -1,6 +1,6 @@
 #include "module/host/host_data.h"
 
-#include "module/host/bytes.h"
+#include "module/contract/bytes.h"
 #include "module/host/host.h"
 
 namespace lightbar {

@@ -1,4 +1,6 @@
-// The host's data records, read at their byte offsets, little-endian.
+// The module's reads of the host's data through the table: the user record, the menu directory,
+// the menu name, node, date and connection speed. Module code only: the host fills the records
+// laid out in module/contract/host_records.h.
 #pragma once
 
 #include <array>
@@ -6,7 +8,8 @@
 #include <span>
 #include <string>
 
-#include "module/host/slots.h"
+#include "module/contract/host_records.h"
+#include "module/contract/slots.h"
 
 namespace lightbar {
 
@@ -16,24 +19,6 @@ struct HostDateValue {
   uint8_t month = 0;
   uint8_t year = 0;
 };
-
-namespace user_record {
-inline constexpr size_t kLevel = 0x60;           // 16-bit
-inline constexpr size_t kBirthDate = 0x1F1;      // day, month, year
-inline constexpr size_t kSex = 0x224;            // byte
-inline constexpr size_t kAccessFlags = 0x25C;    // 32-bit
-inline constexpr size_t kSettingsFlags = 0x260;  // 32-bit
-inline constexpr size_t kRecordNumberA = 0x380;  // 16-bit
-inline constexpr size_t kRecordNumberB = 0x382;  // 16-bit
-static_assert(kRecordNumberB + 2 <= kUserRecordSize);
-static_assert(kBirthDate + 3 <= kSex && kSex < kAccessFlags && kAccessFlags + 4 <= kSettingsFlags);
-}  // namespace user_record
-
-namespace config_record {
-inline constexpr size_t kMenuDirectory = 0xB2;  // text ending in a path separator
-inline constexpr size_t kMenuDirectorySize = 80;
-static_assert(kMenuDirectory + kMenuDirectorySize <= kConfigRecordSize);
-}  // namespace config_record
 
 class UserRecord {
  public:

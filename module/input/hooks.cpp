@@ -49,8 +49,8 @@ int16_t RecordingHook(const std::array<uint16_t, N>& keys, uint16_t key) {
   return Claims(keys, key) ? Claim() : 0;
 }
 
-void SetHook(KeyHookFn hook, uint8_t install) {
-  if (install) {
+void SetHook(KeyHookFn hook, HookAction action) {
+  if (action == HookAction::Install) {
     hookState.hookKeyPending = 0;
     hookState.waitingInHost = 0;
     HostInstallHook(kKeyHookType, hook, ModuleDataContext());
@@ -79,12 +79,12 @@ void RemoveCommandKeyHook() {
   HostRemoveHook(kKeyHookType, CommandKeyHook, ModuleDataContext());
 }
 
-void SetNavigationKeyHook(uint8_t install) {
-  SetHook(NavigationKeyHook, install);
+void SetNavigationKeyHook(HookAction action) {
+  SetHook(NavigationKeyHook, action);
 }
 
-void SetEditKeyHook(uint8_t install) {
-  SetHook(EditKeyHook, install);
+void SetEditKeyHook(HookAction action) {
+  SetHook(EditKeyHook, action);
 }
 
 uint8_t StuffKey(uint8_t character) {

@@ -17,10 +17,12 @@ HookState& Hooks();
 // The module's data context, given to the host with every hook.
 void* ModuleDataContext();
 
+enum class HookAction : uint8_t { Remove = 0, Install = 1 };
+
 void InstallCommandKeyHook();
 void RemoveCommandKeyHook();
-void SetNavigationKeyHook(uint8_t install);
-void SetEditKeyHook(uint8_t install);
+void SetNavigationKeyHook(HookAction action);
+void SetEditKeyHook(HookAction action);
 
 // The character with scan code 0 into the keyboard buffer; 0 stored, 1 buffer full.
 uint8_t StuffKey(uint8_t character);

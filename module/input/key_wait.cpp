@@ -1,6 +1,7 @@
 #include "module/input/key_wait.h"
 
 #include "module/host/host.h"
+#include "module/input/escape_table.h"
 #include "module/input/hooks.h"
 #include "module/input/keys.h"
 #include "module/input/multitasker.h"
@@ -8,8 +9,6 @@
 namespace lightbar {
 
 namespace {
-
-constexpr uint8_t kEscByte = 0x1B;
 
 // Takes the key a hook recorded, if any.
 bool TakeHookKey(uint16_t& key) {
@@ -29,54 +28,15 @@ class WaitingInHostScope {
   WaitingInHostScope& operator=(const WaitingInHostScope&) = delete;
 };
 
-uint16_t DecodeAfterO(uint8_t e) {
-  switch (e) {
-    case 'P':
-      return key::kF1;
-    case 'Q':
-      return key::kF2;
-    case 'R':
-      return key::kF3;
-    case 'S':
-      return key::kF4;
-    default:
-      return key::kEsc;
-  }
-}
-
-uint16_t DecodeAfterBracket(uint8_t e) {
-  switch (e) {
-    case 'A':
-      return key::kUp;
-    case 'B':
-      return key::kDown;
-    case 'C':
-      return key::kRight;
-    case 'D':
-      return key::kLeft;
-    case 'H':
-      return key::kHome;
-    case 'K':
-      return key::kEnd;
-    default:
-      return key::kEsc;
-  }
-}
-
 }  // namespace
 
 uint16_t DecodeEscape(uint8_t c, int pollCount) {
-  if (c == kEscByte) {
-    // The rest of a terminal's sequence is already under way when ESC arrives.
-    uint8_t d = 0;
-    for (int i = 0; i < pollCount && d == 0; ++i) d = HostPollKey();
-    if (d == 'O') return DecodeAfterO(HostWaitKey());
-    if (d == '[') return DecodeAfterBracket(HostWaitKey());
-    return key::kEsc;
-  }
-  if (c == 0x7F) return key::kDel;
-  if (c == 0xE0) return key::kIns;
-  return c;
+  if (c != kEscByte) return SingleByteKey(c);
+  // The rest of a terminal's sequence is already under way when ESC arrives.
+  uint8_t d = 0;
+  for (int i = 0; i < pollCount && d == 0; ++i) d = HostPollKey();
+  if (!IsEscapeIntroducer(d)) return key::kEsc;
+  return EscapeSequenceKey(d, HostWaitKey());
 }
 
 uint16_t PollInputKey() {

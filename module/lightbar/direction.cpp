@@ -35,7 +35,9 @@ Measure MeasureFrom(const HighlightRecord& cur, const HighlightRecord& rec, bool
 }  // namespace
 
 int16_t FindOptionInDirection(const HotkeyList& list, std::span<const HighlightRecord> records,
-                              int16_t current, bool horizontal, bool backward) {
+                              int16_t current, Direction direction) {
+  const bool horizontal = IsHorizontal(direction);
+  const bool backward = IsBackward(direction);
   const auto count = static_cast<int16_t>(records.size());
   if (current == -1) {
     for (int16_t i = 0; i < count; ++i)

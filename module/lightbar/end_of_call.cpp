@@ -27,7 +27,7 @@ void EndCall(LightbarState& state) {
   Free(state.items);
   Free(state.records);
   if (state.captureOn) {
-    SetNavigationKeyHook(0);
+    SetNavigationKeyHook(HookAction::Remove);
     state.captureOn = false;
   }
   RemoveCommandKeyHook();

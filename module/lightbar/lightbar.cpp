@@ -32,9 +32,9 @@ bool ApplyPreselection(LightbarState& state, int argc, const char* const* argv) 
   return true;
 }
 
-void MoveHighlight(LightbarState& state, bool horizontal, bool backward) {
-  state.currentOption = FindOptionInDirection(state.hotkeyList, state.records, state.currentOption,
-                                              horizontal, backward);
+void MoveHighlight(LightbarState& state, Direction direction) {
+  state.currentOption =
+      FindOptionInDirection(state.hotkeyList, state.records, state.currentOption, direction);
 }
 
 // The normal-mode key table.
@@ -47,20 +47,20 @@ void ActOnKey(LightbarState& state, uint16_t key) {
       state.currentOption = -1;
       break;
     case key::kAltG:
-      SetNavigationKeyHook(state.captureOn ? 0 : 1);
+      SetNavigationKeyHook(state.captureOn ? HookAction::Remove : HookAction::Install);
       state.captureOn = !state.captureOn;
       break;
     case key::kUp:
-      MoveHighlight(state, false, true);
+      MoveHighlight(state, Direction::Up);
       break;
     case key::kLeft:
-      MoveHighlight(state, true, true);
+      MoveHighlight(state, Direction::Left);
       break;
     case key::kRight:
-      MoveHighlight(state, true, false);
+      MoveHighlight(state, Direction::Right);
       break;
     case key::kDown:
-      MoveHighlight(state, false, false);
+      MoveHighlight(state, Direction::Down);
       break;
     default:
       break;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "module/contract/records.h"
 #include "module/host/host_data.h"
 #include "module/menu/hotkey_list.h"
-#include "module/menu/records.h"
 #include "module/screen/local_screen.h"
 
 namespace lightbar {

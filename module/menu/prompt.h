@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "module/menu/records.h"
+#include "module/contract/records.h"
 
 namespace lightbar {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "module/host/bytes.h"
+#include "module/contract/bytes.h"
 #include "module/host/host.h"
 #include "module/host/host_data.h"
 

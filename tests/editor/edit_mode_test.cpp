@@ -76,7 +76,7 @@ TEST(EditMode, EntryTakesOverTheScreenInItsOrder) {
       HighlightRecord{'A', 0x30, 5, 2, 9, 2, 0}, HighlightRecord{0, 0x40, 1, 5, 4, 5, 0},
       HighlightRecord{0x80, 0x40, 1, 6, 4, 6, 0}, HighlightRecord{'B', 0x50, 5, 3, 8, 3, 0}};
   e.state.recordCount = 4;
-  lightbar::SetNavigationKeyHook(1);
+  lightbar::SetNavigationKeyHook(lightbar::HookAction::Install);
   e.state.captureOn = true;
   // The lightbar highlights B.
   e.state.currentOption = 3;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "module/menu/records.h"
+#include "module/contract/records.h"
 
 namespace editor_test {
 

@@ -94,9 +94,9 @@ TEST_F(KeyHooks, KeyTimingAroundTheHostWait) {
     Hooks() = {};
     lightbar::InstallCommandKeyHook();
     if (c.editHook)
-      lightbar::SetEditKeyHook(1);
+      lightbar::SetEditKeyHook(lightbar::HookAction::Install);
     else
-      lightbar::SetNavigationKeyHook(1);
+      lightbar::SetNavigationKeyHook(lightbar::HookAction::Install);
     for (uint16_t k : c.before) host.pressExtended(k);
     EXPECT_EQ(host.machine.keyboard.contents().size(), 0u) << "case " << c.name;
     int stuffed = -1;
@@ -126,7 +126,7 @@ TEST_F(KeyHooks, TheWakeUpSpaceIsACharacterWithScanCodeZero) {
 TEST_F(KeyHooks, InstallingDropsAPendingKeyRemovingChangesNoFlag) {
   struct Case {
     const char* name;
-    void (*set)(uint8_t);
+    void (*set)(lightbar::HookAction);
     KeyHookFn hook;
   } cases[] = {
       {"navigation", lightbar::SetNavigationKeyHook, NavigationKeyHook},
@@ -134,13 +134,13 @@ TEST_F(KeyHooks, InstallingDropsAPendingKeyRemovingChangesNoFlag) {
   };
   for (const auto& c : cases) {
     Hooks() = {1, key::kF3, 1};
-    c.set(1);
+    c.set(lightbar::HookAction::Install);
     EXPECT_EQ(Hooks().hookKeyPending, 0) << "case " << c.name;
     EXPECT_EQ(Hooks().waitingInHost, 0) << "case " << c.name;
     EXPECT_TRUE(host.hooks.installed(c.hook)) << "case " << c.name;
 
     Hooks() = {1, key::kF3, 1};
-    c.set(0);
+    c.set(lightbar::HookAction::Remove);
     EXPECT_EQ(Hooks().hookKeyPending, 1) << "case " << c.name;
     EXPECT_EQ(Hooks().hookKey, key::kF3) << "case " << c.name;
     EXPECT_EQ(Hooks().waitingInHost, 1) << "case " << c.name;

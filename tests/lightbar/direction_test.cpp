@@ -36,9 +36,11 @@ std::vector<HighlightRecord> Records(const std::vector<Block>& blocks) {
 
 int16_t Find(const std::string& list, const std::vector<HighlightRecord>& records, int16_t current,
              uint16_t cursorKey) {
-  const bool horizontal = cursorKey == key::kLeft || cursorKey == key::kRight;
-  const bool backward = cursorKey == key::kUp || cursorKey == key::kLeft;
-  return lightbar::FindOptionInDirection(list, records, current, horizontal, backward);
+  const auto direction = cursorKey == key::kUp     ? lightbar::Direction::Up
+                         : cursorKey == key::kDown ? lightbar::Direction::Down
+                         : cursorKey == key::kLeft ? lightbar::Direction::Left
+                                                   : lightbar::Direction::Right;
+  return lightbar::FindOptionInDirection(list, records, current, direction);
 }
 
 const std::vector<uint16_t> kAllKeys = {key::kUp, key::kDown, key::kLeft, key::kRight};

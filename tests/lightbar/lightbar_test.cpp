@@ -69,7 +69,7 @@ class Loop {
     lightbar::Hooks().hookKeyPending = 0;
     lightbar::InstallCommandKeyHook();
     if (menu.highlights && menu.localCaller) {
-      lightbar::SetNavigationKeyHook(1);
+      lightbar::SetNavigationKeyHook(lightbar::HookAction::Install);
       state.captureOn = true;
     }
     host.log.clear();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "module/host/bytes.h"
-#include "module/menu/records.h"
+#include "module/contract/bytes.h"
+#include "module/contract/records.h"
 
 namespace menu_test {
 

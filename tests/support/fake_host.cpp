@@ -3,7 +3,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "module/host/bytes.h"
+#include "module/contract/bytes.h"
 #include "module/host/host.h"
 #include "support/screen_text.h"
 

@@ -14,8 +14,8 @@
 #include "board/call_log.h"
 #include "board/console/console.h"
 #include "board/hook_registry.h"
+#include "module/contract/slots.h"
 #include "module/host/host_data.h"
-#include "module/host/slots.h"
 #include "module/screen/local_screen.h"
 #include "pc/machine.h"
 

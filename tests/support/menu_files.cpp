@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "module/host/bytes.h"
-#include "module/menu/records.h"
+#include "module/contract/bytes.h"
+#include "module/contract/records.h"
 
 namespace test {
 

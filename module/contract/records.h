@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "module/host/bytes.h"
+#include "module/contract/bytes.h"
 
 namespace lightbar {
 

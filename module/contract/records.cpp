@@ -1,4 +1,4 @@
-#include "module/menu/records.h"
+#include "module/contract/records.h"
 
 namespace lightbar {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "module/host/slots.h"
+#include "module/contract/slots.h"
 
 namespace lightbar {
 

@@ -1,0 +1,84 @@
+// The project's includes point one way: the host, the tools and the PC stand-in see of module/
+// only its boundary (module/contract/), and the module sees nothing of pc/, board/ or app/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The project headers a source file includes ("folder/file.h").
+std::vector<std::string> ProjectIncludes(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> includes;
+  const std::string prefix = "#include \"";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    const size_t end = line.find('"', prefix.size());
+    if (end != std::string::npos)
+      includes.push_back(line.substr(prefix.size(), end - prefix.size()));
+  }
+  return includes;
+}
+
+bool IsSource(const fs::path& file) {
+  const std::string ext = file.extension().string();
+  return ext == ".h" || ext == ".cpp" || ext == ".c" || ext == ".in";
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+TEST(IncludeRules, EachLayerIncludesOnlyWhatItMay) {
+  struct Case {
+    const char* folder;
+    // True when a file in `folder` may include `header`.
+    bool (*allowed)(const std::string& header);
+  } cases[] = {
+      {"module/contract",
+       [](const std::string& h) {
+         return StartsWith(h, "module/contract/") || h.find('/') == std::string::npos;
+       }},
+      {"module",
+       [](const std::string& h) {
+         return !StartsWith(h, "pc/") && !StartsWith(h, "board/") && !StartsWith(h, "app/");
+       }},
+      {"pc",
+       [](const std::string& h) {
+         return !StartsWith(h, "board/") && !StartsWith(h, "app/") &&
+                (!StartsWith(h, "module/") || StartsWith(h, "module/contract/"));
+       }},
+      {"board",
+       [](const std::string& h) {
+         return !StartsWith(h, "app/") &&
+                (!StartsWith(h, "module/") || StartsWith(h, "module/contract/"));
+       }},
+      {"app",
+       [](const std::string& h) {
+         return !StartsWith(h, "module/") || StartsWith(h, "module/contract/");
+       }},
+  };
+  for (const auto& c : cases) {
+    const fs::path root = test::SourcePath(c.folder);
+    ASSERT_TRUE(fs::is_directory(root)) << "case " << c.folder;
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
+      ++files;
+      for (const std::string& header : ProjectIncludes(entry.path()))
+        EXPECT_TRUE(c.allowed(header))
+            << "case " << c.folder << ": " << fs::relative(entry.path(), test::SourcePath(""))
+            << " includes " << header;
+    }
+    EXPECT_GT(files, 0u) << "case " << c.folder;
+  }
+}
+
+}  // namespace
