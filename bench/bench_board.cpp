@@ -1,5 +1,6 @@
 #include "bench/bench_board.h"
 
+#include "board/host_slots.h"
 #include "module/host/host.h"
 
 namespace bench {
@@ -7,7 +8,7 @@ namespace bench {
 BenchBoard::BenchBoard(int cols, int rows, const std::string& menuDirectory,
                        const std::string& menuName)
     : board_(Settings(cols, rows, menuDirectory, menuName), clock_, line_, keys_) {
-  board_.fillTable(lightbar::HostTable());
+  board::FillHostTable(board_, lightbar::HostTable());
 }
 
 board::BoardSettings BenchBoard::Settings(int cols, int rows, const std::string& menuDirectory,

@@ -2,16 +2,10 @@
 
 #include <ctime>
 
+#include "board/host_slots.h"
 #include "board/macros.h"
 
 namespace board {
-
-namespace {
-Board* current = nullptr;
-}  // namespace
-
-Board* Board::Current() { return current; }
-void Board::BindCurrent(Board* board) { current = board; }
 
 Board::Board(const BoardSettings& settings, Clock& clock, LineSink& line, InputDriver& input)
     : settings_(settings),
@@ -27,7 +21,7 @@ Board::Board(const BoardSettings& settings, Clock& clock, LineSink& line, InputD
 }
 
 Board::~Board() {
-  if (current == this) current = nullptr;
+  UnbindHostTable(*this);
 }
 
 void Board::pressKey(pc::KeyStroke key) {

@@ -1,5 +1,5 @@
-// The host stand-in: one PC, its console, the caller's data and keys, and the services that fill
-// a module's host function table.
+// The host stand-in: one PC, its console, the caller's data and keys, and the services behind a
+// module's host function table (bound to it by board/host_slots.h).
 #pragma once
 
 #include <cstdint>
@@ -61,8 +61,6 @@ class Board {
   bool inEditMode() const { return editMode_; }
   std::string expandMacros(std::string_view source, size_t maxLength) const;
 
-  // Binds the table's slots to this board. One board serves the process at a time.
-  void fillTable(lightbar::HostFunctionTable& table);
   // Names for the hooks in the call log.
   void setHookNames(std::map<lightbar::KeyHookFn, std::string> names) {
     hookNames_ = std::move(names);
@@ -70,11 +68,7 @@ class Board {
   std::string hookName(lightbar::KeyHookFn hook) const;
   bool hookNamesEmpty() const { return hookNames_.empty(); }
 
-  static Board* Current();
-
  private:
-  static void BindCurrent(Board* board);
-
   BoardSettings settings_;
   Clock& clock_;
   InputDriver& input_;

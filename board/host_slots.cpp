@@ -1,4 +1,5 @@
-// The host function table's services, each a plain function bound to the current board.
+#include "board/host_slots.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -10,7 +11,9 @@ namespace board {
 namespace {
 using lightbar::HostSlot;
 
-Board& B() { return *Board::Current(); }
+Board* current = nullptr;  // the board the table was last filled for
+
+Board& B() { return *current; }
 
 void SlotPrint(const char* text) {
   B().log().add({"print", {std::string(text)}});
@@ -90,8 +93,8 @@ uint8_t* SlotFarPointer(uint16_t segment, uint16_t offset, uint32_t length) {
 }
 }  // namespace
 
-void Board::fillTable(lightbar::HostFunctionTable& table) {
-  BindCurrent(this);
+void FillHostTable(Board& board, lightbar::HostFunctionTable& table) {
+  current = &board;
   table = {};
   table.set<HostSlot::Print>(SlotPrint);
   table.set<HostSlot::PutChar>(SlotPutChar);
@@ -120,6 +123,10 @@ void Board::fillTable(lightbar::HostFunctionTable& table) {
   table.set<HostSlot::Interrupt>(SlotInterrupt);
   table.set<HostSlot::Os2Sleep>(SlotOs2Sleep);
   table.set<HostSlot::FarPointer>(SlotFarPointer);
+}
+
+void UnbindHostTable(const Board& board) {
+  if (current == &board) current = nullptr;
 }
 
 }  // namespace board

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/host_slots.h"
 
 namespace board {
 
@@ -63,7 +64,7 @@ LoadedModule::~LoadedModule() {
 }
 
 CallOutcome CallModule(Board& board, LoadedModule& module, const std::vector<std::string>& args) {
-  board.fillTable(*module.header().hostTable);
+  FillHostTable(board, *module.header().hostTable);
   if (board.hookNamesEmpty()) board.setHookNames(module.hookNames());
   std::vector<std::string> texts;
   texts.push_back(module.path());

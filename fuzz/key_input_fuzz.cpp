@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/host_slots.h"
 #include "board/input_driver.h"
 #include "fuzz/support/check.h"
 #include "fuzz/support/fuzz_input.h"
@@ -170,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   board::BoardSettings settings;
   settings.caller.speed = 38400;
   board::Board board(settings, clock, line, driver);
-  board.fillTable(*PexModuleHeader.hostTable);
+  board::FillHostTable(board, *PexModuleHeader.hostTable);
   lightbar::Hooks() = {};
   lightbar::DetectMultitasker();
   Model model(chunks, startMs);

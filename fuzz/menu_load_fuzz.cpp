@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/host_slots.h"
 #include "board/menu_screen.h"
 #include "fuzz/support/check.h"
 #include "fuzz/support/menu_dir.h"
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NoInput driver;
   fuzz::NullLine line;
   board::Board board(settings, clock, line, driver);
-  board.fillTable(*PexModuleHeader.hostTable);
+  board::FillHostTable(board, *PexModuleHeader.hostTable);
   fuzz::ShowMenu(board);
   const fuzz::MemorySnapshot shown(board.machine());
 

@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/host_slots.h"
 #include "board/menu_screen.h"
 #include "board/module_loader.h"
-#include "board/scripted_caller.h"
+#include "board/scripted/scripted_caller.h"
 #include "fuzz/support/check.h"
 #include "fuzz/support/menu_dir.h"
 #include "module/frame/call_state.h"
@@ -168,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::NullLine line;
   board::Board board(settings, clock, line, caller);
   fuzz::ShowMenu(board);
-  board.fillTable(*PexModuleHeader.hostTable);
+  board::FillHostTable(board, *PexModuleHeader.hostTable);
   lightbar::Hooks() = {};
 
   // The options the editor may reach: the hotkey list as the call will load it.

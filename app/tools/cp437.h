@@ -1,18 +1,12 @@
-// The PC character set: CP437 bytes as Unicode, for texts in JSON sources and for glyph lookups.
+// File texts as UTF-8 and back, in the PC character set (pc/cp437.h): JSON sources, listings.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace app::tools {
-
-// The glyph a PC shows for a byte: 0x01-0x1F and 0x7F as their symbols, 0x00 as a space.
-char32_t Cp437Glyph(uint8_t byte);
-// The byte whose glyph is `code`, for 0x80 and above; nothing when CP437 has no such glyph.
-std::optional<uint8_t> Cp437FromUnicode(char32_t code);
 
 void AppendUtf8(std::string& out, char32_t code);
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/tools/cp437.h"
 #include "app/tools/file_io.h"
 #include "module/contract/bytes.h"
+#include "pc/cp437.h"
 
 namespace app::tools {
 
@@ -180,7 +180,7 @@ PsfFont PsfFont::Load(const std::string& path) {
     const auto character = static_cast<uint8_t>(c);
     size_t glyph = character < count ? character : question;
     if (!font.unicode_.empty()) {
-      const char32_t code = Cp437Glyph(character);
+      const char32_t code = pc::Cp437Glyph(character);
       auto it = font.unicode_.find(code);
       if (it == font.unicode_.end() && LookAlike(code) != 0)
         it = font.unicode_.find(LookAlike(code));

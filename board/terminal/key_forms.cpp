@@ -1,7 +1,7 @@
 #include "board/terminal/key_forms.h"
 
-#include "board/scripted_caller.h"
-#include "board/terminal/cp437_glyphs.h"
+#include "board/key_names.h"
+#include "pc/cp437.h"
 
 namespace board {
 
@@ -89,7 +89,7 @@ TerminalKey KeyForCharacter(char32_t typed) {
     default:
       break;
   }
-  if (const auto byte = Cp437FromGlyph(typed); byte && *byte != 0)
+  if (const auto byte = pc::Cp437Byte(typed); byte && *byte != 0)
     return {TerminalKey::Kind::Character, {}, *byte};
   return {};
 }
@@ -97,7 +97,8 @@ TerminalKey KeyForCharacter(char32_t typed) {
 std::optional<pc::KeyStroke> LocalPress(const TerminalKey& key) {
   switch (key.kind) {
     case TerminalKey::Kind::Named:
-      return LocalKeyStroke(KeyToken{KeyToken::Kind::Key, key.name, {}, 0});
+      if (const NamedKey* named = FindNamedKey(key.name)) return named->press;
+      return std::nullopt;
     case TerminalKey::Kind::Character:
       if (key.character == 0x08) return pc::KeyStroke{0x0E, 0x08};  // Backspace
       return pc::KeyStroke{0, key.character};
@@ -109,7 +110,9 @@ std::optional<pc::KeyStroke> LocalPress(const TerminalKey& key) {
 std::vector<uint8_t> RemoteBytes(const TerminalKey& key) {
   switch (key.kind) {
     case TerminalKey::Kind::Named:
-      return RemoteKeyBytes(KeyToken{KeyToken::Kind::Key, key.name, {}, 0});
+      if (const NamedKey* named = FindNamedKey(key.name))
+        return {named->remote.begin(), named->remote.end()};
+      return {};
     case TerminalKey::Kind::Character:
       return {key.character};
     default:

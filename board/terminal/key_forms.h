@@ -1,6 +1,6 @@
 // The keys of the user's terminal and the PC key presses they become. Names of keys are the
-// key tokens of the scripted caller ("Up", "AltF", "Enter"), so a terminal key and a token press
-// the same PC key.
+// named keys of board/key_names.h ("Up", "AltF", "Enter"), the key tokens of `call` too, so a
+// terminal key and a token press the same PC key.
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "board/terminal/cp437_glyphs.h"
 #include "board/terminal/curses.h"
 #include "board/terminal/terminal.h"
+#include "pc/cp437.h"
 
 namespace board {
 
@@ -29,7 +29,8 @@ void ScreenPainter::putCell(int col, int row, uint16_t cell) {
     pair = terminal_.colourPair(foreground, background);
     if (terminal_.boldForBright() && (foreground & 8)) attrs |= A_BOLD;
   }
-  const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(static_cast<uint8_t>(cell & 0xFF))), 0};
+  const char32_t glyph = pc::Cp437Glyph(static_cast<uint8_t>(cell & 0xFF));
+  const wchar_t text[2] = {static_cast<wchar_t>(glyph), 0};
   cchar_t shown = {};
   setcchar(&shown, text, attrs, 0, &pair);
   // The bottom-right cell is written though the cursor cannot move past it.

@@ -1,4 +1,4 @@
-#include "board/scripted_caller.h"
+#include "board/scripted/scripted_caller.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "board/board.h"
 #include "board/menu_screen.h"
-#include "board/scripted_caller.h"
+#include "board/scripted/scripted_caller.h"
 #include "module/frame/entry.h"
 #include "module/input/hooks.h"
 #include "support/menu_files.h"

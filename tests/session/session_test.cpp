@@ -8,7 +8,7 @@
 
 #include "board/board.h"
 #include "board/module_loader.h"
-#include "board/scripted_caller.h"
+#include "board/scripted/scripted_caller.h"
 #include "module/frame/entry.h"
 #include "module/host/host.h"
 #include "support/menu_files.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <set>
 
-#include "board/scripted_caller.h"
+#include "board/scripted/scripted_caller.h"
 #include "board/terminal/key_forms.h"
 #include "board/terminal/terminal.h"
 #include "terminal/pty.h"

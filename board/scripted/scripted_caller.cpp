@@ -1,41 +1,15 @@
-#include "board/scripted_caller.h"
+#include "board/scripted/scripted_caller.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <map>
 #include <stdexcept>
 
 #include "board/board.h"
+#include "board/key_names.h"
 
 namespace board {
 
 namespace {
-
-struct NamedKey {
-  uint8_t scanCode;
-  uint8_t character;
-  const char* remote;  // what an ANSI terminal sends
-};
-
-const std::map<std::string, NamedKey, std::less<>>& NamedKeys() {
-  static const std::map<std::string, NamedKey, std::less<>> keys = {
-      {"Up", {0x48, 0, "\x1b[A"}},       {"Down", {0x50, 0, "\x1b[B"}},
-      {"Left", {0x4B, 0, "\x1b[D"}},     {"Right", {0x4D, 0, "\x1b[C"}},
-      {"Home", {0x47, 0, "\x1b[H"}},     {"End", {0x4F, 0, "\x1b[K"}},
-      {"PgUp", {0x49, 0, "\x1b[5~"}},    {"PgDn", {0x51, 0, "\x1b[6~"}},
-      {"Ins", {0x52, 0, "\xe0"}},        {"Del", {0x53, 0, "\x7f"}},
-      {"F1", {0x3B, 0, "\x1bOP"}},       {"F2", {0x3C, 0, "\x1bOQ"}},
-      {"F3", {0x3D, 0, "\x1bOR"}},       {"F4", {0x3E, 0, "\x1bOS"}},
-      {"F5", {0x3F, 0, "\x1b[15~"}},     {"F6", {0x40, 0, "\x1b[17~"}},
-      {"F7", {0x41, 0, "\x1b[18~"}},     {"F8", {0x42, 0, "\x1b[19~"}},
-      {"F9", {0x43, 0, "\x1b[20~"}},     {"F10", {0x44, 0, "\x1b[21~"}},
-      {"AltF", {0x21, 0, "\x1b" "f"}},   {"AltG", {0x22, 0, "\x1bg"}},
-      {"CtrlLeft", {0x73, 0, "\x1b[1;5D"}}, {"CtrlRight", {0x74, 0, "\x1b[1;5C"}},
-      {"Enter", {0x1C, 0x0D, "\r"}},     {"Esc", {0x01, 0x1B, "\x1b"}},
-      {"Space", {0x39, 0x20, " "}},      {"Tab", {0x0F, 0x09, "\t"}},
-  };
-  return keys;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -80,7 +54,7 @@ KeyToken ParseToken(std::string_view text) {
     token.name = std::string(text);
     return token;
   }
-  if (text.size() == 1 || NamedKeys().count(text) != 0) {
+  if (text.size() == 1 || FindNamedKey(text) != nullptr) {
     token.name = std::string(text);
     return token;
   }
@@ -105,16 +79,14 @@ std::vector<KeyToken> ParseKeyTokens(std::string_view script) {
 }
 
 pc::KeyStroke LocalKeyStroke(const KeyToken& token) {
-  auto it = NamedKeys().find(token.name);
-  if (it != NamedKeys().end()) return {it->second.scanCode, it->second.character};
+  if (const NamedKey* key = FindNamedKey(token.name)) return key->press;
   return {0, static_cast<uint8_t>(token.name[0])};
 }
 
 std::vector<uint8_t> RemoteKeyBytes(const KeyToken& token) {
-  auto it = NamedKeys().find(token.name);
-  if (it == NamedKeys().end()) return {static_cast<uint8_t>(token.name[0])};
-  const std::string_view bytes(it->second.remote);
-  return {bytes.begin(), bytes.end()};
+  if (const NamedKey* key = FindNamedKey(token.name))
+    return {key->remote.begin(), key->remote.end()};
+  return {static_cast<uint8_t>(token.name[0])};
 }
 
 void ScriptedCaller::apply(Board& board, const KeyToken& token) {
