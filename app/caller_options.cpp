@@ -12,8 +12,6 @@
 
 namespace app {
 
-namespace {
-
 uint32_t ParseHex(const std::string& text, const char* option) {
   std::string digits = text;
   if (digits.starts_with("0x") || digits.starts_with("0X")) digits = digits.substr(2);
@@ -32,8 +30,6 @@ board::Date ParseDate(const std::string& text, const char* option) {
     throw UsageError(std::string(option) + ": '" + text + "' is not a date YYYY-MM-DD");
   return date;
 }
-
-}  // namespace
 
 int64_t ParseLocalTime(const std::string& text) {
   std::tm local = {};

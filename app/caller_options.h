@@ -37,6 +37,11 @@ struct CallerOptions {
   std::unique_ptr<board::LoadedModule> openModule() const;
 };
 
+// A hexadecimal number ("0x" before it or not) and a date YYYY-MM-DD of `option`; throw
+// UsageError naming the option.
+uint32_t ParseHex(const std::string& text, const char* option);
+board::Date ParseDate(const std::string& text, const char* option);
+
 // Milliseconds since the epoch of "YYYY-MM-DD HH:MM" in local time; throws UsageError.
 int64_t ParseLocalTime(const std::string& text);
 

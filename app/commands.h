@@ -14,6 +14,7 @@ using CommandAdder = CommandRunner (*)(CLI::App& program);
 CommandRunner AddCallCommand(CLI::App& program);
 CommandRunner AddRunCommand(CLI::App& program);
 CommandRunner AddServeCommand(CLI::App& program);
+CommandRunner AddUserCommand(CLI::App& program);
 
 namespace tools {
 CommandRunner AddGlmCommand(CLI::App& program);

@@ -1,0 +1,79 @@
+#include "app/user/password_prompt.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "app/caller_options.h"
+#include "board/users/password.h"
+
+namespace app {
+
+namespace {
+
+constexpr size_t kMaxPassword = 128;  // as the login takes at most
+
+// One line from `fd`, without its line end; false at the end of input before any byte.
+bool ReadLine(int fd, std::string& line) {
+  line.clear();
+  char c = 0;
+  bool any = false;
+  while (read(fd, &c, 1) == 1) {
+    any = true;
+    if (c == '\n') break;
+    if (c != '\r') line.push_back(c);
+  }
+  return any;
+}
+
+std::string AskOnTerminal(int tty, const char* prompt) {
+  termios saved = {};
+  tcgetattr(tty, &saved);
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  tcsetattr(tty, TCSAFLUSH, &quiet);
+  ssize_t written = write(tty, prompt, std::char_traits<char>::length(prompt));
+  std::string line;
+  ReadLine(tty, line);
+  tcsetattr(tty, TCSAFLUSH, &saved);
+  written = write(tty, "\n", 1);
+  (void)written;
+  return line;
+}
+
+void Check(std::string& password) {
+  if (password.empty()) throw UsageError("the password is empty");
+  if (password.size() > kMaxPassword) {
+    board::Forget(password);
+    throw UsageError("a password has at most " + std::to_string(kMaxPassword) + " characters");
+  }
+}
+
+}  // namespace
+
+std::string ReadNewPassword(bool fromStdin) {
+  std::string password;
+  if (fromStdin) {
+    if (!ReadLine(STDIN_FILENO, password)) throw UsageError("no password on standard input");
+    Check(password);
+    return password;
+  }
+  const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (tty < 0)
+    throw UsageError("there is no terminal to ask for the password on; use --password-stdin");
+  password = AskOnTerminal(tty, "New password: ");
+  std::string again = AskOnTerminal(tty, "Again: ");
+  close(tty);
+  const bool same = password == again;
+  board::Forget(again);
+  if (!same) {
+    board::Forget(password);
+    throw UsageError("the two passwords differ");
+  }
+  Check(password);
+  return password;
+}
+
+}  // namespace app

@@ -1,0 +1,102 @@
+#include "board/users/login.h"
+
+#include <algorithm>
+
+#include "board/users/password.h"
+
+namespace board {
+
+namespace {
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kDelete = 0x7F;
+}  // namespace
+
+std::string Login::start() {
+  state_ = State::Name;
+  return kNamePrompt;
+}
+
+bool Login::skipEscape(uint8_t byte) {
+  switch (escape_) {
+    case Escape::None:
+      if (byte != kEsc) return false;
+      escape_ = Escape::Started;
+      return true;
+    case Escape::Started:
+      // ESC [ and ESC O start a sequence; any other byte ends a two-byte one.
+      escape_ = (byte == '[' || byte == 'O') ? Escape::Sequence : Escape::None;
+      return true;
+    case Escape::Sequence:
+      if (byte >= 0x40 && byte <= 0x7E) escape_ = Escape::None;  // the final byte
+      return true;
+  }
+  return false;
+}
+
+std::string Login::key(uint8_t byte, int64_t nowMs) {
+  if (state_ != State::Name && state_ != State::Password) return {};
+  // CR LF and CR NUL are one Enter, and so is a lone LF.
+  const bool secondHalf = afterCr_ && (byte == kLf || byte == 0x00);
+  afterCr_ = byte == kCr;
+  if (secondHalf) return {};
+  if (skipEscape(byte)) return {};
+  if (byte == kCr || byte == kLf) return enter(nowMs);
+  return edit(byte);
+}
+
+std::string Login::edit(uint8_t byte) {
+  const bool naming = state_ == State::Name;
+  std::string& field = naming ? name_ : password_;
+  if (byte == kBackspace || byte == kDelete) {
+    if (field.empty()) return {};
+    field.pop_back();
+    return naming ? "\b \b" : "";
+  }
+  if (byte < 0x20 || byte > 0x7E) return {};  // controls and bytes no name or password has
+  if (field.size() >= (naming ? limits_.nameLength : limits_.passwordLength)) return {};
+  field.push_back(static_cast<char>(byte));
+  return naming ? std::string(1, static_cast<char>(byte)) : "";
+}
+
+std::string Login::enter(int64_t nowMs) {
+  if (state_ == State::Name) {
+    // An empty line asks again; it is not a failure.
+    if (name_.empty()) return std::string("\r\n") + kNamePrompt;
+    state_ = State::Password;
+    return std::string("\r\n") + kPasswordPrompt;
+  }
+  state_ = State::Checking;
+  enteredAtMs_ = nowMs;
+  return "\r\n";
+}
+
+std::string Login::checked(bool matches, int64_t nowMs) {
+  if (state_ != State::Checking) return {};
+  forgetPassword();
+  if (matches) {
+    state_ = State::LoggedIn;
+    return {};
+  }
+  ++failures_;
+  state_ = State::Failed;
+  wakeAtMs_ = std::max(nowMs, enteredAtMs_ + limits_.failureMs);
+  return {};
+}
+
+std::string Login::tick(int64_t nowMs) {
+  if (state_ != State::Failed || nowMs < wakeAtMs_) return {};
+  if (failures_ >= limits_.tries) {
+    state_ = State::Refused;
+    return std::string(kLoginFailed) + "\r\n" + kTooManyFailures + "\r\n";
+  }
+  name_.clear();
+  state_ = State::Name;
+  return std::string(kLoginFailed) + "\r\n\r\n" + kNamePrompt;
+}
+
+void Login::forgetPassword() { Forget(password_); }
+
+}  // namespace board

@@ -1,0 +1,73 @@
+// The login at the front door as a state machine of (state, event): the caller's bytes, the
+// answer of the password check, and time, which enters as an argument. "Name: " is echoed as
+// typed, "Password: " echoes nothing; three failures end the call, and each failure takes about
+// a second and says the same whether or not the name exists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace board {
+
+struct LoginLimits {
+  int tries = 3;
+  int64_t failureMs = 1000;  // from the Enter after the password to the next prompt
+  // Caps on what the caller types; further characters are dropped.
+  size_t nameLength = 35;
+  size_t passwordLength = 128;
+};
+
+inline constexpr const char* kNamePrompt = "Name: ";
+inline constexpr const char* kPasswordPrompt = "Password: ";
+inline constexpr const char* kLoginFailed = "Wrong name or password.";
+inline constexpr const char* kTooManyFailures = "Too many failures, goodbye.";
+
+class Login {
+ public:
+  enum class State {
+    Name,      // reading the name
+    Password,  // reading the password
+    Checking,  // the driver checks name and password and calls checked()
+    Failed,    // waiting out the failure's time: tick() at wakeAtMs()
+    LoggedIn,
+    Refused,   // too many failures: the call ends
+  };
+
+  explicit Login(LoginLimits limits = {}) : limits_(limits) {}
+
+  // The first prompt.
+  std::string start();
+  // One byte from the caller at `nowMs`; returns the bytes to send back (the echo, prompts).
+  std::string key(uint8_t byte, int64_t nowMs);
+  // The answer of the check asked for in Checking.
+  std::string checked(bool matches, int64_t nowMs);
+  // Time passes: ends the wait after a failure.
+  std::string tick(int64_t nowMs);
+
+  State state() const { return state_; }
+  int failures() const { return failures_; }
+  int64_t wakeAtMs() const { return wakeAtMs_; }
+  const std::string& name() const { return name_; }
+  const std::string& password() const { return password_; }
+  // Overwrites the password typed; done by the driver once it has been checked.
+  void forgetPassword();
+
+ private:
+  std::string enter(int64_t nowMs);
+  std::string edit(uint8_t byte);
+  // Skips the bytes of an escape sequence (a cursor key typed at the prompt); true while in one.
+  bool skipEscape(uint8_t byte);
+
+  LoginLimits limits_;
+  State state_ = State::Name;
+  std::string name_;
+  std::string password_;
+  int failures_ = 0;
+  int64_t wakeAtMs_ = 0;
+  int64_t enteredAtMs_ = 0;  // the Enter after the password
+  bool afterCr_ = false;
+  enum class Escape { None, Started, Sequence } escape_ = Escape::None;
+};
+
+}  // namespace board

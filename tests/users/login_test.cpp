@@ -1,0 +1,107 @@
+// The login's state machine: every input the caller can give at each prompt, with time as an
+// argument.
+#include "board/users/login.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using board::Login;
+using State = Login::State;
+
+// Feeds `typed` at time `nowMs` and returns what the login sends back.
+std::string Type(Login& login, std::string_view typed, int64_t nowMs = 0) {
+  std::string out;
+  for (const char c : typed) out += login.key(static_cast<uint8_t>(c), nowMs);
+  return out;
+}
+
+TEST(Login, TypedLinesTakeTheLoginThroughItsStates) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    State state;
+    std::string loginName;
+    std::string password;
+    std::string sent;
+  };
+  const std::string longName(60, 'n');
+  const std::string longPassword(300, 'p');
+  const Case cases[] = {
+      {"name then password", "Alice\rsecret\r", State::Checking, "Alice", "secret",
+       "Alice\r\nPassword: \r\n"},
+      {"CR LF is one Enter", "Alice\r\nsecret\r\n", State::Checking, "Alice", "secret",
+       "Alice\r\nPassword: \r\n"},
+      {"CR NUL is one Enter", std::string("Bob\r\0pw\r", 8), State::Checking, "Bob", "pw",
+       "Bob\r\nPassword: \r\n"},
+      {"a lone LF is Enter", "Bob\npw\n", State::Checking, "Bob", "pw", "Bob\r\nPassword: \r\n"},
+      {"empty lines ask again", "\r\r", State::Name, "", "", "\r\nName: \r\nName: "},
+      {"an empty password is checked", "Al\r\r", State::Checking, "Al", "",
+       "Al\r\nPassword: \r\n"},
+      {"backspace and delete edit", "Alx\bice\x7f\x7f" "ce\r", State::Password, "Alice", "",
+       "Alx\b \bice\b \b\b \bce\r\nPassword: "},
+      {"the password is never echoed", "A\rhunter2", State::Password, "A", "hunter2",
+       "A\r\nPassword: "},
+      {"controls are dropped", "A\x01\x07l\r", State::Password, "Al", "", "Al\r\nPassword: "},
+      {"a cursor key typed is not text", "A\x1b[Bl\x1bOAi\r", State::Password, "Ali", "",
+       "Ali\r\nPassword: "},
+      {"bytes above ASCII are dropped", "A\xc3\xa9l\r", State::Password, "Al", "",
+       "Al\r\nPassword: "},
+      {"an overlong name is cut at its cap", longName + "\r", State::Password,
+       longName.substr(0, 35), "", longName.substr(0, 35) + "\r\nPassword: "},
+      {"an overlong password is cut at its cap", "A\r" + longPassword + "\r", State::Checking,
+       "A", longPassword.substr(0, 128), "A\r\nPassword: \r\n"},
+  };
+  for (const Case& c : cases) {
+    Login login;
+    EXPECT_EQ(login.start(), "Name: ") << c.name;
+    EXPECT_EQ(Type(login, c.typed), c.sent) << "case " << c.name;
+    EXPECT_EQ(login.state(), c.state) << "case " << c.name;
+    EXPECT_EQ(login.name(), c.loginName) << "case " << c.name;
+    EXPECT_EQ(login.password(), c.password) << "case " << c.name;
+  }
+}
+
+TEST(Login, AFailureTakesASecondFromTheEnterAndThreeEndTheCall) {
+  Login login;
+  login.start();
+  int64_t now = 1000;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    Type(login, "Alice\rwrong\r", now);
+    ASSERT_EQ(login.state(), State::Checking);
+    login.checked(false, now + 100);  // the check itself took a tenth of a second
+    EXPECT_EQ(login.state(), State::Failed);
+    EXPECT_EQ(login.password(), "") << "the password is forgotten after the check";
+    EXPECT_EQ(login.wakeAtMs(), now + 1000);
+    // Typing during the wait changes nothing, and the wait is not over early.
+    EXPECT_EQ(Type(login, "x\r", now + 500), "");
+    EXPECT_EQ(login.tick(now + 999), "");
+    const std::string said = login.tick(now + 1000);
+    EXPECT_TRUE(said.starts_with("Wrong name or password.\r\n")) << said;
+    if (attempt < 3) {
+      EXPECT_TRUE(said.ends_with("Name: ")) << said;
+      EXPECT_EQ(login.state(), State::Name);
+      EXPECT_EQ(login.name(), "");
+    } else {
+      EXPECT_NE(said.find("Too many failures"), std::string::npos) << said;
+      EXPECT_EQ(login.state(), State::Refused);
+    }
+    now += 2000;
+  }
+  EXPECT_EQ(login.failures(), 3);
+  EXPECT_EQ(Type(login, "Alice\rright\r", now), "") << "a refused login takes nothing more";
+}
+
+TEST(Login, AMatchLogsIn) {
+  Login login;
+  login.start();
+  Type(login, "Alice\rright\r");
+  login.checked(true, 50);
+  EXPECT_EQ(login.state(), State::LoggedIn);
+  EXPECT_EQ(login.name(), "Alice");
+  EXPECT_EQ(login.password(), "");
+}
+
+}  // namespace
