@@ -21,12 +21,23 @@ uint32_t ParseHex(const std::string& text, const char* option) {
   return static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
 }
 
+namespace {
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
 board::Date ParseDate(const std::string& text, const char* option) {
   board::Date date;
   char tail = 0;
+  // A day the calendar has (no 31 April), in the years the user record can hold.
   if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &date.year, &date.month, &date.day, &tail) != 3 ||
-      date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31 || date.year < 1900 ||
-      date.year > 2155)
+      date.month < 1 || date.month > 12 || date.year < 1900 || date.year > 2155 ||
+      date.day < 1 || date.day > DaysInMonth(date.year, date.month))
     throw UsageError(std::string(option) + ": '" + text + "' is not a date YYYY-MM-DD");
   return date;
 }

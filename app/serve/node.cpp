@@ -6,6 +6,7 @@
 #include "app/report.h"
 #include "board/session.h"
 #include "app/serve/listener.h"
+#include "app/serve/node_login.h"
 #include "board/line/line_caller.h"
 #include "board/telnet/telnet_transport.h"
 
@@ -41,6 +42,11 @@ int RunNode(int socket, const NodeSettings& settings, board::LoadedModule& modul
   if (!transport.connected()) return 0;
   board::LineCaller caller(transport);
   board::BoardSettings boardSettings = settings.board;
+  if (!settings.open) {
+    const auto user = LogInCaller(transport, settings.stateDirectory, boardSettings.caller);
+    if (!user) return 0;
+    boardSettings.caller = *user;
+  }
   if (const auto window = transport.window()) {
     if (window->cols) boardSettings.cols = window->cols;
     if (window->rows) boardSettings.rows = window->rows;

@@ -15,6 +15,10 @@ struct NodeSettings {
   board::BoardSettings board;
   std::vector<std::string> args;
   std::string dumpScreens;  // a directory for node-N.json at the hang-up; empty: none
+  // Without `open` each caller logs in as a user of the base in `stateDirectory`; with it every
+  // caller is the user of `board.caller`.
+  bool open = false;
+  std::string stateDirectory;
 };
 
 // Serves the caller on `socket` (closed on return). Returns the exit status of the node: 0 when

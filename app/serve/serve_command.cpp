@@ -6,8 +6,10 @@
 
 #include "app/caller_options.h"
 #include "app/commands.h"
+#include "app/serve/node_login.h"
 #include "app/serve/server.h"
 #include "board/module_loader.h"
+#include "board/users/user_base.h"
 
 namespace app {
 
@@ -21,6 +23,8 @@ struct ServeCommand {
   uint16_t port = 0;
   int maxNodes = 8;
   std::string dumpScreens;
+  bool open = false;
+  std::string state;
 };
 
 ServerSettings Settings(const ServeCommand& options) {
@@ -37,6 +41,8 @@ ServerSettings Settings(const ServeCommand& options) {
   if (!options.dumpScreens.empty() && !std::filesystem::is_directory(options.dumpScreens, error))
     throw UsageError("--dump-screens: '" + options.dumpScreens + "' is not a directory");
   settings.node.dumpScreens = options.dumpScreens;
+  settings.node.open = options.open;
+  settings.node.stateDirectory = std::filesystem::absolute(board::StateDirectory(options.state)).string();
   settings.listen = options.listen;
   settings.port = options.port;
   settings.maxNodes = options.maxNodes;
@@ -46,6 +52,7 @@ ServerSettings Settings(const ServeCommand& options) {
 int RunServe(const ServeCommand& options) {
   const ServerSettings settings = Settings(options);
   const std::unique_ptr<board::LoadedModule> module = options.caller.openModule();
+  if (!settings.node.open) CheckUserBaseForLogins(settings.node.stateDirectory);
   return RunServer(settings, *module);
 }
 
@@ -55,6 +62,8 @@ CommandRunner AddServeCommand(CLI::App& app) {
   auto options = std::make_shared<ServeCommand>();
   options->caller.speed = kDefaultSpeed;
   options->caller.name = "Guest";
+  // The caller of --open is nobody in particular: the least privilege.
+  options->caller.level = 0;
   CLI::App* command = app.add_subcommand(
       "serve", "answer telnet callers with the menus, one node process per caller");
   options->caller.addTo(*command);
@@ -75,11 +84,22 @@ CommandRunner AddServeCommand(CLI::App& app) {
   command->add_option("--max-nodes", options->maxNodes, "callers served at once")
       ->check(CLI::Range(1, 250))
       ->capture_default_str();
+  CLI::Option* open = command->add_flag(
+      "--open", options->open,
+      "no login: every caller is the user that --name, --level and the like describe");
+  for (const char* user : {"--name", "--level", "--access-flags", "--sex", "--birth",
+                           "--settings", "--value-a", "--value-b"})
+    command->get_option(user)->needs(open);
+  command->get_option("--level")->description("the --open caller's level")->capture_default_str();
+  command->add_option("--state", options->state,
+                      "the state directory with the user base users.db (default: "
+                      "$XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar)");
   command->add_option("--dump-screens", options->dumpScreens,
                       "when a caller hangs up, write the node's local screen to DIR/node-N.json");
   command->footer(
-      "Callers reach the menus with a telnet or BBS terminal client. The server prints its "
-      "address and port on standard error and runs until SIGTERM or SIGINT (Ctrl-C).");
+      "Callers reach the menus with a telnet or BBS terminal client and log in as users of "
+      "STATE/users.db (see `lightbar user`), unless --open. The server prints its address and "
+      "port on standard error and runs until SIGTERM or SIGINT (Ctrl-C).");
   return [options] { return RunServe(*options); };
 }
 

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/caller_options.h"
+#include "board/users/login.h"
 #include "board/users/password.h"
 
 namespace app {
@@ -14,8 +15,10 @@ namespace app {
 namespace {
 
 constexpr size_t kMaxPassword = 128;  // as the login takes at most
+static_assert(kMaxPassword == board::LoginLimits{}.passwordLength);
 
-// One line from `fd`, without its line end; false at the end of input before any byte.
+// One line from `fd`, without its line end, kept up to one byte over the cap; false at the end
+// of input before any byte.
 bool ReadLine(int fd, std::string& line) {
   line.clear();
   char c = 0;
@@ -23,7 +26,7 @@ bool ReadLine(int fd, std::string& line) {
   while (read(fd, &c, 1) == 1) {
     any = true;
     if (c == '\n') break;
-    if (c != '\r') line.push_back(c);
+    if (c != '\r' && line.size() <= kMaxPassword) line.push_back(c);
   }
   return any;
 }
@@ -45,9 +48,14 @@ std::string AskOnTerminal(int tty, const char* prompt) {
 
 void Check(std::string& password) {
   if (password.empty()) throw UsageError("the password is empty");
-  if (password.size() > kMaxPassword) {
+  const char* why = nullptr;
+  if (password.size() > kMaxPassword) why = "a password has at most 128 characters";
+  // What a caller can type at the login, whatever the terminal's character set.
+  for (const char c : password)
+    if (c < 0x20 || c > 0x7E) why = "a password is of printable ASCII characters";
+  if (why) {
     board::Forget(password);
-    throw UsageError("a password has at most " + std::to_string(kMaxPassword) + " characters");
+    throw UsageError(why);
   }
 }
 

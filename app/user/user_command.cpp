@@ -123,12 +123,14 @@ int Run(const std::string& verb, const UserOptions& options) {
       auto base = OpenBase(options, UserBase::Create::No);
       User user = Existing(*base, options.name);
       options.fields.applyTo(user);
-      base->update(user);
+      // The fields and the password change together or not at all.
+      std::optional<std::string> hash;
       if (options.passwordStdin) {
         std::string password = ReadNewPassword(true);
-        base->setPasswordHash(user.name, board::HashPassword(password));
+        hash = board::HashPassword(password);
         board::Forget(password);
       }
+      base->update(user, hash);
     } else if (verb == "passwd") {
       auto base = OpenBase(options, UserBase::Create::No);
       const User user = Existing(*base, options.name);

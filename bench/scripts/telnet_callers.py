@@ -27,7 +27,7 @@ class Server:
     def __init__(self, lightbar, menus, menu, max_nodes):
         self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
-            [lightbar, "serve", "--menus", menus, "--menu", menu, "--port", "0",
+            [lightbar, "serve", "--open", "--menus", menus, "--menu", menu, "--port", "0",
              "--listen", "127.0.0.1", "--max-nodes", str(max_nodes)],
             stdout=subprocess.DEVNULL, stderr=self.log)
         deadline = time.monotonic() + 10

@@ -166,12 +166,13 @@ std::unique_ptr<UserBase> UserBase::Open(const std::string& stateDirectory, Crea
   if (!exists && create == Create::No)
     throw UserBaseError(Kind::Missing, "there is no user base at " + path);
   if (!exists) {
-    fs::create_directories(stateDirectory, error);
+    // A directory made here is the owner's alone; one that exists keeps its mode.
+    const bool made = fs::create_directories(stateDirectory, error);
     if (error)
       throw UserBaseError(Kind::Unreadable,
                           "cannot make the state directory " + stateDirectory + ": " +
                               error.message());
-    chmod(stateDirectory.c_str(), 0700);
+    if (made) chmod(stateDirectory.c_str(), 0700);
   } else if (!fs::is_regular_file(path, error)) {
     throw UserBaseError(Kind::Unreadable, "the user base " + path + " is not a regular file");
   }
@@ -244,12 +245,14 @@ void UserBase::add(const User& user, const std::string& passwordHash) {
   transaction.commit();
 }
 
-void UserBase::update(const User& user) {
+void UserBase::update(const User& user, const std::optional<std::string>& passwordHash) {
   Transaction transaction(db_);
   Statement statement(db_,
                       "UPDATE users SET level = ?2, access_flags = ?3, birth = ?4, sex = ?5,"
-                      " value_a = ?6, value_b = ?7, settings_flags = ?8 WHERE name = ?1");
+                      " value_a = ?6, value_b = ?7, settings_flags = ?8,"
+                      " password_hash = coalesce(?9, password_hash) WHERE name = ?1");
   BindFields(statement, user);
+  if (passwordHash) statement.bind(9, *passwordHash);
   statement.step();
   if (sqlite3_changes(db_) == 0)
     throw UserBaseError(Kind::UnknownName, "there is no user '" + user.name + "'");

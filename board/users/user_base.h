@@ -60,8 +60,9 @@ class UserBase {
 
   // Each change is one transaction: whole or not at all.
   void add(const User& user, const std::string& passwordHash);
-  // Replaces every field but the name of the user of that name (in any case).
-  void update(const User& user);
+  // Replaces every field but the name of the user of that name (in any case), and the password
+  // hash when one is given, in one transaction.
+  void update(const User& user, const std::optional<std::string>& passwordHash = std::nullopt);
   void setPasswordHash(std::string_view name, const std::string& passwordHash);
   void remove(std::string_view name);
 

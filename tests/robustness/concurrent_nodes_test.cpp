@@ -122,7 +122,7 @@ TEST(ConcurrentNodes, LoadsWhileTheEditorWritesSeeWholeRecords) {
 TEST(ConcurrentNodes, TwentyCallersAreServedWhileTheEditorWrites) {
   SmallMenu menu;
   menu.write("MAIN.GLM", Records());
-  test::ServeProcess server({"--menus", menu.path(), "--menu", "MAIN", "--max-nodes", "20"});
+  test::ServeProcess server({"--open", "--menus", menu.path(), "--menu", "MAIN", "--max-nodes", "20"});
   const pid_t writer = Fork([&] { Writer(menu.path(), Clock::now() + 4s); });
   std::vector<std::unique_ptr<test::TelnetClient>> callers;
   for (int i = 0; i < kNodes; ++i)

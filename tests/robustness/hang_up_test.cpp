@@ -64,7 +64,7 @@ TEST(HangUp, CallerGoneInEveryStateEndsOnlyItsNode) {
       {"in the pause after a choice", true, "\r", true},
   };
   test::ServeMenus dirs;
-  test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN"});
+  test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN"});
   test::TelnetClient stays(server.port());
   ASSERT_TRUE(stays.waitFor("Goodbye")) << server.log();
 

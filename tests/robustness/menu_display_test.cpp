@@ -44,7 +44,7 @@ TEST(MenuDisplay, GlobalMenuThatIsADirectoryDoesNotEndTheNode) {
   SmallMenu menu;
   std::filesystem::remove(menu.file("GLOBAL.PBM"));
   std::filesystem::create_directory(menu.file("GLOBAL.PBM"));
-  test::ServeProcess server({"--menus", menu.path(), "--menu", "MAIN"});
+  test::ServeProcess server({"--open", "--menus", menu.path(), "--menu", "MAIN"});
   {
     test::TelnetClient caller(server.port());
     ASSERT_TRUE(caller.waitFor("C) Gamma")) << server.log();

@@ -17,7 +17,7 @@ using namespace std::string_view_literals;
 using test::ServeMenus;
 
 std::vector<std::string> ServeArgs(const ServeMenus& dirs, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"--menus", dirs.menus.path(), "--menu", "MAIN",
+  std::vector<std::string> args = {"--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
                                    "--dump-screens", dirs.screens.path()};
   args.insert(args.end(), more.begin(), more.end());
   return args;
@@ -50,7 +50,7 @@ TEST(ServeCommand, RefusesBadOptions) {
       {"no nodes", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--max-nodes", "0"},
        2, "--max-nodes"},
       {"a host name",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--listen", "x.y"}, 1,
+       {"serve", "--open", "--menus", menus, "--menu", "MAIN", "--port", "0", "--listen", "x.y"}, 1,
        "numeric address"},
       {"screens nowhere",
        {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--dump-screens", menus + "/x"},
@@ -73,7 +73,7 @@ TEST(ServeCommand, RefusesBadOptions) {
 TEST(ServeCommand, APortInUseIsAFailure) {
   ServeMenus dirs;
   test::ServeProcess server(ServeArgs(dirs));
-  const auto second = test::RunLightbar({"serve", "--menus", dirs.menus.path(), "--menu", "MAIN",
+  const auto second = test::RunLightbar({"serve", "--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
                                          "--port", std::to_string(server.port())});
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.err.find("cannot listen"), std::string::npos) << second.err;

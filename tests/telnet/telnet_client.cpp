@@ -140,6 +140,16 @@ void TelnetClient::waitQuiet(int quietMs, int timeoutMs) {
   }
 }
 
+bool TelnetClient::waitForAfter(size_t from, std::string_view text, int timeoutMs) {
+  const int64_t deadline = NowMs() + timeoutMs;
+  while (data_.size() < from || data_.find(text, from) == std::string::npos) {
+    const int64_t left = deadline - NowMs();
+    if (left <= 0 || closedByServer_) return false;
+    readSome(static_cast<int>(left));
+  }
+  return true;
+}
+
 bool TelnetClient::waitClosed(int timeoutMs) {
   const int64_t deadline = NowMs() + timeoutMs;
   while (!closedByServer_) {

@@ -24,6 +24,8 @@ class TelnetClient {
   void waitQuiet(int quietMs = 300, int timeoutMs = 5000);
   // Reads until the server closes the connection; false when `timeoutMs` passes first.
   bool waitClosed(int timeoutMs = 5000);
+  // Reads until `text` is among the data received from offset `from` on.
+  bool waitForAfter(size_t from, std::string_view text, int timeoutMs = 5000);
   // Hangs up.
   void close();
 

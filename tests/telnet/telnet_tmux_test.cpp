@@ -72,7 +72,7 @@ TEST(ServeTelnet, ARealTelnetClientMovesTheHighlightAndSelects) {
   if (telnet.empty() || tmux.empty())
     GTEST_SKIP() << "telnet (inetutils-telnet) and tmux are needed (scripts/install-deps)";
   test::ServeMenus dirs;
-  test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN"});
+  test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN"});
   // The pane stays after telnet ends, to show how it ended.
   TmuxPane pane(tmux, telnet + " 127.0.0.1 " + std::to_string(server.port()) + "; sleep 60");
   ASSERT_TRUE(pane.waitFor("Goodbye")) << pane.capture() << server.log();

@@ -1,0 +1,24 @@
+// The login at a node's front door: the caller's name and password against the user base,
+// one log line for each outcome. `serve --open` skips it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "board/host_records.h"
+#include "board/line/transport.h"
+
+namespace app {
+
+// Checks at the server's start that the base in `stateDirectory` opens and holds a user;
+// throws Failure saying what is wrong and how to put it right.
+void CheckUserBaseForLogins(const std::string& stateDirectory);
+
+// Logs the caller on `line` in. The profile of the user who logged in, with the node's number
+// and speed from `node`; nullopt when the call is to end (too many failures, a hang-up, a base
+// that cannot be read).
+std::optional<board::CallerProfile> LogInCaller(board::Transport& line,
+                                                const std::string& stateDirectory,
+                                                const board::CallerProfile& node);
+
+}  // namespace app
