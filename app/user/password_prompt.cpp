@@ -1,10 +1,12 @@
 #include "app/user/password_prompt.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <iostream>
+#include <iterator>
 
 #include "app/caller_options.h"
 #include "board/users/login.h"
@@ -31,16 +33,34 @@ bool ReadLine(int fd, std::string& line) {
   return any;
 }
 
+// The terminal's settings while its echo is off, put back when a signal ends the program there.
+int quietTty = -1;
+termios echoing = {};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+void RestoreAndEnd(int number) {
+  tcsetattr(quietTty, TCSAFLUSH, &echoing);
+  ::signal(number, SIG_DFL);
+  ::raise(number);
+}
+
 std::string AskOnTerminal(int tty, const char* prompt) {
-  termios saved = {};
-  tcgetattr(tty, &saved);
-  termios quiet = saved;
+  if (tcgetattr(tty, &echoing) != 0) throw Failure("cannot read the terminal's settings");
+  termios quiet = echoing;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  quietTty = tty;
+  struct sigaction restore = {}, before[std::size(kEndingSignals)] = {};
+  restore.sa_handler = RestoreAndEnd;
+  sigemptyset(&restore.sa_mask);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+    sigaction(kEndingSignals[i], &restore, &before[i]);
   tcsetattr(tty, TCSAFLUSH, &quiet);
   ssize_t written = write(tty, prompt, std::char_traits<char>::length(prompt));
   std::string line;
   ReadLine(tty, line);
-  tcsetattr(tty, TCSAFLUSH, &saved);
+  tcsetattr(tty, TCSAFLUSH, &echoing);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+    sigaction(kEndingSignals[i], &before[i], nullptr);
   written = write(tty, "\n", 1);
   (void)written;
   return line;

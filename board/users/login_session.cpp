@@ -61,6 +61,7 @@ LoginResult RunLogin(Transport& transport, const UserBase& base, const LoginLimi
       const std::optional<User> user = Authenticate(base, login.name(), login.password());
       login.checked(user.has_value(), NowMs());
       if (user) {
+        std::fill(bytes.begin(), bytes.end(), 0);  // the password was among them
         if (hooks.loggedIn) hooks.loggedIn(*user);
         return {LoginResult::End::LoggedIn, user};
       }
