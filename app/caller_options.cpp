@@ -66,18 +66,25 @@ void CallerOptions::addTo(CLI::App& command) {
   command.add_option("--menu", menu, "the menu's name (its files are NAME.PBM, NAME.ANS, NAME.GLM)")
       ->required();
   command.add_option("--arg", args, "an argument after the module's path; repeat for more");
-  command.add_option("--speed", speed, "connection speed; 0 is a caller at the local console");
-  command.add_option("--settings", settings, "the user's settings flags, hexadecimal");
-  command.add_option("--level", level, "the user's level");
-  command.add_option("--access-flags", accessFlags, "the user's access flags, hexadecimal");
-  command.add_option("--sex", sex, "the user's sex byte")->check(CLI::Range(0, 255));
-  command.add_option("--birth", birth, "the user's birth date, YYYY-MM-DD");
-  command.add_option("--node", node, "the node number")->check(CLI::Range(1, 65535));
-  command.add_option("--value-a", valueA, "the host's value A");
-  command.add_option("--value-b", valueB, "the host's value B");
-  command.add_option("--name", name, "the caller's name");
-  command.add_option("--cols", cols, "screen columns, 40 to 132");
-  command.add_option("--rows", rows, "screen rows, 25 to 60");
+  command.add_option("--speed", speed, "connection speed; 0 is a caller at the local console")
+      ->capture_default_str();
+  command.add_option("--settings", settings, "the user's settings flags, hexadecimal")
+      ->capture_default_str();
+  command.add_option("--level", level, "the user's level")->capture_default_str();
+  command.add_option("--access-flags", accessFlags, "the user's access flags, hexadecimal")
+      ->capture_default_str();
+  command.add_option("--sex", sex, "the user's sex byte")
+      ->check(CLI::Range(0, 255))
+      ->capture_default_str();
+  command.add_option("--birth", birth, "the user's birth date, YYYY-MM-DD")->capture_default_str();
+  command.add_option("--node", node, "the node number")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
+  command.add_option("--value-a", valueA, "the host's value A")->capture_default_str();
+  command.add_option("--value-b", valueB, "the host's value B")->capture_default_str();
+  command.add_option("--name", name, "the caller's name")->capture_default_str();
+  command.add_option("--cols", cols, "screen columns, 40 to 132")->capture_default_str();
+  command.add_option("--rows", rows, "screen rows, 25 to 60")->capture_default_str();
   command.add_option("--module", module, "the module file (default: lightbar.pex beside the program)");
 }
 
@@ -91,6 +98,11 @@ board::BoardSettings CallerOptions::boardSettings() const {
   std::error_code error;
   if (!std::filesystem::is_directory(menus, error))
     throw UsageError("--menus: '" + menus + "' is not a directory");
+  // Without its screen file or its menu file there is no menu to show.
+  const std::string base = (menus.ends_with('/') ? menus : menus + "/") + menu;
+  if (!std::filesystem::exists(base + ".PBM", error) &&
+      !std::filesystem::exists(base + ".ANS", error))
+    throw UsageError("--menu: there is neither " + base + ".PBM nor " + base + ".ANS");
   board::BoardSettings out;
   out.menuDirectory = menus;
   if (out.menuDirectory.empty() || out.menuDirectory.back() != '/') out.menuDirectory += '/';

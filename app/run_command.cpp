@@ -1,6 +1,7 @@
 // `lightbar run`: a session at the local console in the user's terminal.
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -41,6 +42,11 @@ std::unique_ptr<board::Terminal> OpenTerminal() {
 int RunSession(const RunCommand& options) {
   const board::BoardSettings settings = options.caller.boardSettings();
   const std::unique_ptr<board::LoadedModule> module = options.caller.openModule();
+  // Without its highlight file a menu never lights up: say why, once.
+  const std::string highlights = settings.menuDirectory + settings.menuName + ".GLM";
+  if (std::error_code error; !std::filesystem::exists(highlights, error))
+    std::cerr << "lightbar run: there is no " << highlights
+              << ", so no option lights up (Alt-F opens the editor that makes one)\n";
 
   std::optional<uint8_t> selection;
   std::string gone;

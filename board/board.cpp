@@ -33,7 +33,7 @@ void Board::pressKey(pc::KeyStroke key) {
 }
 
 void Board::receiveLine(std::span<const uint8_t> bytes) {
-  line_.insert(line_.end(), bytes.begin(), bytes.end());
+  enterForms_.take(bytes, line_);
 }
 
 uint8_t Board::waitKey() {

@@ -12,6 +12,7 @@
 #include "board/call_log.h"
 #include "board/clock.h"
 #include "board/console/console.h"
+#include "board/enter_forms.h"
 #include "board/hook_registry.h"
 #include "board/host_records.h"
 #include "board/input_driver.h"
@@ -48,7 +49,7 @@ class Board {
   // A key pressed on the local keyboard: an extended key (character 0) goes to the key hooks,
   // a character key into the keyboard buffer.
   void pressKey(pc::KeyStroke key);
-  // Bytes arriving on the caller's line.
+  // Bytes arriving on the caller's line; every form of Enter becomes one CR.
   void receiveLine(std::span<const uint8_t> bytes);
   bool inputWaiting() const { return !machine_.keyboard.empty() || !line_.empty(); }
 
@@ -78,6 +79,7 @@ class Board {
   HostRecords records_;
   CallLog log_;
   std::deque<uint8_t> line_;
+  EnterForms enterForms_;
   bool fromRemote_ = false;
   bool editMode_ = false;
   std::map<lightbar::KeyHookFn, std::string> hookNames_;

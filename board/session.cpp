@@ -41,6 +41,11 @@ std::string PlainText(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> PreselectionArgs(std::optional<uint8_t> selection) {
+  if (!selection || *selection < kFirstHotkey) return {};
+  return {std::string(1, static_cast<char>(*selection))};
+}
+
 std::optional<uint8_t> KeyWaitPause::pauseKey(Board& board) {
   try {
     return board.waitKey();
@@ -72,13 +77,16 @@ std::string SelectionText(const Board& board, std::optional<uint8_t> selection) 
 
 std::optional<uint8_t> RunMenuSession(Board& board, LoadedModule& module,
                                       const SessionOptions& options, SessionUi& ui) {
+  std::vector<std::string> args = options.args;
   for (;;) {
     TakeSelection(board);  // the buffer holds only what the next call leaves
     ShowMenuScreen(board);
-    const CallOutcome outcome = CallModule(board, module, options.args);
+    const CallOutcome outcome = CallModule(board, module, args);
     if (!outcome.returned) return std::nullopt;
     const std::optional<uint8_t> selection = TakeSelection(board);
     if (options.once) return selection;
+    // Shown again, the menu has its highlight on the last choice; the sysop's arguments win.
+    if (options.args.empty()) args = PreselectionArgs(selection);
     Console& console = board.console();
     console.setColor(0x07);
     // Below where the call left the cursor, each on a line of its own.

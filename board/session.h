@@ -41,6 +41,11 @@ class KeyWaitPause : public SessionUi {
 // selection, which the module puts there as the call ends.
 std::optional<uint8_t> TakeSelection(Board& board);
 
+// The module's arguments that preselect the option of a selection: its hotkey, the first
+// character of the first argument; none for Enter or no selection.
+inline constexpr uint8_t kFirstHotkey = 0x20;  // hotkeys below are not listed
+std::vector<std::string> PreselectionArgs(std::optional<uint8_t> selection);
+
 // What the pause shows for a selection: the hotkey and the option's text from the menu's file
 // (or GLOBAL.PBM), "Enter", or "nothing".
 std::string SelectionText(const Board& board, std::optional<uint8_t> selection);

@@ -2,12 +2,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "app/report.h"
 #include "board/session.h"
 #include "app/serve/listener.h"
 #include "app/serve/node_login.h"
+#include "board/line/caller_terminal.h"
+#include "board/line/encoding_transport.h"
 #include "board/line/line_caller.h"
+#include "board/line/terminal_setup.h"
+#include "board/line/window_notice.h"
 #include "board/telnet/telnet_transport.h"
 
 namespace app {
@@ -34,30 +39,46 @@ void DumpScreen(board::Board& board, const std::string& directory) {
   std::filesystem::rename(partial, name, error);
 }
 
+// One logfmt line on standard error: what the node found of the caller's terminal.
+void LogTerminal(int node, board::Encoding encoding, board::WindowSize window) {
+  std::cerr << "event=terminal node=" << node << " encoding=" << board::EncodingName(encoding)
+            << " cols=" << window.cols << " rows=" << window.rows << std::endl;
+}
+
 }  // namespace
 
 int RunNode(int socket, const NodeSettings& settings, board::LoadedModule& module) {
-  board::TelnetTransport transport(socket, SocketPeerName(socket));
-  transport.negotiate(kNegotiationMs);
-  if (!transport.connected()) return 0;
-  board::LineCaller caller(transport);
+  board::TelnetTransport telnet(socket, SocketPeerName(socket));
+  telnet.negotiate(kNegotiationMs);
+  if (!telnet.connected()) return 0;
+  const board::TerminalSetup terminal = board::SetUpTerminal(telnet, settings.encoding);
+  if (!telnet.connected()) return 0;
+  board::EncodingTransport transport(telnet, terminal.encoding);
+  transport.unread(terminal.early);
+  transport.dropLateReports(terminal.lateReports);
   board::BoardSettings boardSettings = settings.board;
+  board::WindowSize window = terminal.window.value_or(board::WindowSize{});
+  if (window.cols <= 0) window.cols = boardSettings.cols;
+  if (window.rows <= 0) window.rows = boardSettings.rows;
+  LogTerminal(boardSettings.caller.node, terminal.encoding, window);
   if (!settings.open) {
     const auto user = LogInCaller(transport, settings.stateDirectory, boardSettings.caller);
     if (!user) return 0;
     boardSettings.caller = *user;
   }
-  if (const auto window = transport.window()) {
-    if (window->cols) boardSettings.cols = window->cols;
-    if (window->rows) boardSettings.rows = window->rows;
-  }
+  window = board::TellSmallWindow(transport, window);
+  if (!transport.connected()) return 0;
+  const board::WindowSize screen = board::ScreenForWindow(window);
+  boardSettings.cols = screen.cols;
+  boardSettings.rows = screen.rows;
+  board::LineCaller caller(transport);
+  board::CallerTerminal callerTerminal(caller);
   board::RealClock clock;
-  board::Board board(boardSettings, clock, caller, caller);
+  board::Board board(boardSettings, clock, caller, callerTerminal);
   // Until the caller hangs up, or quits in the pause after a choice.
   board::SessionOptions session;
   session.args = settings.args;
-  board::KeyWaitPause pause;
-  board::RunMenuSession(board, module, session, pause);
+  board::RunMenuSession(board, module, session, callerTerminal);
   if (!settings.dumpScreens.empty()) DumpScreen(board, settings.dumpScreens);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/line/terminal_setup.h"
 #include "board/module_loader.h"
 
 namespace app {
@@ -19,6 +20,7 @@ struct NodeSettings {
   // caller is the user of `board.caller`.
   bool open = false;
   std::string stateDirectory;
+  board::EncodingChoice encoding = board::EncodingChoice::Auto;
 };
 
 // Serves the caller on `socket` (closed on return). Returns the exit status of the node: 0 when

@@ -25,6 +25,7 @@ struct ServeCommand {
   std::string dumpScreens;
   bool open = false;
   std::string state;
+  std::string encoding = "auto";
 };
 
 ServerSettings Settings(const ServeCommand& options) {
@@ -34,15 +35,14 @@ ServerSettings Settings(const ServeCommand& options) {
   if (settings.node.board.caller.speed == 0)
     throw UsageError("--speed: 0 is the local console; a caller on the line has a speed");
   std::error_code error;
-  const std::string base = settings.node.board.menuDirectory + settings.node.board.menuName;
-  if (!std::filesystem::exists(base + ".PBM", error) &&
-      !std::filesystem::exists(base + ".ANS", error))
-    throw UsageError("--menu: there is neither " + base + ".PBM nor " + base + ".ANS");
   if (!options.dumpScreens.empty() && !std::filesystem::is_directory(options.dumpScreens, error))
     throw UsageError("--dump-screens: '" + options.dumpScreens + "' is not a directory");
   settings.node.dumpScreens = options.dumpScreens;
   settings.node.open = options.open;
   settings.node.stateDirectory = std::filesystem::absolute(board::StateDirectory(options.state)).string();
+  settings.node.encoding = options.encoding == "utf8"    ? board::EncodingChoice::Utf8
+                           : options.encoding == "cp437" ? board::EncodingChoice::Cp437
+                                                         : board::EncodingChoice::Auto;
   settings.listen = options.listen;
   settings.port = options.port;
   settings.maxNodes = options.maxNodes;
@@ -94,6 +94,12 @@ CommandRunner AddServeCommand(CLI::App& app) {
   command->add_option("--state", options->state,
                       "the state directory with the user base users.db (default: "
                       "$XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar)");
+  command
+      ->add_option("--encoding", options->encoding,
+                   "the callers' character set: auto asks each caller's terminal; cp437 sends the "
+                   "PC's bytes as they are; utf8 sends each glyph as its Unicode character")
+      ->check(CLI::IsMember({"auto", "cp437", "utf8"}))
+      ->capture_default_str();
   command->add_option("--dump-screens", options->dumpScreens,
                       "when a caller hangs up, write the node's local screen to DIR/node-N.json");
   command->footer(

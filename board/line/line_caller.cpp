@@ -32,9 +32,12 @@ bool LineCaller::deliver(Board& board) {
 
 bool LineCaller::awaitInput(Board& board) {
   flush();
+  const uint64_t windowReports = transport_.windowReports();
   for (;;) {
     if (deliver(board)) return true;
     if (!connected()) return false;
+    // A new window size wakes the host too, so that it can redraw for it.
+    if (transport_.windowReports() != windowReports) return true;
     read(-1);
   }
 }

@@ -3,9 +3,9 @@
 #include <libtelnet.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <new>
-
-#include "pc/bios.h"
 
 namespace board {
 
@@ -17,22 +17,26 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
 
-std::optional<int> Side(int value, int low, int high) {
+constexpr size_t kMaxTerminalTypeBytes = 40;  // longer than any terminal's name
+
+std::optional<int> Side(int value) {
   if (value == 0) return std::nullopt;
-  return std::clamp(value, low, high);
+  return value;
 }
 
 }  // namespace
 
 TelnetLine::TelnetLine(Writer writer)
-    : writer_(std::move(writer)), filter_({TELNET_TELOPT_NAWS}) {
+    : writer_(std::move(writer)), filter_({TELNET_TELOPT_NAWS, TELNET_TELOPT_TTYPE}) {
   telnet_ = telnet_init(kOptions, &TelnetLine::OnEvent, 0, this);
   if (!telnet_) throw std::bad_alloc();
   filter_.onNegotiation([this](uint8_t command, uint8_t option) {
     if (command == TELNET_WONT && option == TELNET_TELOPT_NAWS) sizeAnswered_ = true;
+    if (command == TELNET_WONT && option == TELNET_TELOPT_TTYPE) typeAnswered_ = true;
   });
 }
 
@@ -44,6 +48,7 @@ void TelnetLine::start() {
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
 }
 
 void TelnetLine::receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& data) {
@@ -76,6 +81,12 @@ void TelnetLine::event(const telnet_event_t& event) {
       if (event.sub.telopt == TELNET_TELOPT_NAWS)
         takeWindowSize({reinterpret_cast<const uint8_t*>(event.sub.buffer), event.sub.size});
       break;
+    case TELNET_EV_WILL:
+      if (event.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
+      break;
+    case TELNET_EV_TTYPE:
+      if (event.ttype.cmd == TELNET_TTYPE_IS) takeTerminalType(event.ttype.name);
+      break;
     default:  // warnings about a client's protocol faults change nothing
       break;
   }
@@ -100,10 +111,26 @@ void TelnetLine::takeWindowSize(std::span<const uint8_t> bytes) {
   if (bytes.size() != 4) return;
   const int cols = bytes[0] << 8 | bytes[1];
   const int rows = bytes[2] << 8 | bytes[3];
-  cols_ = Side(cols, pc::kMinColumns, pc::kMaxColumns);
-  rows_ = Side(rows, pc::kMinRows, pc::kMaxRows);
+  cols_ = Side(cols);
+  rows_ = Side(rows);
   sizeAnswered_ = true;
   ++sizeReports_;
+}
+
+}  // namespace board
+
+namespace board {
+
+// The name as a word of printable ASCII in lower case; anything else in it ends it.
+void TelnetLine::takeTerminalType(const char* name) {
+  typeAnswered_ = true;
+  std::string type;
+  for (const char* at = name; at && *at && type.size() < kMaxTerminalTypeBytes; ++at) {
+    const auto c = static_cast<unsigned char>(*at);
+    if (c <= 0x20 || c >= 0x7F) break;
+    type += static_cast<char>(std::tolower(c));
+  }
+  if (!type.empty()) terminalType_ = type;
 }
 
 }  // namespace board

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "board/telnet/subnegotiation_filter.h"
@@ -25,7 +26,7 @@ class TelnetLine {
   TelnetLine(const TelnetLine&) = delete;
   TelnetLine& operator=(const TelnetLine&) = delete;
 
-  // Asks for character mode: WILL ECHO, WILL SGA, WILL BINARY, DO BINARY, DO NAWS.
+  // Asks for character mode: WILL ECHO, WILL SGA, WILL BINARY, DO BINARY, DO NAWS, DO TTYPE.
   void start();
   // Bytes from the client. Appends the caller's data to `data`: telnet commands answered and
   // removed, CR NUL and CR LF as one CR.
@@ -33,12 +34,17 @@ class TelnetLine {
   // The caller's data to the client, through the telnet layer.
   void send(std::span<const uint8_t> bytes);
 
-  // The size of the caller's window from its last NAWS report, clamped to the PC's text modes;
-  // a side the client reports as 0 (unknown) is left out.
+  // The size of the caller's window from its last NAWS report, as reported (a window smaller
+  // than the PC's screen is the host's to handle); a side the client reports as 0 (unknown) is
+  // left out.
   std::optional<int> cols() const { return cols_; }
   std::optional<int> rows() const { return rows_; }
   // The client has reported its window size or refused to.
   bool sizeAnswered() const { return sizeAnswered_; }
+  // The client has named its terminal type or refused to.
+  bool typeAnswered() const { return typeAnswered_; }
+  // The terminal type the client named, lower case.
+  const std::optional<std::string>& terminalType() const { return terminalType_; }
   // How many window sizes the client has reported.
   uint64_t sizeReports() const { return sizeReports_; }
 
@@ -47,6 +53,7 @@ class TelnetLine {
   void event(const telnet_event_t& event);
   void takeData(std::span<const uint8_t> bytes);
   void takeWindowSize(std::span<const uint8_t> bytes);
+  void takeTerminalType(const char* name);
 
   Writer writer_;
   telnet_t* telnet_ = nullptr;
@@ -58,6 +65,8 @@ class TelnetLine {
   std::optional<int> rows_;
   bool sizeAnswered_ = false;
   uint64_t sizeReports_ = 0;
+  bool typeAnswered_ = false;
+  std::optional<std::string> terminalType_;
 };
 
 }  // namespace board

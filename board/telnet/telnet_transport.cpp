@@ -27,7 +27,7 @@ void TelnetTransport::negotiate(int64_t timeoutMs) {
   telnet_.start();
   flush(-1);
   const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
-  while (!telnet_.sizeAnswered() && !closed_) {
+  while (!(telnet_.sizeAnswered() && telnet_.typeAnswered()) && !closed_) {
     using std::chrono::milliseconds;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Steady::now());
     if (left.count() <= 0) break;

@@ -20,7 +20,8 @@ class TelnetTransport : public Transport {
   TelnetTransport(const TelnetTransport&) = delete;
   TelnetTransport& operator=(const TelnetTransport&) = delete;
 
-  // Asks for character mode and the window size; waits up to `timeoutMs` for the size. The
+  // Asks for character mode, the window size and the terminal type; waits up to `timeoutMs` for
+  // both answers. The
   // caller's data that arrives meanwhile is kept for the next read.
   void negotiate(int64_t timeoutMs);
   const TelnetLine& telnet() const { return telnet_; }
@@ -33,7 +34,7 @@ class TelnetTransport : public Transport {
   void hangUp() override;
   std::optional<WindowSize> window() const override;
   uint64_t windowReports() const override { return telnet_.sizeReports(); }
-  std::optional<std::string> terminalType() const override { return std::nullopt; }
+  std::optional<std::string> terminalType() const override { return telnet_.terminalType(); }
   std::string peer() const override { return peer_; }
 
  private:

@@ -2,14 +2,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/menu_files.h"
 #include "support/run_program.h"
 
 namespace {
 
 using nlohmann::json;
 
+// A menu directory whose menu NAME has a menu file without options.
+void EmptyMenu(const test::TempDir& menus, const std::string& name) {
+  menus.write(name + ".PBM", test::MenuFileBytes({}));
+}
+
 TEST(CallCommand, CallerWithoutCapabilityGetsNothing) {
   test::TempDir menus;
+  EmptyMenu(menus, "MAIN");
   for (const char* flags : {"0x0001", "0x8000", "0x10000"}) {
     const auto result = test::RunLightbar(
         {"call", "--menus", menus.path(), "--menu", "MAIN", "--settings", flags, "--keys", "Enter"});
@@ -25,6 +32,7 @@ TEST(CallCommand, CallerWithoutCapabilityGetsNothing) {
 
 TEST(CallCommand, ReportsTheScreenAndCursor) {
   test::TempDir menus;
+  EmptyMenu(menus, "MAIN");
   const auto result = test::RunLightbar({"call", "--menus", menus.path(), "--menu", "MAIN",
                                          "--settings", "1", "--cols", "40", "--rows", "25"});
   ASSERT_EQ(result.status, 0) << result.err;
@@ -43,7 +51,9 @@ TEST(CallCommand, ReportsTheScreenAndCursor) {
 
 TEST(CallCommand, BadInputGivesAOneLineMessageAndItsStatus) {
   test::TempDir menus;
+  EmptyMenu(menus, "M");
   const std::string dir = menus.path();
+  const std::string noSuchMenu = "--menu: there is neither " + dir + "/N.PBM nor " + dir + "/N.ANS";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -64,6 +74,9 @@ TEST(CallCommand, BadInputGivesAOneLineMessageAndItsStatus) {
       {"now", {"call", "--menus", dir, "--menu", "M", "--now", "yesterday"}, 2, "--now"},
       {"path in name", {"call", "--menus", dir, "--menu", "../M"}, 2, "path separator"},
       {"dots in name", {"call", "--menus", dir, "--menu", "..M"}, 2, ".."},
+      {"no such menu", {"call", "--menus", dir, "--menu", "N"}, 2,
+       noSuchMenu.c_str()},
+      {"mis-cased menu", {"call", "--menus", dir, "--menu", "m"}, 2, "there is neither"},
       {"missing module", {"call", "--menus", dir, "--menu", "M", "--module", dir + "/x.pex"}, 1,
        "cannot load module"},
       {"no subcommand", {}, 2, ""},
@@ -89,6 +102,8 @@ namespace {
 // Regression: a call abandoned in edit mode left the module's hooks in the host's registry.
 TEST(CallCommand, HostDropsTheHooksOfAnAbandonedCall) {
   test::TempDir menus;
+  test::MenuFile menu;
+  menus.write("MAIN.PBM", test::MenuFileBytes(menu));
   const auto result = test::RunLightbar(
       {"call", "--menus", menus.path(), "--menu", "MAIN", "--keys", "AltF", "--log-calls"});
   ASSERT_EQ(result.status, 0) << result.err;

@@ -60,7 +60,22 @@ bool TelnetClient::readSome(int timeoutMs) {
     return false;
   }
   for (ssize_t i = 0; i < n; ++i) take(static_cast<uint8_t>(buffer[i]));
+  answerPositionQuestions();
   return true;
+}
+
+// As a CP437 terminal answers the server's probe: first the window's corner, then the column
+// after three glyphs.
+void TelnetClient::answerPositionQuestions() {
+  for (;;) {
+    const size_t at = data_.find("\x1b[6n", scanned_);
+    if (at == std::string::npos) break;
+    scanned_ = at + 4;
+    ++questions_;
+    if (questions_ > 2) continue;
+    const int col = questions_ == 1 ? cols_ : 4;
+    send("\x1b[" + std::to_string(rows_) + ";" + std::to_string(col) + "R");
+  }
 }
 
 void TelnetClient::take(uint8_t byte) {

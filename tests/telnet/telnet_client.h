@@ -1,5 +1,6 @@
 // A small telnet client for the tests of `lightbar serve`: it answers the server's options
-// (window size included), removes the telnet layer from what it receives and keeps the data.
+// (window size included) and its cursor position questions as a CP437 terminal does, removes
+// the telnet layer from what it receives and keeps the data.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,7 @@ class TelnetClient {
   bool readSome(int timeoutMs);
   void take(uint8_t byte);
   void answer(uint8_t command, uint8_t option);
+  void answerPositionQuestions();
 
   int socket_ = -1;
   int cols_;
@@ -49,6 +51,8 @@ class TelnetClient {
   enum class State { Data, Iac, Option, Sb, SbIac } state_ = State::Data;
   uint8_t command_ = 0;
   bool closedByServer_ = false;
+  size_t scanned_ = 0;  // data_ searched for position questions up to here
+  int questions_ = 0;
 };
 
 }  // namespace test

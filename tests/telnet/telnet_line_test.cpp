@@ -33,11 +33,34 @@ struct Line {
   }
 };
 
-TEST(TelnetLine, AsksForCharacterModeAndTheWindowSize) {
+TEST(TelnetLine, AsksForCharacterModeTheWindowSizeAndTheTerminalType) {
   Line line;
   line.telnet.start();
   EXPECT_EQ(line.sent, (Bytes{IAC, WILL, ECHO, IAC, WILL, SGA, IAC, WILL, BINARY, IAC, DO, BINARY,
-                              IAC, DO, NAWS}));
+                              IAC, DO, NAWS, IAC, DO, TTYPE}));
+}
+
+TEST(TelnetLine, TakesTheTerminalTypeTheClientNames) {
+  struct Case {
+    const char* name;
+    Bytes client;
+    std::optional<std::string> type;
+    bool answered;
+  } cases[] = {
+      {"named, in lower case", {IAC, SB, TTYPE, 0, 'X', 'T', 'e', 'r', 'm', IAC, SE}, "xterm", true},
+      {"refused", {IAC, WONT, TTYPE}, std::nullopt, true},
+      {"a control ends the name", {IAC, SB, TTYPE, 0, 'a', 'n', 's', 'i', 0x1B, 'x', IAC, SE},
+       "ansi", true},
+      {"nothing said", {}, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    Line line;
+    line.telnet.start();
+    line.receive({IAC, WILL, TTYPE});
+    line.receive(c.client);
+    EXPECT_EQ(line.telnet.terminalType(), c.type) << "case " << c.name;
+    EXPECT_EQ(line.telnet.typeAnswered(), c.answered) << "case " << c.name;
+  }
 }
 
 TEST(TelnetLine, AnswersTheClientsNegotiation) {
@@ -49,7 +72,7 @@ TEST(TelnetLine, AnswersTheClientsNegotiation) {
       {"agreements to our requests are not answered again",
        {IAC, DO, ECHO, IAC, DO, SGA, IAC, DO, BINARY, IAC, WILL, BINARY, IAC, WILL, NAWS},
        {}},
-      {"a terminal type offered is refused", {IAC, WILL, TTYPE}, {IAC, DONT, TTYPE}},
+      {"a terminal type offered is asked for", {IAC, WILL, TTYPE}, {IAC, SB, TTYPE, 1, IAC, SE}},
       {"an option asked of the host is refused", {IAC, DO, TTYPE}, {IAC, WONT, TTYPE}},
       {"the client may suppress go-ahead", {IAC, WILL, SGA}, {IAC, DO, SGA}},
       {"the client refuses to echo: nothing asked, nothing to answer", {IAC, WONT, ECHO}, {}},
@@ -98,7 +121,9 @@ TEST(TelnetLine, GivesTheCallersDataWithEnterOnce) {
   }
 }
 
-TEST(TelnetLine, TakesTheWindowSizeClampedToThePcsTextModes) {
+// Regression: a window shorter than the PC's screen was reported as 25 rows, so the host never
+// knew that the caller's screen scrolled.
+TEST(TelnetLine, TakesTheWindowSizeAsReported) {
   struct Case {
     const char* name;
     std::vector<Bytes> pieces;
@@ -107,10 +132,10 @@ TEST(TelnetLine, TakesTheWindowSizeClampedToThePcsTextModes) {
   } cases[] = {
       {"80 by 25", {{IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE}}, 80, 25},
       {"132 by 50", {{IAC, SB, NAWS, 0, 132, 0, 50, IAC, SE}}, 132, 50},
-      {"too small", {{IAC, SB, NAWS, 0, 20, 0, 10, IAC, SE}}, 40, 25},
-      {"too large", {{IAC, SB, NAWS, 1, 0, 0, 200, IAC, SE}}, 132, 60},
+      {"small", {{IAC, SB, NAWS, 0, 20, 0, 10, IAC, SE}}, 20, 10},
+      {"large", {{IAC, SB, NAWS, 1, 0, 0, 200, IAC, SE}}, 256, 200},
       {"0 is unknown", {{IAC, SB, NAWS, 0, 0, 0, 30, IAC, SE}}, std::nullopt, 30},
-      {"escaped 0xFF bytes", {{IAC, SB, NAWS, 0, IAC, IAC, 0, 40, IAC, SE}}, 132, 40},
+      {"escaped 0xFF bytes", {{IAC, SB, NAWS, 0, IAC, IAC, 0, 40, IAC, SE}}, 255, 40},
       {"over three segments", {{IAC, SB}, {NAWS, 0, 100}, {0, 40, IAC, SE}}, 100, 40},
       {"the last report counts",
        {{IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE, IAC, SB, NAWS, 0, 90, 0, 30, IAC, SE}}, 90, 30},

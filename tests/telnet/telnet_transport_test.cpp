@@ -149,13 +149,15 @@ TEST_F(TelnetCallerTest, OutputGoesThroughTheTelnetLayerWhenTheHostWaits) {
 }
 
 TEST_F(TelnetCallerTest, NegotiationTakesTheClientsWindowSize) {
-  clientSends("\xff\xfb\x1f\xff\xfa\x1f\x00\x64\x00\x28\xff\xf0"sv);
+  // WILL NAWS, the size 100 by 40, WONT TTYPE.
+  clientSends("\xff\xfb\x1f\xff\xfa\x1f\x00\x64\x00\x28\xff\xf0\xff\xfc\x18"sv);
   const auto start = Clock::now();
   transport_->negotiate(2000);
   EXPECT_LT(MsSince(start), 1000);
   EXPECT_EQ(transport_->telnet().cols(), 100);
   EXPECT_EQ(transport_->telnet().rows(), 40);
-  EXPECT_EQ(clientReceives(), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f"sv);
+  EXPECT_EQ(clientReceives(),
+            "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f\xff\xfd\x18"sv);
 }
 
 TEST_F(TelnetCallerTest, NegotiationGivesUpOnASilentClient) {

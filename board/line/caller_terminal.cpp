@@ -1,0 +1,66 @@
+#include "board/line/caller_terminal.h"
+
+#include <string>
+
+#include "board/board.h"
+#include "board/line/screen_repaint.h"
+#include "board/line/whole_key.h"
+
+namespace board {
+
+namespace {
+constexpr uint8_t kCtrlL = 0x0C;
+}  // namespace
+
+void CallerTerminal::repaint(Board& board) {
+  // Not inside a sequence that the module's text left open: it would swallow the repaint.
+  if (board.console().interpreter().inSequence()) return;
+  const std::string bytes = RepaintBytes(board.console().interpreter());
+  line_.send({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  line_.flush();
+}
+
+void CallerTerminal::repaintIfResized(Board& board) {
+  const uint64_t reports = line_.transport().windowReports();
+  if (reports == windowReports_) return;
+  windowReports_ = reports;
+  repaint(board);
+}
+
+bool CallerTerminal::awaitInput(Board& board) {
+  repaintIfResized(board);
+  const bool present = line_.awaitInput(board);
+  repaintIfResized(board);
+  return present;
+}
+
+bool CallerTerminal::idle(Board& board) {
+  repaintIfResized(board);
+  return line_.idle(board);
+}
+
+std::optional<uint8_t> CallerTerminal::pauseKey(Board& board) {
+  try {
+    for (;;) {
+      WholeKey key;
+      while (!key.done()) {
+        if (key.state() == WholeKey::State::Escape) {
+          // pollKey waits out the lull when nothing is there; 0 is nothing.
+          const uint8_t next = board.pollKey();
+          if (next)
+            key.byte(next);
+          else
+            key.lull();
+        } else {
+          key.byte(board.waitKey());
+        }
+      }
+      if (key.character() != kCtrlL) return key.character();
+      repaint(board);
+    }
+  } catch (const HangUp&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace board

@@ -1,0 +1,62 @@
+#include "board/line/terminal_setup.h"
+
+#include <chrono>
+#include <string_view>
+
+namespace board {
+
+namespace {
+
+constexpr std::string_view kNormalCursorKeys = "\x1b[?1l";
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Send(Transport& transport, std::string_view bytes) {
+  transport.write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+}
+
+}  // namespace
+
+TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice) {
+  TerminalSetup setup;
+  setup.window = transport.window();
+  Send(transport, kNormalCursorKeys);
+  const bool known = choice != EncodingChoice::Auto && setup.window && setup.window->cols > 0 &&
+                     setup.window->rows > 0;
+  if (!known) {
+    setup.probed = true;
+    Send(transport, TerminalProbe::kQuestion);
+    transport.flush(static_cast<int64_t>(TerminalProbe::kTimeoutMs));
+    TerminalProbe probe(SteadyMs());
+    ReportScanner scanner;
+    std::vector<uint8_t> raw;
+    std::vector<PositionReport> reports;
+    while (!probe.done() && transport.connected()) {
+      raw.clear();
+      reports.clear();
+      transport.read(raw, probe.waitMs(SteadyMs()));
+      scanner.scan(raw, setup.early, reports);
+      for (const PositionReport& report : reports) probe.report(report);
+      probe.tick(SteadyMs());
+    }
+    scanner.release(setup.early, false);
+    setup.lateReports = probe.reportsOutstanding();
+    if (choice == EncodingChoice::Auto) setup.encoding = probe.encoding();
+    // The client's own report of its window wins; a side it left out comes from the probe.
+    if (const auto reported = probe.window()) {
+      if (!setup.window) setup.window = WindowSize{};
+      if (setup.window->cols <= 0) setup.window->cols = reported->cols;
+      if (setup.window->rows <= 0) setup.window->rows = reported->rows;
+    }
+  } else {
+    transport.flush(static_cast<int64_t>(TerminalProbe::kTimeoutMs));
+  }
+  if (choice == EncodingChoice::Utf8) setup.encoding = Encoding::Utf8;
+  if (choice == EncodingChoice::Cp437) setup.encoding = Encoding::Cp437;
+  return setup;
+}
+
+}  // namespace board

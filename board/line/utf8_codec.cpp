@@ -1,0 +1,216 @@
+#include "board/line/utf8_codec.h"
+
+#include <algorithm>
+
+#include "board/terminal/cp437_glyphs.h"
+
+namespace board {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr size_t kMaxParams = 16;     // as the local interpreter reads them
+constexpr int kMaxParamValue = 9999;  // larger numbers clamp to this
+
+// The controls that the local screen acts on; every other byte it shows as a glyph.
+bool LocalControl(uint8_t byte) {
+  switch (byte) {
+    case 0x00:
+    case 0x07:
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0D:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Append(std::vector<uint8_t>& out, const std::string& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+void AppendUtf8(char32_t codePoint, std::vector<uint8_t>& out) {
+  const auto c = static_cast<uint32_t>(codePoint);
+  if (c < 0x80) {
+    out.push_back(static_cast<uint8_t>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<uint8_t>(0xC0 | c >> 6));
+    out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<uint8_t>(0xE0 | c >> 12));
+    out.push_back(static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<uint8_t>(0xF0 | c >> 18));
+    out.push_back(static_cast<uint8_t>(0x80 | (c >> 12 & 0x3F)));
+    out.push_back(static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The parse follows the local interpreter's, so that both agree on what is a sequence.
+void Utf8Writer::convert(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
+  for (const uint8_t byte : bytes) {
+    switch (parse_) {
+      case Parse::Ground:
+        ground(byte, out);
+        break;
+      case Parse::Escape:
+      case Parse::EscapeIntermediate:
+        if (byte == kEsc) {
+          Append(out, held_);
+          held_.assign(1, static_cast<char>(kEsc));
+          parse_ = Parse::Escape;
+        } else if (byte == '[' && parse_ == Parse::Escape) {
+          held_ += '[';
+          parse_ = Parse::Csi;
+          ignoreSequence_ = false;
+          passThrough_ = false;
+        } else if (byte >= 0x20 && byte <= 0x7E) {
+          Append(out, held_);
+          held_.clear();
+          out.push_back(byte);
+          parse_ = byte <= 0x2F ? Parse::EscapeIntermediate : Parse::Ground;
+        } else {
+          Append(out, held_);
+          held_.clear();
+          parse_ = Parse::Ground;
+          ground(byte, out);
+        }
+        break;
+      case Parse::Csi:
+        if (byte >= 0x40 && byte <= 0x7E) {
+          endSequence(byte, out);
+        } else if (byte >= 0x20 && byte <= 0x3F) {
+          if (byte != ';' && (byte < '0' || byte > '9')) ignoreSequence_ = true;
+          if (passThrough_) {
+            out.push_back(byte);
+          } else if (held_.size() < kMaxSequenceBytes) {
+            held_ += static_cast<char>(byte);
+          } else {
+            Append(out, held_);
+            held_.clear();
+            out.push_back(byte);
+            passThrough_ = true;
+          }
+        } else {
+          Append(out, held_);
+          held_.clear();
+          parse_ = Parse::Ground;
+          if (byte == kEsc) {
+            held_.assign(1, static_cast<char>(kEsc));
+            parse_ = Parse::Escape;
+          } else {
+            ground(byte, out);
+          }
+        }
+        break;
+    }
+  }
+}
+
+void Utf8Writer::ground(uint8_t byte, std::vector<uint8_t>& out) {
+  if (byte == kEsc) {
+    held_.assign(1, static_cast<char>(kEsc));
+    parse_ = Parse::Escape;
+  } else if (LocalControl(byte)) {
+    out.push_back(byte);
+  } else {
+    AppendUtf8(Cp437Glyph(byte), out);
+  }
+}
+
+void Utf8Writer::endSequence(uint8_t final, std::vector<uint8_t>& out) {
+  parse_ = Parse::Ground;
+  if (final == 'm' && !ignoreSequence_ && !passThrough_) {
+    rewriteGraphics(out);
+  } else {
+    Append(out, held_);
+    out.push_back(final);
+  }
+  held_.clear();
+}
+
+// The sequence's parameters in order, without the blink and background ones; then the
+// background as the sequence leaves it, when that differs from what the others leave.
+void Utf8Writer::rewriteGraphics(std::vector<uint8_t>& out) {
+  std::vector<int> params(1, -1);
+  for (size_t i = 2; i < held_.size(); ++i) {
+    if (held_[i] == ';') {
+      params.push_back(-1);
+    } else {
+      int& value = params.back();
+      value = std::min(std::max(value, 0) * 10 + (held_[i] - '0'), kMaxParamValue);
+    }
+  }
+  std::string kept;
+  auto keep = [&kept](int code) {
+    if (!kept.empty()) kept += ';';
+    kept += std::to_string(code);
+  };
+  // What the terminal has once the kept parameters are applied.
+  int terminalBackground = background_;
+  bool terminalBright = brightBackground_;
+  for (size_t i = 0; i < params.size(); ++i) {
+    const int code = std::max(params[i], 0);
+    if (i >= kMaxParams) {
+      if (params[i] >= 0) keep(code);  // the local screen ignores these; so does the rewrite
+    } else if (code == 0) {
+      keep(0);
+      background_ = terminalBackground = 0;
+      brightBackground_ = terminalBright = false;
+    } else if (code == 5) {
+      brightBackground_ = true;
+    } else if (code == 25) {
+      brightBackground_ = false;
+    } else if ((code >= 40 && code <= 47) || code == 49) {
+      background_ = code == 49 ? 0 : code - 40;
+    } else if (code >= 100 && code <= 107) {
+      background_ = code - 100;
+      brightBackground_ = true;
+    } else {
+      keep(code);
+    }
+  }
+  if (background_ != terminalBackground || brightBackground_ != terminalBright)
+    keep((brightBackground_ ? 100 : 40) + background_);
+  if (kept.empty()) return;  // only what the terminal has already: nothing to send
+  Append(out, "\x1b[" + kept + "m");
+}
+
+void Utf8Reader::convert(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
+  for (const uint8_t byte : bytes) {
+    if (byte >= 0x80 && byte <= 0xBF) {
+      if (needed_ == 0) continue;  // a continuation without a start
+      codePoint_ = codePoint_ << 6 | (byte & 0x3F);
+      if (--needed_ > 0) continue;
+      const bool valid = codePoint_ >= lowest_ && codePoint_ <= 0x10FFFF &&
+                         (codePoint_ < 0xD800 || codePoint_ > 0xDFFF);
+      if (valid)
+        if (const auto cp437 = Cp437FromGlyph(codePoint_)) out.push_back(*cp437);
+      continue;
+    }
+    needed_ = 0;  // anything else ends a character begun
+    if (byte < 0x80) {
+      out.push_back(byte);
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+      codePoint_ = byte & 0x1F;
+      lowest_ = 0x80;
+      needed_ = 1;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      codePoint_ = byte & 0x0F;
+      lowest_ = 0x800;
+      needed_ = 2;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      codePoint_ = byte & 0x07;
+      lowest_ = 0x10000;
+      needed_ = 3;
+    }  // 0xC0, 0xC1 and 0xF5 to 0xFF never start a character
+  }
+}
+
+}  // namespace board
