@@ -127,6 +127,16 @@ TEST_F(SessionTest, EveryCallGetsTheArgumentsAndAnEmptyKeyboard) {
   EXPECT_NE(line.text.find("Selected: C"), std::string::npos) << line.text;
 }
 
+TEST_F(SessionTest, TheMenuShownAgainPreselectsTheLastChoice) {
+  // Enter with nothing highlighted and no selection preselect nothing.
+  run("B x C y Enter z N w G Q");
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(calls, (std::vector<Args>{{}, {"B"}, {"C"}, {}, {}}));
+  calls.clear();
+  run("B x C Q", {false, {"G"}});  // the sysop's argument wins
+  EXPECT_EQ(calls, (std::vector<Args>{{"G"}, {"G"}}));
+}
+
 TEST_F(SessionTest, TheSelectionIsTheLastKeyAndTakingItEmptiesTheBuffer) {
   board::BoardSettings settings;
   board::VirtualClock clock(0);
