@@ -49,6 +49,15 @@ void TelnetClient::send(std::string_view bytes) {
     throw std::runtime_error("cannot send to the server");
 }
 
+void TelnetClient::resize(int cols, int rows) {
+  cols_ = cols;
+  rows_ = rows;
+  const uint8_t report[] = {kIac, kSb, kNaws, static_cast<uint8_t>(cols >> 8),
+                            static_cast<uint8_t>(cols & 0xFF), static_cast<uint8_t>(rows >> 8),
+                            static_cast<uint8_t>(rows & 0xFF), kIac, kSe};
+  send({reinterpret_cast<const char*>(report), sizeof report});
+}
+
 bool TelnetClient::readSome(int timeoutMs) {
   if (socket_ < 0 || closedByServer_) return false;
   pollfd wait = {socket_, POLLIN, 0};

@@ -19,6 +19,8 @@ class TelnetClient {
 
   // Raw bytes to the server, as one write.
   void send(std::string_view bytes);
+  // Reports a new window size, as a client does when its window changes.
+  void resize(int cols, int rows);
   // Reads until `text` is among the data received, the server closes, or `timeoutMs` passes.
   bool waitFor(std::string_view text, int timeoutMs = 5000);
   // Reads until nothing has come for `quietMs`, or `timeoutMs` passes.
