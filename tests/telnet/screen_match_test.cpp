@@ -40,7 +40,8 @@ std::string PrepareEmulator(const std::string& npm, std::string& why) {
   fs::create_directories(target);
   const bool lockChanged =
       FileText(source / "package-lock.json") != FileText(target / "package-lock.json");
-  for (const char* name : {"package.json", "package-lock.json", "screen_check.js"})
+  for (const char* name :
+       {"package.json", "package-lock.json", "screen_check.js", "compare.js", "utf8_caller.js"})
     fs::copy_file(source / name, target / name, fs::copy_options::overwrite_existing);
   if (lockChanged || !fs::exists(target / "node_modules/@xterm/headless/package.json")) {
     const auto installed = test::RunProgram(
@@ -110,6 +111,46 @@ TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
     const auto compared = test::RunProgram(node, {script, work.file("case.json")});
     EXPECT_EQ(compared.status, 0) << "case " << c.name << ":\n" << compared.out << compared.err;
     EXPECT_EQ(compared.out, "same\n") << "case " << c.name;
+  }
+}
+
+// A UTF-8 terminal that answers the probe itself: the node finds it and sends glyphs, and the
+// bright background as its own colours; what it shows is the local screen.
+TEST(ServeScreen, AUtf8TerminalShowsTheLocalScreen) {
+  const std::string node = test::FindProgram("node");
+  const std::string npm = test::FindProgram("npm");
+  if (node.empty() || npm.empty()) GTEST_SKIP() << "node and npm are needed (scripts/install-deps)";
+  std::string why;
+  const std::string checker = PrepareEmulator(npm, why);
+  ASSERT_FALSE(checker.empty()) << why;
+  const std::string caller = (fs::path(checker).parent_path() / "utf8_caller.js").string();
+
+  test::ServeMenus dirs;
+  dirs.menus.write("MAIN.ANS", ScreenFile());
+  dirs.menus.write("MAIN.GLM", test::HighlightFileBytes({{'F', 0x30, 2, 2, 20, 2},
+                                                         {'M', 0x30, 2, 3, 20, 3},
+                                                         {'G', 0xC0, 2, 4, 20, 4}}));
+  test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN", "--dump-screens",
+                             dirs.screens.path()});
+  struct Case {
+    const char* name;
+    int cols;
+    int rows;
+    const char* keysHex;
+  } cases[] = {
+      {"80 by 25, the highlight moved", 80, 25, "1b5b42"},
+      {"100 by 30, a bright background highlight", 100, 30, "1b5b421b5b421b5b42"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dirs.screens.file("node-1.json"));
+    const auto run = test::RunProgram(
+        node, {caller, std::to_string(server.port()), std::to_string(c.cols),
+               std::to_string(c.rows), c.keysHex, dirs.screens.file("node-1.json")});
+    EXPECT_EQ(run.status, 0) << "case " << c.name << ":\n" << run.out << run.err << server.log();
+    EXPECT_EQ(run.out, "same\n") << "case " << c.name;
+    EXPECT_TRUE(server.waitForLog("encoding=utf8 cols=" + std::to_string(c.cols) +
+                                  " rows=" + std::to_string(c.rows)))
+        << "case " << c.name << ": " << server.log();
   }
 }
 

@@ -92,4 +92,33 @@ TEST(ServeTelnet, ARealTelnetClientMovesTheHighlightAndSelects) {
   EXPECT_TRUE(server.running());
 }
 
+// A UTF-8 terminal, as most callers have today: the probe finds it, and the screen file's box
+// drawing arrives as box drawing, not as mojibake.
+TEST(ServeTelnet, AUtf8TerminalShowsTheBoxGlyphsAndTheHighlightMoves) {
+  const std::string telnet = test::FindProgram("telnet");
+  const std::string tmux = test::FindProgram("tmux");
+  if (telnet.empty() || tmux.empty())
+    GTEST_SKIP() << "telnet (inetutils-telnet) and tmux are needed (scripts/install-deps)";
+  test::ServeProcess server({"--menus", test::BuildPath("samples/menus"), "--menu", "MAIN"});
+  TmuxPane pane(tmux, "env LANG=C.UTF-8 " + telnet + " 127.0.0.1 " +
+                          std::to_string(server.port()) + "; sleep 60");
+  ASSERT_TRUE(pane.waitFor("Message areas")) << pane.capture() << server.log();
+  EXPECT_TRUE(server.waitForLog("event=terminal node=1 encoding=utf8 cols=80 rows=25"))
+      << server.log();
+  const std::string screen = pane.capture();
+  EXPECT_NE(screen.find("\u2554\u2550\u2550"), std::string::npos) << screen;  // the frame's corner
+  EXPECT_NE(screen.find("\u250c\u2500 Messages \u2500"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("\xc3"), std::string::npos) << screen;  // no CP437 bytes read as Latin-1
+  // Down lights the first option, a box's row; the next Down moves it elsewhere.
+  pane.keys("Down");
+  EXPECT_TRUE(pane.waitForRow(6, "44m")) << pane.capture(true);
+  EXPECT_NE(pane.row(6).find("\u2502"), std::string::npos) << pane.row(6);
+  pane.keys("Down");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pane.row(6).find("44m") != std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(pane.row(6).find("44m"), std::string::npos) << pane.capture(true);
+  EXPECT_NE(pane.capture(true).find("44m"), std::string::npos) << pane.capture(true);
+}
+
 }  // namespace
