@@ -133,10 +133,18 @@ class Model {
     for (uint8_t byte : chunk.bytes) {
       // The BIOS ring holds 15 keys; an extended key (character 0) goes to the hooks.
       if (chunk.local && (byte == 0 || queue_.size() == 15)) continue;
+      if (!chunk.local) {
+        // The line's Enter forms: CR LF and CR NUL are one CR, a lone LF is a CR.
+        const bool partOfEnter = afterCr_ && (byte == 0x0A || byte == 0x00);
+        afterCr_ = !partOfEnter && byte == 0x0D;
+        if (partOfEnter) continue;
+        if (byte == 0x0A) byte = 0x0D;
+      }
       queue_.push_back({byte, !chunk.local});
     }
     return true;
   }
+  bool afterCr_ = false;
   std::vector<Chunk> chunks_;
   size_t next_ = 0;
   std::deque<Entry> queue_;

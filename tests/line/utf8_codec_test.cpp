@@ -40,10 +40,8 @@ TEST(Utf8Line, EveryByteGoesOutAndComesBack) {
                          byte == 0x0A || byte == 0x0D;
     Bytes glyph;
     board::AppendUtf8(board::Cp437Glyph(byte), glyph);
-    if (control)
-      EXPECT_EQ(out, std::string(1, static_cast<char>(byte))) << "byte " << value;
-    else
-      EXPECT_EQ(B(out), glyph) << "byte " << value;
+    const Bytes expected = control ? Bytes{byte} : glyph;
+    EXPECT_EQ(B(out), expected) << "byte " << value;
     EXPECT_EQ(Read({out}), Bytes{byte}) << "byte " << value;
   }
 }

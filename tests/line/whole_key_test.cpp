@@ -44,7 +44,9 @@ TEST(WholeKey, Transitions) {
         key.byte(static_cast<uint8_t>(event));
     }
     EXPECT_EQ(key.state(), c.state) << "case " << c.name;
-    if (key.done()) EXPECT_EQ(key.character(), c.character) << "case " << c.name;
+    if (key.done()) {
+      EXPECT_EQ(key.character(), c.character) << "case " << c.name;
+    }
     EXPECT_EQ(taken, c.taken) << "case " << c.name;
   }
 }

@@ -130,8 +130,6 @@ TEST(ServeScreen, AUtf8TerminalShowsTheLocalScreen) {
   dirs.menus.write("MAIN.GLM", test::HighlightFileBytes({{'F', 0x30, 2, 2, 20, 2},
                                                          {'M', 0x30, 2, 3, 20, 3},
                                                          {'G', 0xC0, 2, 4, 20, 4}}));
-  test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN", "--dump-screens",
-                             dirs.screens.path()});
   struct Case {
     const char* name;
     int cols;
@@ -143,9 +141,12 @@ TEST(ServeScreen, AUtf8TerminalShowsTheLocalScreen) {
   };
   for (const auto& c : cases) {
     fs::remove(dirs.screens.file("node-1.json"));
+    // A server of its own for each case: its one caller is node 1.
+    test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN", "--dump-screens",
+                               dirs.screens.path()});
     const auto run = test::RunProgram(
         node, {caller, std::to_string(server.port()), std::to_string(c.cols),
-               std::to_string(c.rows), c.keysHex, dirs.screens.file("node-1.json")});
+               std::to_string(c.rows), c.keysHex, dirs.screens.file("node-1.json"), "reversed"});
     EXPECT_EQ(run.status, 0) << "case " << c.name << ":\n" << run.out << run.err << server.log();
     EXPECT_EQ(run.out, "same\n") << "case " << c.name;
     EXPECT_TRUE(server.waitForLog("encoding=utf8 cols=" + std::to_string(c.cols) +

@@ -70,6 +70,16 @@ size_t Count(const std::string& text, std::string_view part) {
   return count;
 }
 
+// Reads until `text` has come `count` times.
+bool WaitForCount(test::TelnetClient& caller, std::string_view text, size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Count(caller.data(), text) < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    caller.waitQuiet(20, 100);
+  }
+  return true;
+}
+
 // A menu whose hotkeys are the letters that the cursor keys' sequences end in.
 struct LetterMenus {
   LetterMenus() {
@@ -161,6 +171,8 @@ TEST(ServeTerminal, ASmallWindowIsToldAndMayGoOn) {
     EXPECT_EQ(screen["screen"]["rows"], 25);
     EXPECT_EQ(ServeMenus::RowAttrs(screen, 1, 1), "07");  // nothing highlighted
   }
+  // The next caller is node 1 again once the first has gone.
+  ASSERT_TRUE(server.waitForLog("node 1: caller gone", 20000)) << server.log();
   std::filesystem::remove(menus.dirs.screens.file("node-1.json"));
   {
     // A window made large enough goes on, and the screen takes its size.
@@ -185,16 +197,17 @@ TEST(ServeTerminal, ThePauseTakesAWholeKeyAndTheHighlightRemembers) {
   caller.send("C");
   ASSERT_TRUE(caller.waitFor("Selected: C  Chat")) << caller.data();
   caller.send("\x1b[B");  // shows the menu again, with the highlight on Chat
+  ASSERT_TRUE(WaitForCount(caller, "Doors", 2)) << caller.data();
   caller.waitQuiet();
-  EXPECT_EQ(Count(caller.data(), "Doors"), 2u) << caller.data();
   caller.send("\n");  // a lone LF is Enter: it takes the option highlighted
-  caller.waitQuiet();
+  ASSERT_TRUE(WaitForCount(caller, "Selected: ", 2)) << caller.data();
   EXPECT_EQ(caller.data().find("Selected: B"), std::string::npos) << caller.data();
   EXPECT_EQ(Count(caller.data(), "Selected: C  Chat"), 2u) << caller.data();
+  caller.waitQuiet();
   // Ctrl-L at the pause draws the whole screen again, and the pause goes on.
   const size_t before = caller.data().size();
   caller.send("\x0c");
-  caller.waitQuiet();
+  ASSERT_TRUE(WaitForCount(caller, "Selected: C  Chat", 3)) << caller.data();
   const std::string repaint = caller.data().substr(before);
   EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos) << repaint;
   EXPECT_NE(repaint.find("Doors"), std::string::npos) << repaint;
@@ -213,6 +226,7 @@ TEST(ServeTerminal, AWindowChangeRepaintsTheCallersScreen) {
   caller.waitQuiet();
   const size_t before = caller.data().size();
   caller.resize(100, 30);
+  ASSERT_TRUE(WaitForCount(caller, "Doors", 2)) << caller.data();
   caller.waitQuiet();
   const std::string repaint = caller.data().substr(before);
   EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos) << repaint;
@@ -237,10 +251,9 @@ TEST(ServeTerminal, TheDefaultCallerHasTheLeastPrivilege) {
   test::TelnetClient caller(server.port());
   ASSERT_TRUE(caller.waitFor("Goodbye")) << server.log();
   caller.send("S");
-  caller.waitQuiet();
-  EXPECT_EQ(caller.data().find("Selected"), std::string::npos) << caller.data();
   caller.send("G");
   EXPECT_TRUE(caller.waitFor("Selected: G  Goodbye")) << caller.data();
+  EXPECT_EQ(caller.data().find("Selected: S"), std::string::npos) << caller.data();
 }
 
 }  // namespace

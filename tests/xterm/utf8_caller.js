@@ -2,8 +2,10 @@
 // client, reports its window, lets the terminal answer the server's cursor position questions,
 // presses the keys, hangs up, and compares what its terminal shows with the node's local screen.
 //
-//   node utf8_caller.js PORT COLS ROWS KEYS_HEX NODE_SCREEN.json
+//   node utf8_caller.js PORT COLS ROWS KEYS_HEX NODE_SCREEN.json SHOWN
 //
+// The keys go once the terminal shows the text SHOWN; the caller hangs up once the answer to them
+// has come and the line has been quiet for a while.
 // Prints "same" and exits 0, or prints the differences and exits 1.
 'use strict';
 
@@ -15,6 +17,7 @@ const { compare } = require('./compare');
 const [port, cols, rows] = process.argv.slice(2, 5).map(Number);
 const keys = Buffer.from(process.argv[5] || '', 'hex');
 const screenFile = process.argv[6];
+const shown = process.argv[7] || '';
 
 const IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 const BINARY = 0, ECHO = 1, SGA = 3, NAWS = 31;
@@ -76,16 +79,38 @@ socket.on('error', (error) => {
 });
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+function screenText() {
+  const buffer = terminal.buffer.active;
+  let text = '';
+  for (let row = 0; row < terminal.rows; ++row)
+    text += buffer.getLine(buffer.baseY + row).translateToString(true) + '\n';
+  return text;
+}
+async function showing(text, limitMs) {
+  const end = Date.now() + limitMs;
+  while (!screenText().includes(text)) {
+    if (Date.now() > end) {
+      console.log('the terminal never showed ' + JSON.stringify(text) + ':\n' + screenText());
+      process.exit(1);
+    }
+    await new Promise((resolve) => terminal.write('', resolve));
+    await sleep(20);
+  }
+}
 async function quiet(ms, limitMs) {
   const end = Date.now() + limitMs;
   while (Date.now() - lastData < ms && Date.now() < end) await sleep(20);
 }
 
 (async () => {
-  await sleep(200);
-  await quiet(500, 15000);  // the probe, then the menu
-  if (keys.length) sendData(keys);
-  await sleep(100);
+  await showing(shown, 20000);  // the probe, then the menu
+  await quiet(300, 10000);
+  if (keys.length) {
+    const before = lastData;
+    sendData(keys);
+    const end = Date.now() + 20000;
+    while (lastData === before && Date.now() < end) await sleep(20);  // the answer begins
+  }
   await quiet(500, 10000);
   socket.end();
   const end = Date.now() + 10000;
