@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "board/terminal/cp437_glyphs.h"
+#include "pc/cp437.h"
 
 namespace board {
 
@@ -120,7 +120,7 @@ void Utf8Writer::ground(uint8_t byte, std::vector<uint8_t>& out) {
   } else if (LocalControl(byte)) {
     out.push_back(byte);
   } else {
-    AppendUtf8(Cp437Glyph(byte), out);
+    AppendUtf8(pc::Cp437Glyph(byte), out);
   }
 }
 
@@ -191,7 +191,7 @@ void Utf8Reader::convert(std::span<const uint8_t> bytes, std::vector<uint8_t>& o
       const bool valid = codePoint_ >= lowest_ && codePoint_ <= 0x10FFFF &&
                          (codePoint_ < 0xD800 || codePoint_ > 0xDFFF);
       if (valid)
-        if (const auto cp437 = Cp437FromGlyph(codePoint_)) out.push_back(*cp437);
+        if (const auto cp437 = pc::Cp437Byte(codePoint_)) out.push_back(*cp437);
       continue;
     }
     needed_ = 0;  // anything else ends a character begun

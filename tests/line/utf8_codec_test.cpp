@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board/terminal/cp437_glyphs.h"
+#include "pc/cp437.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ TEST(Utf8Line, EveryByteGoesOutAndComesBack) {
     const bool control = byte == 0x00 || byte == 0x07 || byte == 0x08 || byte == 0x09 ||
                          byte == 0x0A || byte == 0x0D;
     Bytes glyph;
-    board::AppendUtf8(board::Cp437Glyph(byte), glyph);
+    board::AppendUtf8(pc::Cp437Glyph(byte), glyph);
     const Bytes expected = control ? Bytes{byte} : glyph;
     EXPECT_EQ(B(out), expected) << "byte " << value;
     EXPECT_EQ(Read({out}), Bytes{byte}) << "byte " << value;
