@@ -29,7 +29,7 @@ class Utf8Writer {
   void rewriteGraphics(std::vector<uint8_t>& out);
 
   Parse parse_ = Parse::Ground;
-  std::string held_;          // ESC, or ESC [ and the sequence's bytes so far
+  std::string held_;             // ESC, or ESC [ and the sequence's bytes so far
   bool ignoreSequence_ = false;  // a private marker or an intermediate: not SGR
   bool passThrough_ = false;     // the sequence outgrew the cap and goes out as it comes
   int background_ = 0;           // ANSI colour number of the background, as the terminal has it

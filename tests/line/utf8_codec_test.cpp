@@ -13,7 +13,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes B(std::string_view text) { return {text.begin(), text.end()}; }
+Bytes B(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 std::string Written(const std::vector<std::string>& pieces) {
   board::Utf8Writer writer;
@@ -57,8 +59,7 @@ TEST(Utf8Line, WritesTheConsolesStream) {
       {"glyphs of the control range", {"\x01\x0c\x7f"}, "\u263a\u2640\u2302"},
       {"bright background in a reset form", {"\x1b[0;1;5;33;44mX"}, "\x1b[0;1;33;104mX"},
       {"blink alone", {"\x1b[5m"}, "\x1b[100m"},
-      {"a colour under the bright background", {"\x1b[0;5;41m\x1b[42m"},
-       "\x1b[0;101m\x1b[102m"},
+      {"a colour under the bright background", {"\x1b[0;5;41m\x1b[42m"}, "\x1b[0;101m\x1b[102m"},
       {"blink off keeps the colour", {"\x1b[0;5;46m\x1b[25m"}, "\x1b[0;106m\x1b[46m"},
       {"a reset ends the bright background", {"\x1b[5;41mA\x1b[0mB"}, "\x1b[101mA\x1b[0mB"},
       {"nothing left to change is not sent", {"\x1b[25m\x1b[40m"}, ""},
@@ -68,7 +69,11 @@ TEST(Utf8Line, WritesTheConsolesStream) {
       {"split after ESC", {"\x1b", "[5mZ"}, "\x1b[100mZ"},
       {"a private sequence unchanged", {"\x1b[?1l"}, "\x1b[?1l"},
       {"another sequence unchanged", {"\x1b[2J\x1b[K\x1b[6n"}, "\x1b[2J\x1b[K\x1b[6n"},
-      {"ESC and another byte", {"\x1b" "7\xb0"}, "\x1b" "7\u2591"},
+      {"ESC and another byte",
+       {"\x1b"
+        "7\xb0"},
+       "\x1b"
+       "7\u2591"},
       {"a control ends a sequence, then counts", {"\x1b[2\xb0"}, "\x1b[2\u2591"},
   };
   for (const auto& c : cases) EXPECT_EQ(Written(c.pieces), c.out) << "case " << c.name;

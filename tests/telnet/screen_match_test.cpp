@@ -142,8 +142,8 @@ TEST(ServeScreen, AUtf8TerminalShowsTheLocalScreen) {
   for (const auto& c : cases) {
     fs::remove(dirs.screens.file("node-1.json"));
     // A server of its own for each case: its one caller is node 1.
-    test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN", "--dump-screens",
-                               dirs.screens.path()});
+    test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
+                               "--dump-screens", dirs.screens.path()});
     const auto run = test::RunProgram(
         node, {caller, std::to_string(server.port()), std::to_string(c.cols),
                std::to_string(c.rows), c.keysHex, dirs.screens.file("node-1.json"), "reversed"});

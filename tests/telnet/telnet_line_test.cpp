@@ -47,7 +47,8 @@ TEST(TelnetLine, TakesTheTerminalTypeTheClientNames) {
     std::optional<std::string> type;
     bool answered;
   } cases[] = {
-      {"named, in lower case", {IAC, SB, TTYPE, 0, 'X', 'T', 'e', 'r', 'm', IAC, SE}, "xterm", true},
+      {"named, in lower case", {IAC, SB, TTYPE, 0, 'X', 'T', 'e', 'r', 'm', IAC, SE}, "xterm",
+       true},
       {"refused", {IAC, WONT, TTYPE}, std::nullopt, true},
       {"a control ends the name", {IAC, SB, TTYPE, 0, 'a', 'n', 's', 'i', 0x1B, 'x', IAC, SE},
        "ansi", true},

@@ -99,7 +99,8 @@ TEST(ServeTelnet, AUtf8TerminalShowsTheBoxGlyphsAndTheHighlightMoves) {
   const std::string tmux = test::FindProgram("tmux");
   if (telnet.empty() || tmux.empty())
     GTEST_SKIP() << "telnet (inetutils-telnet) and tmux are needed (scripts/install-deps)";
-  test::ServeProcess server({"--menus", test::BuildPath("samples/menus"), "--menu", "MAIN"});
+  test::ServeProcess server(
+      {"--open", "--menus", test::BuildPath("samples/menus"), "--menu", "MAIN"});
   TmuxPane pane(tmux, "env LANG=C.UTF-8 " + telnet + " 127.0.0.1 " +
                           std::to_string(server.port()) + "; sleep 60");
   ASSERT_TRUE(pane.waitFor("Message areas")) << pane.capture() << server.log();
@@ -115,7 +116,8 @@ TEST(ServeTelnet, AUtf8TerminalShowsTheBoxGlyphsAndTheHighlightMoves) {
   EXPECT_NE(pane.row(6).find("\u2502"), std::string::npos) << pane.row(6);
   pane.keys("Down");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (pane.row(6).find("44m") != std::string::npos && std::chrono::steady_clock::now() < deadline)
+  while (pane.row(6).find("44m") != std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(pane.row(6).find("44m"), std::string::npos) << pane.capture(true);
   EXPECT_NE(pane.capture(true).find("44m"), std::string::npos) << pane.capture(true);

@@ -40,9 +40,7 @@ class SilentClient {
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;
   }
-  void send(std::string_view bytes) {
-    ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  }
+  void send(std::string_view bytes) { ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   bool waitFor(std::string_view text, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (data_.find(text) == std::string::npos) {
@@ -91,8 +89,8 @@ struct LetterMenus {
                                                           {'D', 0x1F, 1, 3, 20, 3}}));
   }
   std::vector<std::string> args(std::vector<std::string> more = {}) const {
-    std::vector<std::string> all = {"--menus", dirs.menus.path(), "--menu", "BBS",
-                                    "--dump-screens", dirs.screens.path()};
+    std::vector<std::string> all = {"--open", "--menus",        dirs.menus.path(),  "--menu",
+                                    "BBS",    "--dump-screens", dirs.screens.path()};
     all.insert(all.end(), more.begin(), more.end());
     return all;
   }
@@ -101,8 +99,8 @@ struct LetterMenus {
 
 TEST(ServeTerminal, ASilentTerminalIsCp437AndItsLateReportsAreNoKeys) {
   ServeMenus dirs;
-  test::ServeProcess server(
-      {"--menus", dirs.menus.path(), "--menu", "MAIN", "--dump-screens", dirs.screens.path()});
+  test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
+                             "--dump-screens", dirs.screens.path()});
   SilentClient caller(server.port());
   // The negotiation and the probe give up in about 2 s; the bound is generous for a loaded box.
   ASSERT_TRUE(caller.waitFor("Goodbye", 20000)) << caller.data() << server.log();
@@ -140,7 +138,7 @@ TEST(ServeTerminal, TheEncodingOfEachCaller) {
   };
   for (const auto& c : cases) {
     test::ServeProcess server(
-        {"--menus", dirs.menus.path(), "--menu", "ART", "--encoding", c.encoding});
+        {"--open", "--menus", dirs.menus.path(), "--menu", "ART", "--encoding", c.encoding});
     test::TelnetClient caller(server.port());
     ASSERT_TRUE(caller.waitFor("Goodbye")) << "case " << c.encoding << ": " << server.log();
     EXPECT_NE(caller.data().find(c.box), std::string::npos) << "case " << c.encoding;
@@ -153,8 +151,9 @@ TEST(ServeTerminal, TheEncodingOfEachCaller) {
 TEST(ServeTerminal, ASmallWindowIsToldAndMayGoOn) {
   LetterMenus menus;
   test::ServeProcess server(menus.args());
-  const char* notice = "Your window is 70x20, the menu needs 70x25: make it larger, or press a "
-                       "key to go on.";
+  const char* notice =
+      "Your window is 70x20, the menu needs 70x25: make it larger, or press a "
+      "key to go on.";
   {
     // A key goes on, whole: the Down arrow does not reach the menu.
     test::TelnetClient caller(server.port(), 70, 20);
@@ -247,7 +246,7 @@ TEST(ServeTerminal, TheDefaultCallerHasTheLeastPrivilege) {
   test::MenuFile menu;
   menu.options = {{"Sysop tools", 'S', 10}, {"Goodbye", 'G'}};
   dirs.menus.write("LEVELS.PBM", test::MenuFileBytes(menu));
-  test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "LEVELS"});
+  test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "LEVELS"});
   test::TelnetClient caller(server.port());
   ASSERT_TRUE(caller.waitFor("Goodbye")) << server.log();
   caller.send("S");
