@@ -8,6 +8,7 @@
 #include "app/tools/access_words.h"
 #include "app/tools/colours.h"
 #include "app/tools/cp437.h"
+#include "app/tools/file_checks.h"
 #include "app/tools/file_io.h"
 #include "app/tools/json_source.h"
 #include "app/tools/menu_file.h"
@@ -61,7 +62,8 @@ void PrintMenu(const std::string& path, const MenuFile& file) {
 }
 
 int RunShow(const ShowOptions& options) {
-  const MenuFile file = ReadMenuFile(options.file);
+  const MenuFile file =
+      MenuFile::FromBytes(ReadCheckedFile(options.file, "menu", "menu show"), options.file);
   if (options.json)
     std::cout << file.toJson().dump(2) << "\n";
   else

@@ -21,6 +21,7 @@ struct MenuScreen {
   int rows = 0;
   std::vector<uint16_t> cells;  // row after row: character in the low byte, attribute in the high
   std::vector<Anchor> anchors;  // one for each item given to DrawMenuScreen
+  std::vector<std::string> shownTexts;  // each item's text as the host shows it
 };
 
 struct MenuPlace {
@@ -40,6 +41,8 @@ MenuScreen DrawMenuScreen(const MenuPlace& place, const std::vector<lightbar::Me
 // The first cell of the first occurrence of `text` in the screen's characters, rows joined end
 // to end; characters of 0x80 and above match nothing. -1 when it is not there.
 long FindOnScreen(const std::vector<uint16_t>& cells, const std::string& text);
+// How many times `text` stands there, overlapping occurrences counted, compared as above.
+size_t CountOnScreen(const std::vector<uint16_t>& cells, const std::string& text);
 
 // The corners of a record on the screen: a relative record is added, in 8-bit arithmetic, to the
 // anchor of the first item with its hotkey ((0, 0) when there is none).
