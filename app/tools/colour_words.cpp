@@ -67,8 +67,12 @@ uint8_t MenuColourFromJson(const nlohmann::json& value, const std::string& where
   if (background > 7)
     throw SourceError(where, "a menu file's colour has no bright background ('" +
                                  words.substr(on + 4) + "'): black to light grey");
+  return MenuColourFromAttribute(static_cast<uint8_t>(background << 4 | foreground));
+}
+
+uint8_t MenuColourFromAttribute(uint8_t attribute) {
   // The conversion exchanges bits and reverses intensity: it is its own inverse below 0x80.
-  return static_cast<uint8_t>(MenuColourToAttribute(static_cast<uint8_t>(background << 4 | foreground)) & 0x7F);
+  return static_cast<uint8_t>(MenuColourToAttribute(attribute) & 0x7F);
 }
 
 nlohmann::ordered_json MenuColourJson(uint8_t stored) {

@@ -18,6 +18,8 @@ std::optional<int> ColourIndexFromName(std::string_view name);
 // A menu file's colour byte from "FOREGROUND on BACKGROUND" (the PC attribute in words), or a
 // number: the byte as stored. Throws SourceError naming `where`.
 uint8_t MenuColourFromJson(const nlohmann::json& value, const std::string& where);
+// The stored byte for a PC attribute with a background of 0 to 7 (bit 7 is dropped).
+uint8_t MenuColourFromAttribute(uint8_t attribute);
 // Words for a byte below 0x80 (the conversion drops bit 7), else "0x..".
 nlohmann::ordered_json MenuColourJson(uint8_t stored);
 

@@ -8,6 +8,7 @@
 #include "app/tools/colours.h"
 #include "app/tools/cp437.h"
 #include "app/tools/file_checks.h"
+#include "app/tools/glm_auto.h"
 #include "app/tools/file_io.h"
 #include "app/tools/glm_lint.h"
 #include "app/tools/glm_file.h"
@@ -150,7 +151,10 @@ CommandRunner AddGlmCommand(CLI::App& program) {
       ->required();
   makeCommand->add_option("-o,--output", make->output, "the highlight file to write")->required();
 
+  const SubcommandRun autoCommand = AddGlmAutoCommand(*glm);
+
   return [=] {
+    if (autoCommand.command->parsed()) return autoCommand.run();
     if (showCommand->parsed()) return RunShow(*show);
     if (checkCommand->parsed()) return RunCheck(*check);
     return RunMake(*make);

@@ -12,6 +12,7 @@
 #include "app/tools/file_io.h"
 #include "app/tools/json_source.h"
 #include "app/tools/menu_file.h"
+#include "app/tools/menu_new.h"
 
 namespace app::tools {
 
@@ -104,7 +105,12 @@ CommandRunner AddMenuCommand(CLI::App& program) {
       ->required();
   makeCommand->add_option("-o,--output", make->output, "the menu file to write")->required();
 
-  return [=] { return showCommand->parsed() ? RunShow(*show) : RunMake(*make); };
+  const SubcommandRun newCommand = AddMenuNewCommand(*menu);
+
+  return [=] {
+    if (newCommand.command->parsed()) return newCommand.run();
+    return showCommand->parsed() ? RunShow(*show) : RunMake(*make);
+  };
 }
 
 }  // namespace app::tools

@@ -62,6 +62,23 @@ long FindOnScreen(const std::vector<uint16_t>& cells, const std::string& text) {
   return found - cells.begin();
 }
 
+std::vector<uint16_t> DrawScreenFile(const std::vector<uint8_t>& bytes, int cols, int rows) {
+  board::BoardSettings settings;
+  settings.cols = cols;
+  settings.rows = rows;
+  board::RealClock clock;
+  NoLine line;
+  NoCaller caller;
+  board::Board host(settings, clock, line, caller);
+  host.console().setColor(0x07);
+  host.console().clearScreen();
+  host.console().sendRaw(board::StripScreenFile(bytes));
+  std::vector<uint16_t> cells;
+  for (int row = 1; row <= rows; ++row)
+    for (int col = 1; col <= cols; ++col) cells.push_back(host.machine().screen.cell(col, row));
+  return cells;
+}
+
 MenuScreen DrawMenuScreen(const MenuPlace& place, const std::vector<lightbar::MenuItem>& items) {
   board::BoardSettings settings;
   settings.menuDirectory = place.directory;

@@ -35,6 +35,9 @@ struct MenuPlace {
 // an unreadable or truncated one throws Failure.
 std::vector<lightbar::MenuItem> MenuAndGlobalItems(const MenuPlace& place);
 
+// The cells of a screen file (an .ANS, SAUCE record and all) drawn on a clear screen of this size.
+std::vector<uint16_t> DrawScreenFile(const std::vector<uint8_t>& bytes, int cols, int rows);
+
 // Draws the menu screen on a host stand-in with no caller, and finds each item's text on it.
 MenuScreen DrawMenuScreen(const MenuPlace& place, const std::vector<lightbar::MenuItem>& items);
 
