@@ -71,13 +71,14 @@ std::vector<ScreenOption> FindScreenOptions(const std::vector<uint16_t>& cells, 
       size_t markStart = i, labelStart = 0;
       uint8_t key = 0;
       bool whole = false;  // "(M)ail": the mark is part of the word
-      if ((at(i) == '[' || at(i) == '(') && IsHotkeyChar(at(i + 1)) &&
+      const bool wordBefore = i > 0 && std::isalnum(at(i - 1));
+      if ((at(i) == '[' || at(i) == '(') && !wordBefore && IsHotkeyChar(at(i + 1)) &&
           at(i + 2) == (at(i) == '[' ? ']' : ')')) {
         key = at(i + 1);
         whole = at(i) == '(' && std::isalpha(at(i + 3));
         labelStart = whole ? i : SkipSpaces(row, i + 3);
       } else if (IsHotkeyChar(at(i)) && at(i + 1) == ')' && at(i + 2) == ' ' &&
-                 (i == 0 || (!std::isalnum(at(i - 1)) && at(i - 1) != '('))) {
+                 !wordBefore && (i == 0 || at(i - 1) != '(')) {
         key = at(i);
         labelStart = SkipSpaces(row, i + 2);
       } else {
