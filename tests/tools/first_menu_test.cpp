@@ -149,7 +149,8 @@ TEST(FirstMenu, TheReadmeWalkthroughWorks) {
          {std::pair<std::string, std::string>{"~/bbs", dir.path()},
           {"~/art/MYMENU.ANS", dir.file("art.ANS")},
           {"build/lightbar", test::BuildPath("lightbar")}})
-      for (size_t at = command.find(from); at != std::string::npos; at = command.find(from, at))
+      for (size_t at = command.find(from); at != std::string::npos;
+           at = command.find(from, at + to.size()))
         command.replace(at, from.size(), to);
     return command;
   };
