@@ -47,20 +47,19 @@ std::vector<std::string> CheckMenuFileBytes(const std::vector<uint8_t>& bytes,
     throw Failure(path + ": an ANSI screen, not a menu file: " + sign);
   if (bytes.size() < MenuHeader::kSize)
     throw Failure(path + ": truncated at byte " + std::to_string(bytes.size()) +
-                    ": a menu file starts with a header of " + std::to_string(MenuHeader::kSize) +
-                    " bytes");
+                  ": a menu file starts with a header of " + std::to_string(MenuHeader::kSize) +
+                  " bytes");
   if (!HasNul(bytes, MenuHeader::kPrompt, MenuHeader::kPromptSize))
     throw Failure(path + ": not a menu file: the prompt at byte " +
-                    std::to_string(MenuHeader::kPrompt) + " does not end within its " +
-                    std::to_string(MenuHeader::kPromptSize) + " bytes");
+                  std::to_string(MenuHeader::kPrompt) + " does not end within its " +
+                  std::to_string(MenuHeader::kPromptSize) + " bytes");
   const size_t count = lightbar::MenuItemCount(bytes.size());
   for (size_t i = 0; i < count; ++i) {
     const size_t at = MenuHeader::kSize + i * MenuItem::kSize;
     if (!HasNul(bytes, at + MenuItem::kText, MenuItem::kTextSize))
       throw Failure(path + ": not a menu file: the text of item #" + std::to_string(i + 1) +
-                      " (byte " + std::to_string(at + MenuItem::kText) +
-                      ") does not end within its " + std::to_string(MenuItem::kTextSize) +
-                      " bytes");
+                    " (byte " + std::to_string(at + MenuItem::kText) +
+                    ") does not end within its " + std::to_string(MenuItem::kTextSize) + " bytes");
   }
   const size_t whole = MenuHeader::kSize + count * MenuItem::kSize;
   if (bytes.size() > whole) return {Tail(bytes.size() - whole, whole, "item")};
@@ -73,8 +72,8 @@ std::vector<std::string> CheckGlmFileBytes(const std::vector<uint8_t>& bytes,
     throw Failure(path + ": an ANSI screen, not a highlight file: " + sign);
   if (bytes.size() > kMaxGlmBytes)
     throw Failure(path + ": " + std::to_string(bytes.size()) +
-                    " bytes: a highlight file holds at most 511 records (" +
-                    std::to_string(kMaxGlmBytes) + " bytes); the module reads only those");
+                  " bytes: a highlight file holds at most 511 records (" +
+                  std::to_string(kMaxGlmBytes) + " bytes); the module reads only those");
   const size_t whole = bytes.size() - bytes.size() % HighlightRecord::kSize;
   if (bytes.size() > whole) return {Tail(bytes.size() - whole, whole, "record")};
   return {};

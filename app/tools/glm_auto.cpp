@@ -60,11 +60,13 @@ int RunAuto(const AutoOptions& options) {
       continue;
     }
     if (CountOnScreen(screen.cells, shown) > 1)
-      warn(hotkey, items[i].text(), "its text stands more than once on the screen: the block "
-                                    "follows the first");
+      warn(hotkey, items[i].text(),
+           "its text stands more than once on the screen: the block "
+           "follows the first");
     if (hotkey >= 'a' && hotkey <= 'z')
-      warn(hotkey, items[i].text(), "a lower-case hotkey is never typed (the key waits give "
-                                    "upper case)");
+      warn(hotkey, items[i].text(),
+           "a lower-case hotkey is never typed (the key waits give "
+           "upper case)");
     // Over the text, to the end of its row at most.
     const int length = std::min<int>(static_cast<int>(shown.size()), place.cols - anchor.col + 1);
     lightbar::HighlightRecord record;
@@ -75,9 +77,8 @@ int RunAuto(const AutoOptions& options) {
     GlmFile::RecordBytes bytes = {};
     record.toBytes(bytes);
     file.records.push_back(bytes);
-    std::cout << ShownCharacter(hotkey) << "  " << QuotedText(shown) << " at (" << anchor.col
-              << "," << anchor.row << "), " << length << (length == 1 ? " cell" : " cells")
-              << "\n";
+    std::cout << ShownCharacter(hotkey) << "  " << QuotedText(shown) << " at (" << anchor.col << ","
+              << anchor.row << "), " << length << (length == 1 ? " cell" : " cells") << "\n";
   }
   WriteFileBytes(output, file.bytes());
   std::cout << "wrote " << output << ": " << file.records.size()

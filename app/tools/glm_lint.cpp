@@ -45,20 +45,32 @@ bool Overlap(const Corners& a, const Corners& b) {
 // What the key waits and the lightbar make of a record's hotkey; empty when nothing is wrong.
 std::optional<GlmFinding> HotkeyFinding(uint8_t hotkey) {
   if (hotkey < 0x20)
-    return GlmFinding{Kind::Mistake, {}, {}, {},
+    return GlmFinding{Kind::Mistake,
+                      {},
+                      {},
+                      {},
                       "a control character: never among the menu's hotkeys, so this block is "
                       "never lit"};
   if (hotkey >= 'a' && hotkey <= 'z')
-    return GlmFinding{Kind::Mistake, {}, {}, {},
+    return GlmFinding{Kind::Mistake,
+                      {},
+                      {},
+                      {},
                       "lower case: the key waits return a typed letter in upper case, so typing "
                       "it never chooses the option; give the hotkey in upper case (in the menu "
                       "file too)"};
   if (hotkey == 0x7F)
-    return GlmFinding{Kind::Warning, {}, {}, {},
+    return GlmFinding{Kind::Warning,
+                      {},
+                      {},
+                      {},
                       "a remote caller's terminal sends 0x7F for Del, which the key waits read "
                       "as Del: only the local keyboard can type this hotkey"};
   if (hotkey >= 0x80)
-    return GlmFinding{Kind::Mistake, {}, {}, {},
+    return GlmFinding{Kind::Mistake,
+                      {},
+                      {},
+                      {},
                       "the lightbar only lights hotkeys 0x20 to 0x7F: this block is never lit"};
   return std::nullopt;
 }
@@ -101,25 +113,40 @@ std::optional<GlmFinding> AnchorFinding(const MenuView& menu, size_t item) {
   const std::string& shown = menu.screen.shownTexts[item];
   const std::string quoted = QuotedText(shown);
   if (shown.empty())
-    return GlmFinding{Kind::Warning, {}, {}, {},
+    return GlmFinding{Kind::Warning,
+                      {},
+                      {},
+                      {},
                       "relative to an option whose text is empty: the block is anchored at "
                       "(1,1)"};
-  if (std::any_of(shown.begin(), shown.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }))
-    return GlmFinding{Kind::Mistake, {}, {}, {},
+  if (std::any_of(shown.begin(), shown.end(),
+                  [](char c) { return static_cast<uint8_t>(c) >= 0x80; }))
+    return GlmFinding{Kind::Mistake,
+                      {},
+                      {},
+                      {},
                       "relative, but the option's text " + quoted +
                           " holds a character of 0x80 or above, which the search for it never "
                           "matches: its corners are taken as absolute"};
   const size_t count = CountOnScreen(menu.screen.cells, shown);
   if (count == 0)
-    return GlmFinding{Kind::Mistake, {}, {}, {},
+    return GlmFinding{Kind::Mistake,
+                      {},
+                      {},
+                      {},
                       "relative, but the option's text " + quoted +
                           " is not on the menu screen: its corners are taken as absolute"};
   if (count > 1) {
     const Anchor& a = menu.screen.anchors[item];
-    return GlmFinding{Kind::Mistake, {}, {}, {},
+    return GlmFinding{Kind::Mistake,
+                      {},
+                      {},
+                      {},
                       "relative to the option's text " + quoted + ", which stands " +
-                          std::to_string(count) + " times on the menu screen: the block follows "
-                          "the first, at " + Corner(a.col, a.row)};
+                          std::to_string(count) +
+                          " times on the menu screen: the block follows "
+                          "the first, at " +
+                          Corner(a.col, a.row)};
   }
   return std::nullopt;
 }
@@ -192,10 +219,11 @@ GlmFindings CheckGlm(const GlmFile& file, size_t size, const GlmCheckSetting& se
         if (auto finding = AnchorFinding(*menu, *item)) aboutFinding(*finding);
       const Anchor anchor = RecordAnchor(r, menu->items, menu->screen.anchors);
       corners = ResolveCorners(r, menu->items, menu->screen.anchors);
-      if (anchor.col != 0) where = " (relative to the text at " + Corner(anchor.col, anchor.row) + ")";
+      if (anchor.col != 0)
+        where = " (relative to the text at " + Corner(anchor.col, anchor.row) + ")";
     } else if (r.col1 > r.col2 || r.row1 > r.row2) {
-      about(Kind::Mistake, "corners not ordered: " + Block(corners) +
-                               " (the first corner is the top-left one)");
+      about(Kind::Mistake,
+            "corners not ordered: " + Block(corners) + " (the first corner is the top-left one)");
     }
     if (!Inside(corners, setting.cols, setting.rows))
       about(Kind::Mistake, "block " + Block(corners) + where + " lies outside the " +
@@ -217,7 +245,10 @@ GlmFindings CheckGlm(const GlmFile& file, size_t size, const GlmCheckSetting& se
       const uint8_t hotkey = menu->items[i].hotkey();
       if (hotkey < 0x20 || first.count(hotkey) != 0) continue;
       if (ItemFor(*menu, hotkey) != i) continue;  // named once, at its first item
-      out.findings.push_back({Kind::Warning, {}, hotkey, menu->itemNames[i],
+      out.findings.push_back({Kind::Warning,
+                              {},
+                              hotkey,
+                              menu->itemNames[i],
                               "option " + QuotedText(menu->items[i].text()) +
                                   " has no block: the lightbar cannot light it"});
     }
@@ -250,7 +281,9 @@ nlohmann::ordered_json FindingsJson(const std::string& path, const GlmFindings& 
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const GlmFinding& f : findings.findings) {
     nlohmann::ordered_json entry;
-    entry["kind"] = f.kind == Kind::Mistake ? "mistake" : f.kind == Kind::Warning ? "warning" : "note";
+    entry["kind"] = f.kind == Kind::Mistake   ? "mistake"
+                    : f.kind == Kind::Warning ? "warning"
+                                              : "note";
     if (f.record) {
       entry["record"] = *f.record + 1;
       entry["byte"] = *f.record * HighlightRecord::kSize;

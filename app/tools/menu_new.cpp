@@ -77,8 +77,8 @@ std::vector<ScreenOption> FindScreenOptions(const std::vector<uint16_t>& cells, 
         key = at(i + 1);
         whole = at(i) == '(' && std::isalpha(at(i + 3));
         labelStart = whole ? i : SkipSpaces(row, i + 3);
-      } else if (IsHotkeyChar(at(i)) && at(i + 1) == ')' && at(i + 2) == ' ' &&
-                 !wordBefore && (i == 0 || at(i - 1) != '(')) {
+      } else if (IsHotkeyChar(at(i)) && at(i + 1) == ')' && at(i + 2) == ' ' && !wordBefore &&
+                 (i == 0 || at(i - 1) != '(')) {
         key = at(i);
         labelStart = SkipSpaces(row, i + 2);
       } else {
@@ -138,8 +138,8 @@ int RunNew(const NewOptions& options) {
     for (const std::string& warning : warnings)
       std::cerr << "lightbar menu new: warning: " << options.from << ": " << warning << "\n";
     for (const ScreenOption& option : found) {
-      items.push_back({{"hotkey", HotkeyJson(option.hotkey)},
-                       {"text", TextFromBytes(option.text)}});
+      items.push_back(
+          {{"hotkey", HotkeyJson(option.hotkey)}, {"text", TextFromBytes(option.text)}});
       std::cout << ShownCharacter(option.hotkey) << "  " << QuotedText(option.text) << " at ("
                 << option.col << "," << option.row << ")\n";
     }

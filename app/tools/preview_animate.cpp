@@ -80,15 +80,16 @@ std::vector<std::vector<uint16_t>> LightbarFrames(const MenuPlace& place,
   board::CallModule(host, *module, {});
   if (caller.frames_.empty())
     throw Failure(place.directory + place.name +
-                    ": Down lights no option (no block of an offered option, or the lightbar "
-                    "is not offered)");
+                  ": Down lights no option (no block of an offered option, or the lightbar "
+                  "is not offered)");
   return std::move(caller.frames_);
 }
 
 void ParseScreenSize(const std::string& text, int& cols, int& rows) {
   const size_t x = text.find('x');
   const auto number = [&](const std::string& part, int min, int max, const char* what) {
-    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos)
+    if (part.empty() || part.size() > 3 ||
+        part.find_first_not_of("0123456789") != std::string::npos)
       throw UsageError("--size: '" + text + "' is not COLUMNSxROWS, as in 80x25");
     const int value = std::stoi(part);
     if (value < min || value > max)
@@ -96,7 +97,8 @@ void ParseScreenSize(const std::string& text, int& cols, int& rows) {
                        std::to_string(min) + " to " + std::to_string(max));
     return value;
   };
-  if (x == std::string::npos) throw UsageError("--size: '" + text + "' is not COLUMNSxROWS, as in 80x25");
+  if (x == std::string::npos)
+    throw UsageError("--size: '" + text + "' is not COLUMNSxROWS, as in 80x25");
   cols = number(text.substr(0, x), pc::kMinColumns, pc::kMaxColumns, "columns");
   rows = number(text.substr(x + 1), pc::kMinRows, pc::kMaxRows, "rows");
 }

@@ -13,10 +13,9 @@
 namespace {
 
 uint32_t Get32(const std::string& bytes, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) << 24 |
-                               static_cast<uint8_t>(bytes[at + 1]) << 16 |
-                               static_cast<uint8_t>(bytes[at + 2]) << 8 |
-                               static_cast<uint8_t>(bytes[at + 3]));
+  return static_cast<uint32_t>(
+      static_cast<uint8_t>(bytes[at]) << 24 | static_cast<uint8_t>(bytes[at + 1]) << 16 |
+      static_cast<uint8_t>(bytes[at + 2]) << 8 | static_cast<uint8_t>(bytes[at + 3]));
 }
 
 // An APNG read chunk by chunk: the frame count of acTL, and each frame's pixels (filter 0 rows,
@@ -60,8 +59,10 @@ Animation ReadApng(const std::string& bytes) {
     } else if (type == "fcTL") {
       finishFrame();
       EXPECT_EQ(Get32(data, 0), sequence++);
-      const auto num = static_cast<uint32_t>(static_cast<uint8_t>(data[20]) << 8 | static_cast<uint8_t>(data[21]));
-      const auto den = static_cast<uint32_t>(static_cast<uint8_t>(data[22]) << 8 | static_cast<uint8_t>(data[23]));
+      const auto num = static_cast<uint32_t>(static_cast<uint8_t>(data[20]) << 8 |
+                                             static_cast<uint8_t>(data[21]));
+      const auto den = static_cast<uint32_t>(static_cast<uint8_t>(data[22]) << 8 |
+                                             static_cast<uint8_t>(data[23]));
       out.delaysMs.push_back(num * 1000 / den);
     } else if (type == "IDAT") {
       EXPECT_EQ(out.frames.size(), 0u) << "IDAT after the first frame";
@@ -103,8 +104,9 @@ TEST(PreviewAnimate, LightsEachOptionInTheOrderDownTakes) {
                                                {'B', 0x20, 0, 0, 3, 0, 1},
                                                {'C', 0x40, 0, 0, 4, 0, 1},
                                                {'D', 0x50, 0, 0, 4, 0, 1}}));
-  const auto result = test::RunLightbar({"preview", "--menus", dir.path(), "--menu", "T",
-                                         "--animate", "--frame-ms", "700", "-o", dir.file("t.png")});
+  const auto result =
+      test::RunLightbar({"preview", "--menus", dir.path(), "--menu", "T", "--animate", "--frame-ms",
+                         "700", "-o", dir.file("t.png")});
   ASSERT_EQ(result.status, 0) << result.err;
   const Animation a = ReadApng(dir.read("t.png"));
   EXPECT_EQ(a.width, 640u);
@@ -157,8 +159,8 @@ TEST(PreviewAnimate, OtherScreenSizesAndRefusals) {
       {{"--size", "80x25", "--cols", "90"}, 2, "excludes"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"preview", "--menus", menus, "--menu", "MAIN", "-o",
-                                     dir.file("x.png")};
+    std::vector<std::string> args = {"preview", "--menus",        menus, "--menu", "MAIN",
+                                     "-o",      dir.file("x.png")};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto result = test::RunLightbar(args);
     EXPECT_EQ(result.status, c.status) << c.message << ": " << result.err;

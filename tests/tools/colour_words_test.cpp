@@ -32,7 +32,8 @@ TEST(ColourWords, MenuColoursInWordsAreAttributes) {
     test::TempDir dir;
     json source = {{"promptColour", c.given}, {"items", json::array()}};
     dir.write("src.json", source.dump());
-    const auto made = test::RunLightbar({"menu", "make", dir.file("src.json"), "-o", dir.file("X.PBM")});
+    const auto made =
+        test::RunLightbar({"menu", "make", dir.file("src.json"), "-o", dir.file("X.PBM")});
     ASSERT_EQ(made.status, 0) << c.given << ": " << made.err;
     EXPECT_EQ(static_cast<uint8_t>(dir.read("X.PBM")[204]), c.stored) << c.given;
     const auto shown = test::RunLightbar({"menu", "show", "--json", dir.file("X.PBM")});
@@ -46,18 +47,22 @@ TEST(ColourWords, HighlightColoursInWordsAreBackgrounds) {
     uint8_t stored;
     std::string shown;
   } cases[] = {
-      {"blue", 0x10, "blue"},
-      {"on red", 0x40, "red"},
-      {"bright yellow", 0xE0, "yellow"},
-      {"black", 0x00, "black"},
-      {"0x1F", 0x1F, "0x1F"},  // a foreground nibble, which the editor never writes: a number
+      {"blue", 0x10, "blue"},   {"on red", 0x40, "red"}, {"bright yellow", 0xE0, "yellow"},
+      {"black", 0x00, "black"}, {"0x1F", 0x1F, "0x1F"},  // a foreground nibble, which the editor
+                                                         // never writes: a number
   };
   for (const Case& c : cases) {
     test::TempDir dir;
-    json source = {{"records", {{{"hotkey", "F"}, {"colour", c.given}, {"col1", 1}, {"row1", 1},
-                                  {"col2", 2}, {"row2", 1}}}}};
+    json source = {{"records",
+                    {{{"hotkey", "F"},
+                      {"colour", c.given},
+                      {"col1", 1},
+                      {"row1", 1},
+                      {"col2", 2},
+                      {"row2", 1}}}}};
     dir.write("src.json", source.dump());
-    const auto made = test::RunLightbar({"glm", "make", dir.file("src.json"), "-o", dir.file("X.GLM")});
+    const auto made =
+        test::RunLightbar({"glm", "make", dir.file("src.json"), "-o", dir.file("X.GLM")});
     ASSERT_EQ(made.status, 0) << c.given << ": " << made.err;
     EXPECT_EQ(static_cast<uint8_t>(dir.read("X.GLM")[1]), c.stored) << c.given;
     const auto shown = test::RunLightbar({"glm", "show", "--json", dir.file("X.GLM")});
@@ -85,20 +90,30 @@ TEST(ColourWords, WrongWordsAreNamed) {
     json source;
     std::string message;
   } cases[] = {
-      {"menu", {{"promptColour", "purple on black"}, {"items", json::array()}},
+      {"menu",
+       {{"promptColour", "purple on black"}, {"items", json::array()}},
        "promptColour: 'purple' is no colour"},
-      {"menu", {{"promptColour", "yellow on light blue"}, {"items", json::array()}},
+      {"menu",
+       {{"promptColour", "yellow on light blue"}, {"items", json::array()}},
        "promptColour: a menu file's colour has no bright background ('light blue')"},
-      {"menu", {{"promptHighlightColour", "yellow"}, {"items", json::array()}},
+      {"menu",
+       {{"promptHighlightColour", "yellow"}, {"items", json::array()}},
        "promptHighlightColour: 'yellow' is neither a number nor a colour in words"},
-      {"glm", {{"records", {{{"hotkey", "F"}, {"colour", "sky"}, {"col1", 1}, {"row1", 1},
-                              {"col2", 1}, {"row2", 1}}}}},
+      {"glm",
+       {{"records",
+         {{{"hotkey", "F"},
+           {"colour", "sky"},
+           {"col1", 1},
+           {"row1", 1},
+           {"col2", 1},
+           {"row2", 1}}}}},
        "records[0].colour: 'sky' is no colour"},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
     dir.write("src.json", c.source.dump());
-    const auto made = test::RunLightbar({c.tool, "make", dir.file("src.json"), "-o", dir.file("X")});
+    const auto made =
+        test::RunLightbar({c.tool, "make", dir.file("src.json"), "-o", dir.file("X")});
     EXPECT_EQ(made.status, 1) << c.message;
     EXPECT_NE(made.err.find(c.message), std::string::npos) << made.err;
   }

@@ -52,21 +52,28 @@ TEST(MenuNew, OneOptionForEachHotkeyTextOfTheScreen) {
       {"box drawing around", "\xBA [X] Exit \xBA", {{"X", "Exit"}}, ""},
       {"copyright is no option", "(c) 1994 The Sysop\r\n(C) 2001", {}, "no hotkey-like text"},
       {"a word is no mark", "box) cat(M) x", {}, "no hotkey-like text"},
-      {"hotkey taken", "[M] Mail\r\nM) More", {{"M", "Mail"}}, "hotkey 'M' (0x4D) again for \"More\""},
+      {"hotkey taken",
+       "[M] Mail\r\nM) More",
+       {{"M", "Mail"}},
+       "hotkey 'M' (0x4D) again for \"More\""},
       {"SAUCE record not read", "[Q] Quit" + Sauce("[Z] Zzz"), {{"Q", "Quit"}}, ""},
-      {"cursor moves place texts", "\x1b[10;70H[E] End\x1b[1;1H[B] Begin", {{"B", "Begin"}, {"E", "End"}}, ""},
+      {"cursor moves place texts",
+       "\x1b[10;70H[E] End\x1b[1;1H[B] Begin",
+       {{"B", "Begin"}, {"E", "End"}},
+       ""},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
     dir.write("S.ANS", c.screen);
-    const auto result = test::RunLightbar(
-        {"menu", "new", "T", "--menus", dir.path(), "--from", dir.file("S.ANS")});
+    const auto result =
+        test::RunLightbar({"menu", "new", "T", "--menus", dir.path(), "--from", dir.file("S.ANS")});
     ASSERT_EQ(result.status, 0) << "case " << c.name << ": " << result.err;
     EXPECT_EQ(ItemsOf(dir.file("T.menu.json")), c.expected) << "case " << c.name;
     if (c.warning.empty())
       EXPECT_EQ(result.err, "") << "case " << c.name;
     else
-      EXPECT_NE(result.err.find(c.warning), std::string::npos) << "case " << c.name << ": " << result.err;
+      EXPECT_NE(result.err.find(c.warning), std::string::npos)
+          << "case " << c.name << ": " << result.err;
   }
 }
 
@@ -76,8 +83,8 @@ TEST(MenuNew, WritesASkeletonAndAnEmptyGlobalMenuOnce) {
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(ItemsOf(dir.file("T.menu.json")).size(), 1u);
   EXPECT_EQ(dir.read("GLOBAL.PBM"), std::string(315, '\0'));
-  const auto made = test::RunLightbar(
-      {"menu", "make", dir.file("T.menu.json"), "-o", dir.file("T.PBM")});
+  const auto made =
+      test::RunLightbar({"menu", "make", dir.file("T.menu.json"), "-o", dir.file("T.PBM")});
   EXPECT_EQ(made.status, 0) << made.err;
 
   // A second run keeps what is there.
@@ -100,14 +107,15 @@ TEST(GlmAuto, OneRelativeBlockOverEachOptionsText) {
   dir.write("T.ANS", "\x1b[5;10HFiles\x1b[6;78HMail\x1b[7;10HBye");
   const auto result = test::RunLightbar({"glm", "auto", "T", "--menus", dir.path()});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.err.find("'G' (0x47) \"Gone\": its text is not on the screen"), std::string::npos)
+  EXPECT_NE(result.err.find("'G' (0x47) \"Gone\": its text is not on the screen"),
+            std::string::npos)
       << result.err;
   // Files, Mail (cut at the row's end, once), Bye; each relative, from its text's first cell.
   EXPECT_EQ(dir.read("T.GLM"), test::HighlightFileBytes({{'F', 0x10, 0, 0, 4, 0, 1},
-                                                          {'M', 0x10, 0, 0, 2, 0, 1},
-                                                          {'B', 0x10, 0, 0, 2, 0, 1}}));
-  const auto check = test::RunLightbar(
-      {"glm", "check", dir.file("T.GLM"), "--menus", dir.path(), "--menu", "T"});
+                                                         {'M', 0x10, 0, 0, 2, 0, 1},
+                                                         {'B', 0x10, 0, 0, 2, 0, 1}}));
+  const auto check =
+      test::RunLightbar({"glm", "check", dir.file("T.GLM"), "--menus", dir.path(), "--menu", "T"});
   EXPECT_EQ(check.status, 0) << check.out;
 
   EXPECT_EQ(test::RunLightbar({"glm", "auto", "T", "--menus", dir.path()}).status, 1)
@@ -141,14 +149,15 @@ TEST(FirstMenu, TheReadmeWalkthroughWorks) {
 
   test::TempDir dir;
   // A screen as an art editor saves it: CP437 boxes, colours, a SAUCE record.
-  dir.write("art.ANS", "\x1b[0m\x1b[2J\x1b[1;1H\xC9\xCD\xCD\xBB\x1b[3;5H\x1b[1;33m[F]\x1b[0m Files"
-                       "\x1b[4;5H\x1b[1;33m[M]\x1b[0m Message areas\x1b[5;5H\x1b[1;33m[G]\x1b[0m "
-                       "Goodbye" + Sauce("My menu"));
+  dir.write("art.ANS",
+            "\x1b[0m\x1b[2J\x1b[1;1H\xC9\xCD\xCD\xBB\x1b[3;5H\x1b[1;33m[F]\x1b[0m Files"
+            "\x1b[4;5H\x1b[1;33m[M]\x1b[0m Message areas\x1b[5;5H\x1b[1;33m[G]\x1b[0m "
+            "Goodbye" +
+                Sauce("My menu"));
   const auto substitute = [&](std::string command) {
-    for (const auto& [from, to] :
-         {std::pair<std::string, std::string>{"~/bbs", dir.path()},
-          {"~/art/MYMENU.ANS", dir.file("art.ANS")},
-          {"build/lightbar", test::BuildPath("lightbar")}})
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"~/bbs", dir.path()},
+                                   {"~/art/MYMENU.ANS", dir.file("art.ANS")},
+                                   {"build/lightbar", test::BuildPath("lightbar")}})
       for (size_t at = command.find(from); at != std::string::npos;
            at = command.find(from, at + to.size()))
         command.replace(at, from.size(), to);
@@ -157,16 +166,17 @@ TEST(FirstMenu, TheReadmeWalkthroughWorks) {
   size_t ran = 0;
   for (const std::string& command : commands) {
     // Sessions with a person at the keyboard or a caller; the call below stands for them.
-    if (command.find(" run ") != std::string::npos || command.find(" serve ") != std::string::npos ||
-        command.rfind("telnet", 0) == 0)
+    if (command.find(" run ") != std::string::npos ||
+        command.find(" serve ") != std::string::npos || command.rfind("telnet", 0) == 0)
       continue;
-    const auto result = test::RunProgram("/bin/sh", {"-c", "cd " + dir.path() + " && " + substitute(command)});
+    const auto result =
+        test::RunProgram("/bin/sh", {"-c", "cd " + dir.path() + " && " + substitute(command)});
     EXPECT_EQ(result.status, 0) << command << "\n" << result.out << result.err;
     ++ran;
   }
   EXPECT_GE(ran, 5u);
-  const auto call = test::RunLightbar({"call", "--menus", dir.path() + "/menus", "--menu", "MYMENU",
-                                       "--keys", "Down Down Enter"});
+  const auto call = test::RunLightbar(
+      {"call", "--menus", dir.path() + "/menus", "--menu", "MYMENU", "--keys", "Down Down Enter"});
   ASSERT_EQ(call.status, 0) << call.err;
   EXPECT_EQ(json::parse(call.out)["result"], "M");
 }

@@ -33,8 +33,11 @@ TEST(GlmCheck, ReportsWhatGoesWrongAtRunTime) {
     std::vector<std::string> expected;  // each on a line of the output
   } cases[] = {
       {"clean",
-       test::HighlightFileBytes({files, mail, {'B', 0x30, -1, 0, 3, 0, 1},
-                                 {'G', 0x10, 1, 1, 1, 1, 0}, {'I', 0x10, 1, 2, 1, 2, 0}}),
+       test::HighlightFileBytes({files,
+                                 mail,
+                                 {'B', 0x30, -1, 0, 3, 0, 1},
+                                 {'G', 0x10, 1, 1, 1, 1, 0},
+                                 {'I', 0x10, 1, 2, 1, 2, 0}}),
        true,
        {},
        0,
@@ -57,13 +60,15 @@ TEST(GlmCheck, ReportsWhatGoesWrongAtRunTime) {
        true,
        {},
        1,
-       {"record #2 (byte 128), hotkey 'Z' (0x5A): no option of M.PBM and GLOBAL.PBM has this hotkey"}},
+       {"record #2 (byte 128), hotkey 'Z' (0x5A): no option of M.PBM and GLOBAL.PBM has this "
+        "hotkey"}},
       {"outside",
        test::HighlightFileBytes({{'F', 0x10, 70, 24, 85, 25, 0}}),
        false,
        {},
        1,
-       {"record #1 (byte 0), hotkey 'F' (0x46): block (70,24)-(85,25) lies outside the 80x25 screen"}},
+       {"record #1 (byte 0), hotkey 'F' (0x46): block (70,24)-(85,25) lies outside the 80x25 "
+        "screen"}},
       {"inside a wider screen",
        test::HighlightFileBytes({{'F', 0x10, 70, 24, 85, 25, 0}}),
        false,
@@ -142,7 +147,8 @@ TEST(GlmCheck, ReportsWhatGoesWrongAtRunTime) {
        0,
        {"no mistakes found"}},
       {"every mistake of one record",
-       test::HighlightFileBytes({files, {'f', 0x10, 70, 24, 85, 25, 0}, {'f', 0x10, 1, 1, 1, 1, 0}}),
+       test::HighlightFileBytes(
+           {files, {'f', 0x10, 70, 24, 85, 25, 0}, {'f', 0x10, 1, 1, 1, 1, 0}}),
        false,
        {},
        1,

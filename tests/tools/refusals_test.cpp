@@ -25,34 +25,44 @@ TEST(Refusals, FilesThatCannotBeTheirKindAreRefusedInOneLine) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {"screen as a menu", {"menu", "show", d + "/MAIN.ANS"},
+      {"screen as a menu",
+       {"menu", "show", d + "/MAIN.ANS"},
        d + "/MAIN.ANS: an ANSI screen, not a menu file: it starts with an ANSI escape sequence"},
-      {"screen with SAUCE as a menu", {"menu", "show", "--json", d + "/SAUCE.ANS"},
+      {"screen with SAUCE as a menu",
+       {"menu", "show", "--json", d + "/SAUCE.ANS"},
        "an ANSI screen, not a menu file: it ends in a SAUCE record"},
-      {"screen as a highlight file", {"glm", "show", d + "/MAIN.ANS"},
+      {"screen as a highlight file",
+       {"glm", "show", d + "/MAIN.ANS"},
        "an ANSI screen, not a highlight file"},
-      {"screen checked as a highlight file", {"glm", "check", d + "/SAUCE.ANS"},
+      {"screen checked as a highlight file",
+       {"glm", "check", d + "/SAUCE.ANS"},
        "an ANSI screen, not a highlight file"},
-      {"prompt without an end", {"menu", "show", d + "/TEXT.PBM"},
+      {"prompt without an end",
+       {"menu", "show", d + "/TEXT.PBM"},
        "not a menu file: the prompt at byte 4 does not end within its 200 bytes"},
-      {"item text without an end", {"menu", "show", d + "/ITEM.PBM"},
+      {"item text without an end",
+       {"menu", "show", d + "/ITEM.PBM"},
        "not a menu file: the text of item #2 (byte 833) does not end within its 321 bytes"},
-      {"512 records", {"glm", "show", d + "/BIG.GLM"},
+      {"512 records",
+       {"glm", "show", d + "/BIG.GLM"},
        "65536 bytes: a highlight file holds at most 511 records (65535 bytes)"},
   };
   for (const Case& c : cases) {
     const auto result = test::RunLightbar(c.args);
     EXPECT_EQ(result.status, 1) << "case " << c.name << ": " << result.err;
     EXPECT_EQ(result.out, "") << "case " << c.name;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << "case " << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos)
+        << "case " << c.name << ": " << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "case " << c.name;
   }
 }
 
 TEST(Refusals, OddTailsThatTheFormatsAllowAreWarnings) {
   test::TempDir dir;
-  dir.write("M.PBM", test::MenuFileBytes({"", 0x07, 0x0F, {{"Files", 'F'}}}) + std::string(100, '\0'));
-  dir.write("M.GLM", test::HighlightFileBytes({{'F', 0x10, 1, 1, 2, 1, 0}}) + std::string(44, '\0'));
+  dir.write("M.PBM",
+            test::MenuFileBytes({"", 0x07, 0x0F, {{"Files", 'F'}}}) + std::string(100, '\0'));
+  dir.write("M.GLM",
+            test::HighlightFileBytes({{'F', 0x10, 1, 1, 2, 1, 0}}) + std::string(44, '\0'));
   struct Case {
     std::vector<std::string> args;
     std::string warning;
@@ -92,8 +102,8 @@ TEST(Refusals, UnknownArgumentsAreNamed) {
 
 TEST(Refusals, CallPrettyPrintsTheSameReport) {
   const std::string menus = test::BuildPath("samples/menus");
-  const std::vector<std::string> args = {"call", "--menus", menus, "--menu", "MAIN", "--keys",
-                                         "Down Enter", "--now", "2024-01-01 12:00"};
+  const std::vector<std::string> args = {"call",   "--menus",    menus,   "--menu",          "MAIN",
+                                         "--keys", "Down Enter", "--now", "2024-01-01 12:00"};
   auto prettyArgs = args;
   prettyArgs.push_back("--pretty");
   const auto plain = test::RunLightbar(args);
