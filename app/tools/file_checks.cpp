@@ -6,7 +6,7 @@
 
 #include "app/tools/file_io.h"
 #include "app/tools/glm_file.h"
-#include "module/menu/records.h"
+#include "module/contract/records.h"
 
 namespace app::tools {
 
