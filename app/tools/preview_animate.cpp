@@ -7,7 +7,7 @@
 #include "board/board.h"
 #include "board/menu_screen.h"
 #include "board/module_loader.h"
-#include "board/scripted_caller.h"
+#include "board/scripted/scripted_caller.h"
 #include "pc/bios.h"
 
 namespace app::tools {
