@@ -165,9 +165,11 @@ TEST(FirstMenu, TheReadmeWalkthroughWorks) {
   };
   size_t ran = 0;
   for (const std::string& command : commands) {
-    // Sessions with a person at the keyboard or a caller; the call below stands for them.
+    // Sessions with a person at the keyboard or a caller, and a password prompt; the call below
+    // stands for them.
     if (command.find(" run ") != std::string::npos ||
-        command.find(" serve ") != std::string::npos || command.rfind("telnet", 0) == 0)
+        command.find(" serve ") != std::string::npos ||
+        command.find(" user ") != std::string::npos || command.rfind("telnet", 0) == 0)
       continue;
     const auto result =
         test::RunProgram("/bin/sh", {"-c", "cd " + dir.path() + " && " + substitute(command)});
