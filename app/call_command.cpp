@@ -18,6 +18,7 @@ struct CallCommand {
   std::string keys;
   std::string now;
   bool logCalls = false;
+  bool pretty = false;
 };
 
 // The caller's line: kept, so that the report can show what the call sent.
@@ -53,7 +54,7 @@ int RunCall(const CallCommand& options) {
   line.bytes_.clear();
   board.log().enable(options.logCalls);
   const board::CallOutcome outcome = board::CallModule(board, *module, options.caller.args);
-  std::cout << CallReport(board, outcome, line.bytes_, options.logCalls).dump() << "\n";
+  std::cout << CallReport(board, outcome, line.bytes_, options.logCalls).dump(options.pretty ? 2 : -1) << "\n";
   return 0;
 }
 
@@ -66,6 +67,7 @@ CommandRunner AddCallCommand(CLI::App& app) {
   command->add_option("--keys", options->keys, "the caller's keys, separated by spaces");
   command->add_option("--now", options->now, "the host's date and the clock's start, YYYY-MM-DD HH:MM");
   command->add_flag("--log-calls", options->logCalls, "add the list of host calls to the report");
+  command->add_flag("--pretty", options->pretty, "print the report indented, one field a line");
   return [options] { return RunCall(*options); };
 }
 

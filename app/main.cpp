@@ -6,6 +6,7 @@
 
 #include "app/command_error.h"
 #include "app/commands.h"
+#include "app/unknown_argument.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return program.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "lightbar: " << e.what() << "\n";
+    const std::string unknown = app::UnknownArgument(program, argc, argv);
+    std::cerr << "lightbar: " << (unknown.empty() ? std::string(e.what()) : unknown) << "\n";
     if (!program.get_subcommands().empty()) {
       std::cerr << "Run 'lightbar " << program.get_subcommands().front()->get_name()
                 << " --help' for its options.\n";

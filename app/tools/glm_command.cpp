@@ -7,8 +7,10 @@
 #include "app/commands.h"
 #include "app/tools/colours.h"
 #include "app/tools/cp437.h"
+#include "app/tools/file_checks.h"
+#include "app/tools/glm_auto.h"
 #include "app/tools/file_io.h"
-#include "app/tools/glm_check.h"
+#include "app/tools/glm_lint.h"
 #include "app/tools/glm_file.h"
 #include "app/tools/json_source.h"
 #include "app/tools/tool_options.h"
@@ -30,6 +32,7 @@ struct CheckOptions {
   std::string menu;
   int cols = 80;
   int rows = 25;
+  bool json = false;
 };
 
 struct MakeOptions {
@@ -64,8 +67,25 @@ void PrintRecords(const std::string& path, const GlmFile& file, size_t size) {
               << ": a partial record, which no reader takes\n";
 }
 
+void PrintFindings(const std::string& path, const GlmFindings& findings, bool json) {
+  if (json) {
+    std::cout << FindingsJson(path, findings).dump(2) << "\n";
+    return;
+  }
+  for (const auto& finding : findings.findings)
+    std::cout << path << ": " << FindingLine(finding) << "\n";
+  const size_t mistakes = findings.count(GlmFinding::Kind::Mistake);
+  const size_t warnings = findings.count(GlmFinding::Kind::Warning);
+  std::cout << path << ": "
+            << (mistakes == 0 ? std::string("no mistakes found")
+                              : std::to_string(mistakes) + (mistakes == 1 ? " mistake" : " mistakes"))
+            << (warnings == 0 ? "" : ", " + std::to_string(warnings) +
+                                         (warnings == 1 ? " warning" : " warnings"))
+            << "\n";
+}
+
 int RunShow(const ShowOptions& options) {
-  const std::vector<uint8_t> bytes = ReadFileBytes(options.file);
+  const std::vector<uint8_t> bytes = ReadCheckedFile(options.file, "glm", "glm show");
   const GlmFile file = GlmFile::FromBytes(bytes);
   if (options.json)
     std::cout << file.toJson().dump(2) << "\n";
@@ -81,12 +101,11 @@ int RunCheck(const CheckOptions& options) {
   if (!options.menu.empty())
     setting.menu = MenuPlaceFrom(options.menus, options.menu, options.cols, options.rows);
   const std::vector<uint8_t> bytes = ReadFileBytes(options.file);
+  if (const std::string sign = ScreenFileSign(bytes); !sign.empty())
+    throw Failure(options.file + ": an ANSI screen, not a highlight file: " + sign);
   const GlmFindings findings = CheckGlm(GlmFile::FromBytes(bytes), bytes.size(), setting);
-  for (const auto& problem : findings.problems)
-    std::cout << options.file << ": " << problem << "\n";
-  for (const auto& note : findings.notes) std::cout << options.file << ": note: " << note << "\n";
-  if (findings.problems.empty()) std::cout << options.file << ": no problems found\n";
-  return findings.problems.empty() ? 0 : 1;
+  PrintFindings(options.file, findings, options.json);
+  return findings.count(GlmFinding::Kind::Mistake) == 0 ? 0 : 1;
 }
 
 int RunMake(const MakeOptions& options) {
@@ -116,7 +135,7 @@ CommandRunner AddGlmCommand(CLI::App& program) {
                         "print the file as JSON: the source form of glm make");
 
   CLI::App* checkCommand = glm->add_subcommand(
-      "check", "report what would go wrong at run time; exit status 1 if anything");
+      "check", "name every mistake, per record, that would show at run time; exit status 1 if any");
   checkCommand->add_option("FILE", check->file, "the highlight file")->required();
   auto* menus = checkCommand->add_option("--menus", check->menus, "the menu directory");
   auto* menu = checkCommand->add_option("--menu", check->menu,
@@ -124,6 +143,7 @@ CommandRunner AddGlmCommand(CLI::App& program) {
   menus->needs(menu);
   menu->needs(menus);
   AddScreenSize(*checkCommand, check->cols, check->rows);
+  checkCommand->add_flag("--json", check->json, "print the findings as one JSON object");
 
   CLI::App* makeCommand =
       glm->add_subcommand("make", "write a highlight file from its JSON source");
@@ -131,7 +151,10 @@ CommandRunner AddGlmCommand(CLI::App& program) {
       ->required();
   makeCommand->add_option("-o,--output", make->output, "the highlight file to write")->required();
 
+  const SubcommandRun autoCommand = AddGlmAutoCommand(*glm);
+
   return [=] {
+    if (autoCommand.command->parsed()) return autoCommand.run();
     if (showCommand->parsed()) return RunShow(*show);
     if (checkCommand->parsed()) return RunCheck(*check);
     return RunMake(*make);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/tools/colour_words.h"
 #include "app/tools/json_source.h"
 
 namespace app::tools {
@@ -51,7 +52,7 @@ ordered_json GlmFile::toJson() const {
     const HighlightRecord r = HighlightRecord::FromBytes(bytes);
     ordered_json entry;
     entry["hotkey"] = HotkeyJson(r.hotkey);
-    entry["colour"] = Hex2(r.colour);
+    entry["colour"] = HighlightColourJson(r.colour);
     entry["relative"] = RelativeJson(r.relative);
     entry["col1"] = r.col1;
     entry["row1"] = r.row1;
@@ -82,7 +83,7 @@ GlmFile GlmFile::FromJson(const nlohmann::json& source) {
       if (!entry.contains(key)) throw SourceError(where, std::string("has no ") + key);
     HighlightRecord r;
     r.hotkey = Hotkey(entry["hotkey"], where + ".hotkey");
-    r.colour = static_cast<uint8_t>(NumberIn(entry["colour"], where + ".colour", 0, 255));
+    r.colour = HighlightColourFromJson(entry["colour"], where + ".colour");
     if (entry.contains("relative")) {
       const auto& relative = entry["relative"];
       r.relative = relative.is_boolean()

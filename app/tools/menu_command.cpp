@@ -8,9 +8,11 @@
 #include "app/tools/access_words.h"
 #include "app/tools/colours.h"
 #include "app/tools/cp437.h"
+#include "app/tools/file_checks.h"
 #include "app/tools/file_io.h"
 #include "app/tools/json_source.h"
 #include "app/tools/menu_file.h"
+#include "app/tools/menu_new.h"
 
 namespace app::tools {
 
@@ -61,7 +63,8 @@ void PrintMenu(const std::string& path, const MenuFile& file) {
 }
 
 int RunShow(const ShowOptions& options) {
-  const MenuFile file = ReadMenuFile(options.file);
+  const MenuFile file =
+      MenuFile::FromBytes(ReadCheckedFile(options.file, "menu", "menu show"), options.file);
   if (options.json)
     std::cout << file.toJson().dump(2) << "\n";
   else
@@ -102,7 +105,12 @@ CommandRunner AddMenuCommand(CLI::App& program) {
       ->required();
   makeCommand->add_option("-o,--output", make->output, "the menu file to write")->required();
 
-  return [=] { return showCommand->parsed() ? RunShow(*show) : RunMake(*make); };
+  const SubcommandRun newCommand = AddMenuNewCommand(*menu);
+
+  return [=] {
+    if (newCommand.command->parsed()) return newCommand.run();
+    return showCommand->parsed() ? RunShow(*show) : RunMake(*make);
+  };
 }
 
 }  // namespace app::tools

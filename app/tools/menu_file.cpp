@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/tools/colour_words.h"
 #include "app/tools/cp437.h"
 #include "app/tools/file_io.h"
 #include "app/tools/json_source.h"
@@ -184,8 +185,8 @@ std::vector<uint8_t> MenuFile::bytes() const {
 ordered_json MenuFile::toJson() const {
   ordered_json out;
   out["prompt"] = TextFromBytes(header.prompt());
-  out["promptColour"] = Hex2(header.promptColour());
-  out["promptHighlightColour"] = Hex2(header.promptHighlightColour());
+  out["promptColour"] = MenuColourJson(header.promptColour());
+  out["promptHighlightColour"] = MenuColourJson(header.promptHighlightColour());
   if (ordered_json other = OtherBytesJson(header.bytes, HeaderFields(header)); !other.empty())
     out["otherBytes"] = std::move(other);
   ordered_json list = ordered_json::array();
@@ -215,7 +216,7 @@ MenuFile MenuFile::FromJson(const json& source) {
   for (const auto& [key, at] :
        {std::pair{"promptColour", MenuHeader::kPromptColour},
         std::pair{"promptHighlightColour", MenuHeader::kPromptHighlightColour}})
-    if (source.contains(key)) header[at] = static_cast<uint8_t>(NumberIn(source[key], key, 0, 255));
+    if (source.contains(key)) header[at] = MenuColourFromJson(source[key], key);
   if (source.contains("otherBytes"))
     ApplyOtherBytes(source["otherBytes"], "otherBytes", header, HeaderFields(file.header));
 

@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "app/commands.h"
+#include "app/caller_options.h"
+#include "app/tools/apng_writer.h"
 #include "app/tools/colours.h"
 #include "app/tools/file_io.h"
 #include "app/tools/glm_file.h"
 #include "app/tools/png_writer.h"
+#include "app/tools/preview_animate.h"
 #include "app/tools/psf_font.h"
 #include "app/tools/screen_view.h"
 #include "app/tools/tool_options.h"
@@ -24,6 +27,10 @@ struct PreviewOptions {
   std::string font;
   int cols = 80;
   int rows = 25;
+  std::string size;
+  bool animate = false;
+  int frameMs = 1000;
+  std::string module;
 };
 
 bool Exists(const std::string& path) {
@@ -78,7 +85,8 @@ std::vector<uint8_t> Render(const MenuScreen& screen, const PsfFont& font) {
   return rgb;
 }
 
-int RunPreview(const PreviewOptions& options) {
+int RunPreview(PreviewOptions options) {
+  if (!options.size.empty()) ParseScreenSize(options.size, options.cols, options.rows);
   const MenuPlace place = MenuPlaceFrom(options.menus, options.menu, options.cols, options.rows);
   const std::string base = place.directory + place.name;
   if (!Exists(base + ".ANS") && !Exists(base + ".PBM"))
@@ -89,6 +97,19 @@ int RunPreview(const PreviewOptions& options) {
     throw Failure(
         "no console font in /usr/share/consolefonts: install console-data, or give --font");
   const PsfFont font = PsfFont::Load(fontPath);
+  if (options.animate) {
+    if (!Exists(base + ".GLM"))
+      throw Failure(base + ".GLM: no such highlight file: the lightbar has nothing to light");
+    CallerOptions caller;
+    caller.module = options.module;
+    const size_t records = GlmFile::FromBytes(ReadFileBytes(base + ".GLM")).records.size();
+    std::vector<std::vector<uint8_t>> pictures;
+    for (auto& cells : LightbarFrames(place, caller.modulePath(), std::max<size_t>(records, 1)))
+      pictures.push_back(Render(MenuScreen{place.cols, place.rows, std::move(cells), {}, {}}, font));
+    WriteApng(options.output, place.cols * font.width(), place.rows * font.height(), pictures,
+              options.frameMs);
+    return 0;
+  }
   const std::vector<lightbar::MenuItem> items = MenuAndGlobalItems(place);
   MenuScreen screen = DrawMenuScreen(place, items);
   if (Exists(base + ".GLM"))
@@ -114,6 +135,16 @@ CommandRunner AddPreviewCommand(CLI::App& program) {
           (PsfFont::DefaultPath().empty() ? std::string("none found") : PsfFont::DefaultPath()) +
           ")");
   AddScreenSize(*command, options->cols, options->rows);
+  command->add_option("--size", options->size, "the screen size as COLUMNSxROWS, as in 132x43")
+      ->excludes("--cols")
+      ->excludes("--rows");
+  command->add_flag("--animate", options->animate,
+                    "write an animated PNG: the lightbar lighting each option in turn, in the "
+                    "order Down takes (the module run with Down keys)");
+  command->add_option("--frame-ms", options->frameMs, "with --animate: each frame's time in ms")
+      ->check(CLI::Range(10, 60000));
+  command->add_option("--module", options->module,
+                      "with --animate: the module file (default: lightbar.pex beside the program)");
   return [options] { return RunPreview(*options); };
 }
 

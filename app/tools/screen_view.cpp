@@ -38,14 +38,45 @@ std::vector<lightbar::MenuItem> MenuAndGlobalItems(const MenuPlace& place) {
   return items;
 }
 
+namespace {
+bool SameCharacter(uint16_t cell, char c) {
+  const auto code = static_cast<uint8_t>(c);
+  return code < 0x80 && (cell & 0xFF) == code;
+}
+}  // namespace
+
+size_t CountOnScreen(const std::vector<uint16_t>& cells, const std::string& text) {
+  if (text.empty()) return cells.size();
+  size_t count = 0;
+  for (auto at = cells.begin();; ++at) {
+    at = std::search(at, cells.end(), text.begin(), text.end(), SameCharacter);
+    if (at == cells.end()) return count;
+    ++count;
+  }
+}
+
 long FindOnScreen(const std::vector<uint16_t>& cells, const std::string& text) {
-  const auto same = [](uint16_t cell, char c) {
-    const auto code = static_cast<uint8_t>(c);
-    return code < 0x80 && (cell & 0xFF) == code;
-  };
+  const auto same = SameCharacter;
   const auto found = std::search(cells.begin(), cells.end(), text.begin(), text.end(), same);
   if (found == cells.end() && !text.empty()) return -1;
   return found - cells.begin();
+}
+
+std::vector<uint16_t> DrawScreenFile(const std::vector<uint8_t>& bytes, int cols, int rows) {
+  board::BoardSettings settings;
+  settings.cols = cols;
+  settings.rows = rows;
+  board::RealClock clock;
+  NoLine line;
+  NoCaller caller;
+  board::Board host(settings, clock, line, caller);
+  host.console().setColor(0x07);
+  host.console().clearScreen();
+  host.console().sendRaw(board::StripScreenFile(bytes));
+  std::vector<uint16_t> cells;
+  for (int row = 1; row <= rows; ++row)
+    for (int col = 1; col <= cols; ++col) cells.push_back(host.machine().screen.cell(col, row));
+  return cells;
 }
 
 MenuScreen DrawMenuScreen(const MenuPlace& place, const std::vector<lightbar::MenuItem>& items) {
@@ -67,7 +98,8 @@ MenuScreen DrawMenuScreen(const MenuPlace& place, const std::vector<lightbar::Me
     for (int col = 1; col <= place.cols; ++col)
       screen.cells.push_back(host.machine().screen.cell(col, row));
   for (const auto& item : items) {
-    const long at = FindOnScreen(screen.cells, board::ShownItemText(host, item.text()));
+    screen.shownTexts.push_back(board::ShownItemText(host, item.text()));
+    const long at = FindOnScreen(screen.cells, screen.shownTexts.back());
     screen.anchors.push_back(at < 0 ? Anchor{}
                                     : Anchor{static_cast<int>(at % place.cols) + 1,
                                              static_cast<int>(at / place.cols) + 1});

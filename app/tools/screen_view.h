@@ -21,6 +21,7 @@ struct MenuScreen {
   int rows = 0;
   std::vector<uint16_t> cells;  // row after row: character in the low byte, attribute in the high
   std::vector<Anchor> anchors;  // one for each item given to DrawMenuScreen
+  std::vector<std::string> shownTexts;  // each item's text as the host shows it
 };
 
 struct MenuPlace {
@@ -34,12 +35,17 @@ struct MenuPlace {
 // an unreadable or truncated one throws Failure.
 std::vector<lightbar::MenuItem> MenuAndGlobalItems(const MenuPlace& place);
 
+// The cells of a screen file (an .ANS, SAUCE record and all) drawn on a clear screen of this size.
+std::vector<uint16_t> DrawScreenFile(const std::vector<uint8_t>& bytes, int cols, int rows);
+
 // Draws the menu screen on a host stand-in with no caller, and finds each item's text on it.
 MenuScreen DrawMenuScreen(const MenuPlace& place, const std::vector<lightbar::MenuItem>& items);
 
 // The first cell of the first occurrence of `text` in the screen's characters, rows joined end
 // to end; characters of 0x80 and above match nothing. -1 when it is not there.
 long FindOnScreen(const std::vector<uint16_t>& cells, const std::string& text);
+// How many times `text` stands there, overlapping occurrences counted, compared as above.
+size_t CountOnScreen(const std::vector<uint16_t>& cells, const std::string& text);
 
 // The corners of a record on the screen: a relative record is added, in 8-bit arithmetic, to the
 // anchor of the first item with its hotkey ((0, 0) when there is none).

@@ -69,7 +69,7 @@ TEST(GlmTool, ShowJsonReadsTheFields) {
   ASSERT_EQ(shown["records"].size(), 3u);
   const json& first = shown["records"][0];
   EXPECT_EQ(first["hotkey"], "B");
-  EXPECT_EQ(first["colour"], "0x20");
+  EXPECT_EQ(first["colour"], "green");
   EXPECT_EQ(first["relative"], true);
   EXPECT_EQ(first["col1"], -2);
   EXPECT_EQ(first["row2"], -127);

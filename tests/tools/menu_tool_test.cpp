@@ -126,7 +126,7 @@ TEST(MenuTool, ShowJsonGivesTextsAsCp437AndOnlyTheLimits) {
   ASSERT_EQ(shown.status, 0) << shown.err;
   const json menu = json::parse(shown.out);
   EXPECT_EQ(menu["prompt"], "Pick ^one^: ");
-  EXPECT_EQ(menu["promptColour"], "0x07");
+  EXPECT_EQ(menu["promptColour"], "white on black");
   EXPECT_EQ(menu["items"][0]["text"], "─█Ab\x01");
   EXPECT_FALSE(menu["items"][0].contains("access"));
   EXPECT_EQ(menu["items"][1]["access"], json({{"minLevel", 20}}));

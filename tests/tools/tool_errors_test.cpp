@@ -109,6 +109,8 @@ TEST(FileTools, EveryCommandHasHelp) {
                                                                 {"glm", "make", "--help"},
                                                                 {"menu", "show", "--help"},
                                                                 {"menu", "make", "--help"},
+                                                                {"menu", "new", "--help"},
+                                                                {"glm", "auto", "--help"},
                                                                 {"preview", "--help"}}) {
     const auto result = test::RunLightbar(args);
     EXPECT_EQ(result.status, 0) << args[0] << " " << args[1];
