@@ -1,0 +1,61 @@
+#include "board/web/web_page.h"
+
+namespace board {
+
+namespace {
+
+void ReplaceOnce(std::string& text, std::string_view place, std::string_view with) {
+  if (const size_t at = text.find(place); at != std::string::npos)
+    text.replace(at, place.size(), with);
+}
+
+// Inside a <script> or <style> element nothing may close it early.
+std::string Inline(std::string_view code, std::string_view element) {
+  std::string text(code);
+  const std::string closing = "</" + std::string(element);
+  const std::string escaped = "<\\/" + std::string(element);
+  for (size_t at = 0; (at = text.find(closing, at)) != std::string::npos; at += escaped.size())
+    text.replace(at, closing.size(), escaped);
+  return text;
+}
+
+std::string HtmlText(std::string_view text) {
+  std::string html;
+  for (const char c : text) {
+    switch (c) {
+      case '&': html += "&amp;"; break;
+      case '<': html += "&lt;"; break;
+      case '>': html += "&gt;"; break;
+      case '"': html += "&quot;"; break;
+      default: html += c;
+    }
+  }
+  return html;
+}
+
+}  // namespace
+
+std::string ComposeWebPage(const WebAssets& assets, const WebPageSettings& settings) {
+  std::string page(assets.indexHtml);
+  ReplaceOnce(page, "@TITLE@", HtmlText(settings.title));
+  ReplaceOnce(page, "@SCREEN@",
+              std::to_string(settings.cols) + "x" + std::to_string(settings.rows));
+  // The big parts last, so that no place is looked for inside them.
+  ReplaceOnce(page, "@LIGHTBAR_JS@", Inline(assets.lightbarJs, "script"));
+  ReplaceOnce(page, "@WEBGL_JS@", Inline(assets.webglJs, "script"));
+  ReplaceOnce(page, "@XTERM_JS@", Inline(assets.xtermJs, "script"));
+  ReplaceOnce(page, "@XTERM_CSS@", Inline(assets.xtermCss, "style"));
+  return page;
+}
+
+WebReply AnswerPageRequest(std::string_view method, std::string_view target,
+                           const std::string& page) {
+  constexpr std::string_view kText = "text/plain; charset=utf-8";
+  if (method != "GET" && method != "HEAD") return {405, kText, "Only GET is served here.\n"};
+  if (const size_t query = target.find('?'); query != std::string_view::npos)
+    target = target.substr(0, query);
+  if (target != "/" && target != "/index.html") return {404, kText, "Not found.\n"};
+  return {200, "text/html; charset=utf-8", method == "HEAD" ? std::string() : page};
+}
+
+}  // namespace board

@@ -1,0 +1,65 @@
+#include "board/web/web_request.h"
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+
+namespace board {
+
+namespace {
+
+constexpr size_t kMaxReportBytes = 256;  // a window report is a few dozen bytes
+constexpr int kMaxWindow = 1000;
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+}  // namespace
+
+std::optional<std::string> NormalOrigin(std::string_view text) {
+  std::string origin = Lower(text);
+  while (!origin.empty() && origin.back() == '/') origin.pop_back();
+  const size_t scheme = origin.find("://");
+  if (scheme == std::string::npos || scheme == 0) return std::nullopt;
+  const std::string_view name(origin.data() + scheme + 3, origin.size() - scheme - 3);
+  if (name.empty()) return std::nullopt;
+  for (const char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
+          c == '[' || c == ']'))
+      return std::nullopt;  // a path, user info or anything else is no origin
+  return origin;
+}
+
+bool OriginAllowed(std::string_view origin, std::string_view host,
+                   const std::vector<std::string>& allowed) {
+  const auto normal = NormalOrigin(origin);
+  if (!normal) return false;
+  if (!host.empty()) {
+    const std::string own = Lower(host);
+    if (*normal == "http://" + own || *normal == "https://" + own) return true;
+  }
+  for (const std::string& entry : allowed)
+    if (const auto listed = NormalOrigin(entry); listed && *listed == *normal) return true;
+  return false;
+}
+
+std::optional<WindowSize> ParseWindowReport(std::string_view text) {
+  if (text.size() > kMaxReportBytes) return std::nullopt;
+  const nlohmann::json report = nlohmann::json::parse(text, nullptr, false);
+  if (!report.is_object()) return std::nullopt;
+  const auto cols = report.find("cols");
+  const auto rows = report.find("rows");
+  if (cols == report.end() || rows == report.end() || !cols->is_number_integer() ||
+      !rows->is_number_integer())
+    return std::nullopt;
+  const int64_t c = cols->get<int64_t>();
+  const int64_t r = rows->get<int64_t>();
+  if (c < 1 || c > kMaxWindow || r < 1 || r > kMaxWindow) return std::nullopt;
+  return WindowSize{static_cast<int>(c), static_cast<int>(r)};
+}
+
+}  // namespace board

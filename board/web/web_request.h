@@ -1,0 +1,27 @@
+// What the web side decides from a request's own words, apart from any connection: whether a
+// WebSocket's Origin may open the line, and the page's window report.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/line/transport.h"
+
+namespace board {
+
+// True when `origin` (the Origin header) is the page's own host (`host`, the Host header, as
+// http:// or https://) or one of `allowed` (whole origins: "https://bbs.example.org"). A
+// missing origin is refused: a browser always sends one.
+bool OriginAllowed(std::string_view origin, std::string_view host,
+                   const std::vector<std::string>& allowed);
+
+// An origin as the allow list keeps it ("scheme://host[:port]", lower case, no path); none when
+// `text` is not one.
+std::optional<std::string> NormalOrigin(std::string_view text);
+
+// The page's window report, a text frame `{"cols":C,"rows":R}`; none for anything else.
+std::optional<WindowSize> ParseWindowReport(std::string_view text);
+
+}  // namespace board

@@ -1,0 +1,90 @@
+#include "board/web/web_request.h"
+
+#include <gtest/gtest.h>
+
+#include "board/web/web_assets.h"
+#include "board/web/web_page.h"
+
+namespace {
+
+TEST(WebOrigin, OwnHostOrListedOnly) {
+  struct Case {
+    const char* origin;
+    const char* host;
+    std::vector<std::string> allowed;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080", "127.0.0.1:8080", {}, true},
+      {"https://BBS.example.org", "bbs.example.org", {}, true},  // behind a TLS proxy
+      {"http://127.0.0.1:8081", "127.0.0.1:8080", {}, false},    // another port is another site
+      {"http://evil.example", "127.0.0.1:8080", {}, false},
+      {"http://evil.example", "127.0.0.1:8080", {"https://evil.example"}, false},  // scheme
+      {"https://bbs.example.org", "10.0.0.5:8080", {"https://bbs.example.org/"}, true},
+      {"", "127.0.0.1:8080", {}, false},      // no Origin: not a browser's page
+      {"null", "127.0.0.1:8080", {}, false},  // a sandboxed or file page
+      {"http://127.0.0.1:8080/path", "127.0.0.1:8080", {}, false},
+      {"http://user@127.0.0.1:8080", "127.0.0.1:8080", {}, false},
+      {"http://127.0.0.1:8080", "", {}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(board::OriginAllowed(c.origin, c.host, c.allowed), c.ok)
+        << "case " << c.origin << " host " << c.host;
+}
+
+TEST(WebWindowReport, OnlyAPlausibleSize) {
+  struct Case {
+    const char* text;
+    std::optional<board::WindowSize> size;
+  };
+  const Case cases[] = {
+      {R"({"cols":80,"rows":25})", board::WindowSize{80, 25}},
+      {R"({"rows":30,"cols":132,"x":1})", board::WindowSize{132, 30}},
+      {R"({"cols":0,"rows":25})", std::nullopt},
+      {R"({"cols":80,"rows":100000})", std::nullopt},
+      {R"({"cols":"80","rows":25})", std::nullopt},
+      {R"({"cols":80.5,"rows":25})", std::nullopt},
+      {R"([80,25])", std::nullopt},
+      {"not json", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(board::ParseWindowReport(c.text), c.size) << "case " << c.text;
+  EXPECT_EQ(board::ParseWindowReport(R"({"cols":80,"rows":25,"pad":")" + std::string(300, 'x') +
+                                     "\"}"),
+            std::nullopt)
+      << "over the cap";
+}
+
+TEST(WebPage, OnePageWithEverythingInside) {
+  board::WebPageSettings settings;
+  settings.cols = 100;
+  settings.rows = 30;
+  settings.title = "<My> BBS";
+  const std::string page = board::ComposeWebPage(board::EmbeddedWebAssets(), settings);
+  EXPECT_NE(page.find(R"(<meta name="lightbar-screen" content="100x30">)"), std::string::npos);
+  EXPECT_NE(page.find("<title>&lt;My&gt; BBS</title>"), std::string::npos);
+  EXPECT_NE(page.find("window.lightbarTerminal = term"), std::string::npos);
+  EXPECT_NE(page.find(board::EmbeddedWebAssets().xtermJs.substr(0, 200)), std::string::npos);
+  EXPECT_NE(page.find(".xterm"), std::string::npos) << "xterm's style sheet";
+  EXPECT_EQ(page.find("@XTERM_JS@"), std::string::npos);
+  EXPECT_EQ(page.find("<script src"), std::string::npos);
+
+  struct Case {
+    const char* method;
+    const char* target;
+    unsigned status;
+    bool body;
+  };
+  const Case cases[] = {
+      {"GET", "/", 200, true},       {"GET", "/?x=1", 200, true}, {"HEAD", "/", 200, false},
+      {"GET", "/etc/passwd", 404, true}, {"GET", "/../", 404, true}, {"POST", "/", 405, true},
+  };
+  for (const Case& c : cases) {
+    const board::WebReply reply = board::AnswerPageRequest(c.method, c.target, page);
+    EXPECT_EQ(reply.status, c.status) << "case " << c.method << " " << c.target;
+    EXPECT_EQ(reply.body == page, c.status == 200 && c.body) << "case " << c.method << " " << c.target;
+  }
+}
+
+}  // namespace
