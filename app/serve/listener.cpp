@@ -65,6 +65,16 @@ Listener OpenListener(const std::string& address, uint16_t port) {
   return listener;
 }
 
+Listener BoundListener(int socket) {
+  Listener listener;
+  listener.socket = socket;
+  sockaddr_storage bound = {};
+  socklen_t length = sizeof bound;
+  getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length);
+  NumericName(reinterpret_cast<sockaddr*>(&bound), length, listener.address, listener.port);
+  return listener;
+}
+
 std::string PeerName(const sockaddr* address, unsigned length) {
   std::string host;
   uint16_t port = 0;

@@ -25,6 +25,9 @@ struct Listener {
 // free port); throws ListenError.
 Listener OpenListener(const std::string& address, uint16_t port);
 
+// The address and port a listening socket is bound to.
+Listener BoundListener(int socket);
+
 // "ADDRESS:PORT" of a peer, numeric.
 std::string PeerName(const sockaddr* address, unsigned length);
 // The same of a connected socket's peer; "unknown" when the system cannot say.

@@ -1,9 +1,10 @@
-// One node: the process that serves one telnet caller, from the connection to the hang-up.
+// One node: the process that serves one caller, from the connection to the hang-up.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "app/serve/caller_line.h"
 #include "board/board.h"
 #include "board/line/terminal_setup.h"
 #include "board/module_loader.h"
@@ -21,10 +22,12 @@ struct NodeSettings {
   bool open = false;
   std::string stateDirectory;
   board::EncodingChoice encoding = board::EncodingChoice::Auto;
+  LineSettings line;        // what the SSH and web transports need
 };
 
 // Serves the caller on `socket` (closed on return). Returns the exit status of the node: 0 when
 // the caller hung up.
-int RunNode(int socket, const NodeSettings& settings, board::LoadedModule& module);
+int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
+            board::LoadedModule& module);
 
 }  // namespace app

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 #include "app/command_error.h"
 #include "board/users/login_session.h"
@@ -90,6 +92,30 @@ std::optional<board::CallerProfile> LogInCaller(board::Transport& line,
     if (line.connected()) Say(line, "\r\nNo logins now, please call again later.\r\n");
     return std::nullopt;
   }
+}
+
+board::SshPasswordCheck SshLoginCheck(const std::string& stateDirectory,
+                                      const board::CallerProfile& node,
+                                      std::optional<board::CallerProfile>& caller) {
+  return [stateDirectory, node, &caller](const std::string& name, const std::string& password) {
+    const std::string nodeField = " node=" + std::to_string(node.node);
+    try {
+      const auto base = board::UserBase::Open(stateDirectory, board::UserBase::Create::No);
+      if (const auto user = board::Authenticate(*base, name, password)) {
+        LogEvent("login" + nodeField + " user=" + LogValue(user->name));
+        caller = board::ProfileOf(*user, node.node, node.speed);
+        return true;
+      }
+    } catch (const board::UserBaseError& error) {
+      const std::string why =
+          "lightbar serve: node " + std::to_string(node.node) + ": " + error.what() + "\n";
+      ssize_t written = ::write(STDERR_FILENO, why.data(), why.size());
+      (void)written;
+    }
+    LogEvent("login-failed" + nodeField);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // guesses cost time
+    return false;
+  };
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 
 #include "board/host_records.h"
 #include "board/line/transport.h"
+#include "board/ssh/ssh_transport.h"
 
 namespace app {
 
@@ -20,5 +21,11 @@ void CheckUserBaseForLogins(const std::string& stateDirectory);
 std::optional<board::CallerProfile> LogInCaller(board::Transport& line,
                                                 const std::string& stateDirectory,
                                                 const board::CallerProfile& node);
+
+// The SSH handshake's password check against the same base: each outcome logged as the login's
+// are, a failure taking a second; `caller` gets the profile of the user who got in.
+board::SshPasswordCheck SshLoginCheck(const std::string& stateDirectory,
+                                      const board::CallerProfile& node,
+                                      std::optional<board::CallerProfile>& caller);
 
 }  // namespace app

@@ -1,4 +1,4 @@
-// `lightbar serve`: the menus for telnet callers, one node process per caller.
+// `lightbar serve`: the menus for telnet, SSH and web callers, one node process per caller.
 
 #include <filesystem>
 #include <iostream>
@@ -8,6 +8,8 @@
 #include "app/commands.h"
 #include "app/serve/node_login.h"
 #include "app/serve/server.h"
+#include "board/ssh/host_key.h"
+#include "board/web/web_request.h"
 #include "board/module_loader.h"
 #include "board/users/user_base.h"
 
@@ -20,7 +22,10 @@ constexpr uint32_t kDefaultSpeed = 38400;
 struct ServeCommand {
   CallerOptions caller;
   std::string listen = "127.0.0.1";
-  uint16_t port = 0;
+  std::optional<uint16_t> port;
+  std::optional<uint16_t> sshPort;
+  std::optional<uint16_t> webPort;
+  std::vector<std::string> webOrigins;
   int maxNodes = 8;
   std::string dumpScreens;
   bool open = false;
@@ -45,7 +50,34 @@ ServerSettings Settings(const ServeCommand& options) {
                                                          : board::EncodingChoice::Auto;
   settings.listen = options.listen;
   settings.port = options.port;
+  settings.sshPort = options.sshPort;
+  settings.webPort = options.webPort;
+  if (!settings.port && !settings.sshPort && !settings.webPort)
+    throw UsageError("give at least one of --port, --ssh-port and --web-port");
   settings.maxNodes = options.maxNodes;
+  for (const std::string& origin : options.webOrigins) {
+    const auto normal = board::NormalOrigin(origin);
+    if (!normal)
+      throw UsageError("--web-origin: '" + origin + "' is not an origin like https://bbs.example.org");
+    settings.node.line.web.allowedOrigins.push_back(*normal);
+  }
+  settings.node.line.web.page.cols = settings.node.board.cols;
+  settings.node.line.web.page.rows = settings.node.board.rows;
+  if (settings.sshPort) {
+    const std::string& state = settings.node.stateDirectory;
+    try {
+      const board::HostKey key = board::LoadOrCreateHostKey(state);
+      settings.node.line.ssh.hostKey = key.privateKey;
+      std::cerr << "event=host-key transport=ssh file=" << state << "/" << board::kHostKeyFile
+                << " made=" << (key.made ? "yes" : "no") << " fingerprint=" << key.fingerprint
+                << std::endl;
+    } catch (const board::HostKeyError& keyError) {
+      throw Failure(keyError.what());
+    }
+    // With --open any name gets in without a password; otherwise the node checks each
+    // password against the user base in the handshake.
+    settings.node.line.ssh.open = settings.node.open;
+  }
   return settings;
 }
 
@@ -76,8 +108,15 @@ CommandRunner AddServeCommand(CLI::App& app) {
       "screen columns when the caller's terminal does not tell (40 to 132)");
   command->get_option("--rows")->description(
       "screen rows when the caller's terminal does not tell (25 to 60)");
-  command->add_option("--port", options->port, "the TCP port to listen on; 0: any free port")
-      ->required();
+  command->add_option("--port", options->port,
+                      "the TCP port for telnet callers; 0: any free port");
+  command->add_option("--ssh-port", options->sshPort,
+                      "the TCP port for SSH callers; 0: any free port");
+  command->add_option("--web-port", options->webPort,
+                      "the TCP port for the web page and its WebSocket; 0: any free port");
+  command->add_option("--web-origin", options->webOrigins,
+                      "a page origin besides the web port's own that may open the board, "
+                      "e.g. https://bbs.example.org behind a proxy; repeat for more");
   command
       ->add_option("--listen", options->listen, "the numeric address to listen on, IPv4 or IPv6")
       ->capture_default_str();
@@ -92,7 +131,7 @@ CommandRunner AddServeCommand(CLI::App& app) {
     command->get_option(user)->needs(open);
   command->get_option("--level")->description("the --open caller's level")->capture_default_str();
   command->add_option("--state", options->state,
-                      "the state directory with the user base users.db (default: "
+                      "the state directory with the user base users.db and the SSH host key (default: "
                       "$XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar)");
   command
       ->add_option("--encoding", options->encoding,
@@ -103,9 +142,10 @@ CommandRunner AddServeCommand(CLI::App& app) {
   command->add_option("--dump-screens", options->dumpScreens,
                       "when a caller hangs up, write the node's local screen to DIR/node-N.json");
   command->footer(
-      "Callers reach the menus with a telnet or BBS terminal client and log in as users of "
-      "STATE/users.db (see `lightbar user`), unless --open. The server prints its address and "
-      "port on standard error and runs until SIGTERM or SIGINT (Ctrl-C).");
+      "Callers reach the menus with a telnet or BBS terminal client, an SSH client or a web "
+      "browser, and log in as users of STATE/users.db (see `lightbar user`), unless --open. The "
+      "server prints one event=listening line for each port on standard error and runs until "
+      "SIGTERM or SIGINT (Ctrl-C).");
   return [options] { return RunServe(*options); };
 }
 

@@ -25,6 +25,20 @@ namespace app {
 
 namespace {
 
+// A listening socket and the transport of the callers it takes.
+struct Door {
+  int socket = -1;
+  TransportKind kind = TransportKind::telnet;
+  std::string address;
+  uint16_t port = 0;
+};
+
+// One logfmt line for each listener.
+void LogListening(const Door& door) {
+  std::cerr << "event=listening transport=" << TransportName(door.kind)
+            << " address=" << door.address << " port=" << door.port << std::endl;
+}
+
 // Signals reach the accept loop through a pipe, so that it never misses one.
 int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t stopRequested = 0;
@@ -49,25 +63,35 @@ void Handle(int number, void (*handler)(int)) {
 void Log(const std::string& text) { std::cerr << "lightbar serve: " << text << std::endl; }
 
 // In a child: the server's signal handling and sockets are not the child's.
-void BecomeChild(int listenSocket) {
+void BecomeChild(const std::vector<Door>& doors) {
   for (int number : {SIGTERM, SIGINT, SIGCHLD}) Handle(number, SIG_DFL);
   Handle(SIGPIPE, SIG_IGN);
-  close(listenSocket);
+  for (const Door& door : doors) close(door.socket);
   close(signalPipe[0]);
   close(signalPipe[1]);
   // A node does not outlive its server.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
-// A caller for whom no node is free: the message, then a quiet close once the client has seen
+// A caller for whom no node is free: the message in the transport's form (none for SSH, whose
+// client says the connection closed), then a quiet close once the client has seen
 // it (closing with its bytes unread would reset the connection and could lose the message).
-[[noreturn]] void Refuse(int socket) {
-  board::TelnetLine telnet([socket](std::span<const uint8_t> bytes) {
+[[noreturn]] void Refuse(int socket, TransportKind kind) {
+  auto sendAll = [socket](std::span<const uint8_t> bytes) {
     ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     (void)sent;
-  });
-  const std::string text = std::string(kAllNodesBusy) + "\r\n";
-  telnet.send({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  };
+  if (kind == TransportKind::telnet) {
+    board::TelnetLine telnet(sendAll);
+    const std::string text = std::string(kAllNodesBusy) + "\r\n";
+    telnet.send({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  } else if (kind == TransportKind::web) {
+    const std::string body = std::string(kAllNodesBusy) + "\n";
+    const std::string text = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; "
+                             "charset=utf-8\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body;
+    sendAll({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  }
   shutdown(socket, SHUT_WR);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   uint8_t discard[512];
@@ -84,16 +108,18 @@ void BecomeChild(int listenSocket) {
 
 class Server {
  public:
-  Server(const ServerSettings& settings, board::LoadedModule& module, int listenSocket)
-      : settings_(settings), module_(module), listen_(listenSocket) {}
+  Server(const ServerSettings& settings, board::LoadedModule& module, std::vector<Door> doors)
+      : settings_(settings), module_(module), doors_(std::move(doors)) {}
 
   void run() {
     while (!stopRequested) {
-      pollfd waits[2] = {{listen_, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-      if (poll(waits, 2, -1) < 0 && errno != EINTR) break;
-      if (waits[1].revents & POLLIN) drainSignals();
+      std::vector<pollfd> waits = {{signalPipe[0], POLLIN, 0}};
+      for (const Door& door : doors_) waits.push_back({door.socket, POLLIN, 0});
+      if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) break;
+      if (waits[0].revents & POLLIN) drainSignals();
       reap();
-      if (!stopRequested && (waits[0].revents & POLLIN)) accept();
+      for (size_t i = 0; i < doors_.size(); ++i)
+        if (!stopRequested && (waits[i + 1].revents & POLLIN)) accept(doors_[i]);
     }
     stopAll();
   }
@@ -105,10 +131,10 @@ class Server {
     }
   }
 
-  void accept() {
+  void accept(const Door& door) {
     sockaddr_storage peer = {};
     socklen_t length = sizeof peer;
-    const int socket = accept4(listen_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    const int socket = accept4(door.socket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (socket < 0) return;
     const std::string from = PeerName(reinterpret_cast<sockaddr*>(&peer), length);
     const int node = freeNode();
@@ -117,8 +143,8 @@ class Server {
           " refused");
       const pid_t pid = fork();
       if (pid == 0) {
-        BecomeChild(listen_);
-        Refuse(socket);
+        BecomeChild(doors_);
+        Refuse(socket, door.kind);
       }
       if (pid > 0) refusers_.insert(pid);
       close(socket);
@@ -131,12 +157,12 @@ class Server {
       return;
     }
     if (pid == 0) {
-      BecomeChild(listen_);
+      BecomeChild(doors_);
       NodeSettings settings = settings_.node;
       settings.board.caller.node = static_cast<uint16_t>(node);
       int status = 1;
       try {
-        status = RunNode(socket, settings, module_);
+        status = RunNode(socket, door.kind, settings, module_);
       } catch (const std::exception& error) {
         Log("node " + std::to_string(node) + ": " + error.what());
       }
@@ -145,7 +171,8 @@ class Server {
     }
     close(socket);
     nodes_[node] = pid;
-    Log("node " + std::to_string(node) + ": caller from " + from);
+    Log("node " + std::to_string(node) + ": " + std::string(TransportName(door.kind)) +
+        " caller from " + from);
   }
 
   // The lowest node number without a caller; 0 when all are busy.
@@ -178,7 +205,7 @@ class Server {
 
   // Stops every node and refusal, and waits for them: SIGTERM, then SIGKILL after a while.
   void stopAll() {
-    close(listen_);
+    for (const Door& door : doors_) close(door.socket);
     for (const auto& [node, pid] : nodes_) kill(pid, SIGTERM);
     for (pid_t pid : refusers_) kill(pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -196,7 +223,7 @@ class Server {
 
   const ServerSettings& settings_;
   board::LoadedModule& module_;
-  int listen_;
+  std::vector<Door> doors_;
   std::map<int, pid_t> nodes_;  // node number → its process
   std::set<pid_t> refusers_;
 };
@@ -204,18 +231,39 @@ class Server {
 }  // namespace
 
 int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
-  const Listener listener = OpenListener(settings.listen, settings.port);
+  std::vector<Door> doors;
+  auto open = [&](std::optional<uint16_t> port, TransportKind kind) {
+    if (!port) return;
+    try {
+      doors.push_back({OpenListener(settings.listen, *port).socket, kind, {}, 0});
+    } catch (...) {
+      for (const Door& door : doors) close(door.socket);
+      throw;
+    }
+  };
+  open(settings.port, TransportKind::telnet);
+  open(settings.sshPort, TransportKind::ssh);
+  open(settings.webPort, TransportKind::web);
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw Failure(std::strerror(errno));
   Handle(SIGCHLD, OnSignal);
   Handle(SIGTERM, OnSignal);
   Handle(SIGINT, OnSignal);
   Handle(SIGPIPE, SIG_IGN);
-  const std::string address =
-      listener.address.find(':') != std::string::npos ? "[" + listener.address + "]"
-                                                      : listener.address;
-  Log("listening on " + address + " port " + std::to_string(listener.port) + ", " +
-      std::to_string(settings.maxNodes) + " nodes");
-  Server(settings, module, listener.socket).run();
+  for (Door& door : doors) {
+    const Listener bound = BoundListener(door.socket);
+    door.address = bound.address;
+    door.port = bound.port;
+    LogListening(door);
+  }
+  if (settings.port) {
+    const Door& telnet = doors.front();
+    const std::string address = telnet.address.find(':') != std::string::npos
+                                    ? "[" + telnet.address + "]"
+                                    : telnet.address;
+    Log("listening on " + address + " port " + std::to_string(telnet.port) + ", " +
+        std::to_string(settings.maxNodes) + " nodes");
+  }
+  Server(settings, module, std::move(doors)).run();
   close(signalPipe[0]);
   close(signalPipe[1]);
   return 0;

@@ -309,8 +309,13 @@ bool SshTransport::connected() const { return !closed_; }
 void SshTransport::hangUp() {
   if (!closed_ && channel_) {
     flush(1000);
+    // A shell that ended: its status, the end of its output, the channel's close; then a short
+    // wait for the client's close, so that it sees a call that ended rather than a lost line.
+    ssh_channel_request_send_exit_status(channel_, 0);
     ssh_channel_send_eof(channel_);
     ssh_channel_close(channel_);
+    const auto deadline = Steady::now() + std::chrono::milliseconds(1000);
+    while (!closed_ && LeftMs(deadline) > 0) poll(LeftMs(deadline));
   }
   closed_ = true;
   if (session_) {

@@ -60,6 +60,16 @@ ServeProcess::ServeProcess(const std::vector<std::string>& args) {
   throw std::runtime_error("lightbar serve did not start: " + log());
 }
 
+uint16_t ServeProcess::portOf(const std::string& transport) const {
+  const std::string text = log();
+  const std::string key = "event=listening transport=" + transport + " ";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return 0;
+  const size_t port = text.find(" port=", at);
+  if (port == std::string::npos) return 0;
+  return static_cast<uint16_t>(std::atoi(text.c_str() + port + 6));
+}
+
 ServeProcess::~ServeProcess() {
   if (pid_ > 0) stop(3000);
   if (pid_ > 0) {  // it did not end in time

@@ -20,6 +20,8 @@ class ServeProcess {
   ServeProcess& operator=(const ServeProcess&) = delete;
 
   uint16_t port() const { return port_; }
+  // The port of a transport's listener ("telnet", "ssh", "web") from its event=listening line.
+  uint16_t portOf(const std::string& transport) const;
   bool running();
   // Sends `signal` (SIGTERM by default), then waits up to `timeoutMs`; the exit status, or -1
   // when it did not end in time.

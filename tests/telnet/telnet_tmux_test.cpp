@@ -1,70 +1,12 @@
 // `lightbar serve` through a real telnet client (Debian's inetutils telnet) in a tmux pane.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include "support/run_program.h"
+#include "support/tmux_pane.h"
 #include "telnet/serve_menus.h"
 #include "telnet/serve_process.h"
 
 namespace {
-
-// A tmux server of the test's own, with one 80 by 25 pane; killed with the object.
-class TmuxPane {
- public:
-  TmuxPane(std::string tmux, const std::string& command)
-      : tmux_(std::move(tmux)), socket_("lightbar-test-" + std::to_string(getpid())) {
-    const auto started = run({"new-session", "-d", "-x", "80", "-y", "25", command});
-    if (started.status != 0) throw std::runtime_error("tmux: " + started.err);
-  }
-  ~TmuxPane() { run({"kill-server"}); }
-
-  // The pane's text; with `escapes`, its colours as SGR sequences too.
-  std::string capture(bool escapes = false) {
-    std::vector<std::string> args = {"capture-pane", "-p"};
-    if (escapes) args.push_back("-e");
-    return run(args).out;
-  }
-  void keys(const std::string& key) { run({"send-keys", key}); }
-  bool waitFor(const std::string& text, int timeoutMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (capture().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-  // The pane's row (from 1) with its SGR sequences.
-  std::string row(int number) {
-    const std::string all = capture(true);
-    size_t start = 0;
-    for (int i = 1; i < number && start != std::string::npos; ++i) {
-      start = all.find('\n', start);
-      if (start != std::string::npos) ++start;
-    }
-    if (start == std::string::npos) return {};
-    return all.substr(start, all.find('\n', start) - start);
-  }
-  bool waitForRow(int number, const std::string& text, int timeoutMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (row(number).find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-
- private:
-  test::ProgramResult run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-L", socket_, "-f", "/dev/null"});
-    return test::RunProgram(tmux_, args);
-  }
-
-  std::string tmux_;
-  std::string socket_;
-};
 
 TEST(ServeTelnet, ARealTelnetClientMovesTheHighlightAndSelects) {
   const std::string telnet = test::FindProgram("telnet");
@@ -74,7 +16,7 @@ TEST(ServeTelnet, ARealTelnetClientMovesTheHighlightAndSelects) {
   test::ServeMenus dirs;
   test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN"});
   // The pane stays after telnet ends, to show how it ended.
-  TmuxPane pane(tmux, telnet + " 127.0.0.1 " + std::to_string(server.port()) + "; sleep 60");
+  test::TmuxPane pane(tmux, telnet + " 127.0.0.1 " + std::to_string(server.port()) + "; sleep 60");
   ASSERT_TRUE(pane.waitFor("Goodbye")) << pane.capture() << server.log();
   EXPECT_NE(pane.capture().find(test::ServeMenus::FirstOption(1)), std::string::npos);
   // The first Down lights the first option (background blue, SGR 44), the next moves on.

@@ -1,0 +1,111 @@
+// `lightbar serve` through the OpenSSH client: in a tmux pane as a caller, and asked to run a
+// command, which the board refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/run_program.h"
+#include "support/tmux_pane.h"
+#include "telnet/serve_menus.h"
+#include "telnet/serve_process.h"
+
+namespace {
+
+std::vector<std::string> SshOptions(uint16_t port) {
+  return {"-F", "/dev/null", "-o", "StrictHostKeyChecking=no", "-o",
+          "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", "-o", "BatchMode=yes",
+          "-p", std::to_string(port)};
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string line;
+  for (const auto& word : words) line += word + " ";
+  return line;
+}
+
+// A user of the base logs in with the password in the SSH handshake, then uses the menu.
+TEST(ServeSsh, TheOpenSshClientLogsInMovesTheHighlightAndSelects) {
+  const std::string ssh = test::FindProgram("ssh");
+  const std::string tmux = test::FindProgram("tmux");
+  if (ssh.empty() || tmux.empty())
+    GTEST_SKIP() << "ssh (openssh-client) and tmux are needed (scripts/install-deps)";
+  test::ServeMenus dirs;
+  test::TempDir state;
+  const auto added = test::RunProgram(
+      test::BuildPath("lightbar"),
+      {"user", "add", "alice", "--password-stdin", "--state", state.path()}, "s3cret words\n");
+  ASSERT_EQ(added.status, 0) << added.err;
+  test::ServeProcess server(
+      {"--menus", dirs.menus.path(), "--menu", "MAIN", "--ssh-port", "0", "--state", state.path()});
+  const uint16_t port = server.portOf("ssh");
+  ASSERT_NE(port, 0) << server.log();
+  std::vector<std::string> options = SshOptions(port);
+  options[9] = "BatchMode=no";  // the password is typed at the client's prompt
+  // The pane stays after ssh ends, to show how it ended.
+  test::TmuxPane pane(tmux, ssh + " " + Joined(options) + "alice@127.0.0.1; echo ssh-ended-$?; sleep 60");
+  ASSERT_TRUE(pane.waitFor("password:")) << pane.capture() << server.log();
+  pane.keys("wrong");
+  pane.keys("Enter");
+  ASSERT_TRUE(server.waitForLog("event=login-failed node=1")) << server.log();
+  ASSERT_TRUE(pane.waitFor("Permission denied, please try again.")) << pane.capture();
+  pane.keys("s3cret words");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("Goodbye")) << pane.capture() << server.log();
+  EXPECT_TRUE(server.waitForLog("event=login node=1 user=alice")) << server.log();
+  EXPECT_EQ(server.log().find("s3cret"), std::string::npos) << "no password in the log";
+  EXPECT_NE(pane.capture().find(test::ServeMenus::FirstOption(1)), std::string::npos);
+  EXPECT_EQ(pane.capture(true).find("44m"), std::string::npos) << pane.capture(true);
+  pane.keys("Down");
+  EXPECT_TRUE(pane.waitForRow(1, "44m")) << pane.capture(true);
+  pane.keys("Down");
+  EXPECT_TRUE(pane.waitForRow(2, "44m")) << pane.capture(true);
+  EXPECT_EQ(pane.row(1).find("44m"), std::string::npos) << pane.capture(true);
+  pane.keys("Enter");
+  EXPECT_TRUE(pane.waitFor("Selected: M  Messages")) << pane.capture();
+  pane.keys("q");
+  // The shell's end as the client sees it: the exit status 0, not a lost connection (255).
+  EXPECT_TRUE(pane.waitFor("ssh-ended-0")) << pane.capture();
+  EXPECT_TRUE(server.waitForLog("node 1: caller gone")) << server.log();
+  EXPECT_NE(server.log().find("node 1: ssh caller from 127.0.0.1:"), std::string::npos)
+      << server.log();
+  EXPECT_TRUE(server.running());
+}
+
+TEST(ServeSsh, NoCommandOfTheCallersIsRun) {
+  const std::string ssh = test::FindProgram("ssh");
+  if (ssh.empty()) GTEST_SKIP() << "ssh (openssh-client) is needed (scripts/install-deps)";
+  test::ServeMenus dirs;
+  test::TempDir state;
+  // An open board: any name, no password; still no command.
+  test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
+                             "--ssh-port", "0", "--state", state.path()});
+  const uint16_t port = server.portOf("ssh");
+  ASSERT_NE(port, 0) << server.log();
+  const std::string marker = state.file("ran");
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;  // before the destination
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {"a command", {}, {"touch", marker}},
+      {"ls", {}, {"ls", "/"}},
+      {"a subsystem", {"-s"}, {"sftp"}},
+      {"a shell without a pty", {"-T"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = SshOptions(port);
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back("guest@127.0.0.1");
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    const auto result = test::RunProgram(ssh, args);
+    EXPECT_NE(result.status, 0) << "case " << c.name << ": " << result.out << result.err;
+    EXPECT_NE(result.err.find("request failed"), std::string::npos)
+        << "case " << c.name << ": " << result.err;
+    EXPECT_EQ(result.out.find("bin"), std::string::npos) << "case " << c.name << ": " << result.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_TRUE(server.running());
+}
+
+}  // namespace

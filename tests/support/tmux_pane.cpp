@@ -1,0 +1,61 @@
+#include "support/tmux_pane.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace test {
+
+TmuxPane::TmuxPane(std::string tmux, const std::string& command)
+    : tmux_(std::move(tmux)), socket_("lightbar-test-" + std::to_string(getpid())) {
+  const auto started = run({"new-session", "-d", "-x", "80", "-y", "25", command});
+  if (started.status != 0) throw std::runtime_error("tmux: " + started.err);
+}
+
+TmuxPane::~TmuxPane() { run({"kill-server"}); }
+
+std::string TmuxPane::capture(bool escapes) {
+  std::vector<std::string> args = {"capture-pane", "-p"};
+  if (escapes) args.push_back("-e");
+  return run(args).out;
+}
+
+void TmuxPane::keys(const std::string& key) { run({"send-keys", key}); }
+
+bool TmuxPane::waitFor(const std::string& text, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (capture().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string TmuxPane::row(int number) {
+  const std::string all = capture(true);
+  size_t start = 0;
+  for (int i = 1; i < number && start != std::string::npos; ++i) {
+    start = all.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos) return {};
+  return all.substr(start, all.find('\n', start) - start);
+}
+
+bool TmuxPane::waitForRow(int number, const std::string& text, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (row(number).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+ProgramResult TmuxPane::run(std::vector<std::string> args) {
+  args.insert(args.begin(), {"-L", socket_, "-f", "/dev/null"});
+  return RunProgram(tmux_, args);
+}
+
+}  // namespace test

@@ -1,0 +1,33 @@
+// A tmux server of the test's own, with one 80 by 25 pane running a real client.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace test {
+
+class TmuxPane {
+ public:
+  TmuxPane(std::string tmux, const std::string& command);
+  ~TmuxPane();
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  // The pane's text; with `escapes`, its colours as SGR sequences too.
+  std::string capture(bool escapes = false);
+  void keys(const std::string& key);
+  bool waitFor(const std::string& text, int timeoutMs = 5000);
+  // The pane's row (from 1) with its SGR sequences.
+  std::string row(int number);
+  bool waitForRow(int number, const std::string& text, int timeoutMs = 5000);
+
+ private:
+  ProgramResult run(std::vector<std::string> args);
+
+  std::string tmux_;
+  std::string socket_;
+};
+
+}  // namespace test

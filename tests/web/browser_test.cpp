@@ -1,0 +1,93 @@
+// `lightbar serve` in a real browser: headless Chromium loads the web page, and the caller moves
+// the highlight and selects with the keyboard.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "support/run_program.h"
+#include "telnet/serve_menus.h"
+#include "telnet/serve_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// tests/web/ copied into the build tree, with puppeteer-core installed there by `npm ci`.
+std::string PrepareBrowserCheck(const std::string& npm, std::string& why) {
+  const fs::path source = test::SourcePath("tests/web");
+  const fs::path target = test::BuildPath("browser");
+  fs::create_directories(target);
+  const bool lockChanged =
+      FileText(source / "package-lock.json") != FileText(target / "package-lock.json");
+  for (const char* name : {"package.json", "package-lock.json", "browser_check.js"})
+    fs::copy_file(source / name, target / name, fs::copy_options::overwrite_existing);
+  if (lockChanged || !fs::exists(target / "node_modules/puppeteer-core/package.json")) {
+    const auto installed = test::RunProgram(
+        npm, {"ci", "--prefix", target.string(), "--no-audit", "--no-fund", "--loglevel=error"});
+    if (installed.status != 0) {
+      why = "npm ci failed: " + installed.err;
+      return {};
+    }
+  }
+  return (target / "browser_check.js").string();
+}
+
+// A user of the base logs in at the board's prompts in the browser, then uses the menu.
+TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
+  const std::string node = test::FindProgram("node");
+  const std::string npm = test::FindProgram("npm");
+  const std::string chromium = test::FindProgram("chromium");
+  if (node.empty() || npm.empty() || chromium.empty())
+    GTEST_SKIP() << "node, npm and chromium are needed (scripts/install-deps)";
+  std::string why;
+  const std::string script = PrepareBrowserCheck(npm, why);
+  ASSERT_FALSE(script.empty()) << why;
+
+  test::ServeMenus dirs;
+  // The menu screen with box drawing, which a browser shows as its Unicode glyphs.
+  dirs.menus.write("MAIN.ANS", "\x1b[2J\x1b[H Node 1 files\r\n Messages\r\n Goodbye\r\n"
+                               "\xc9\xcd\xcd\xbb \xb0\xb1\xb2\r\n");
+  test::TempDir state;
+  const auto added = test::RunProgram(
+      test::BuildPath("lightbar"),
+      {"user", "add", "alice", "--password-stdin", "--state", state.path()}, "s3cret words\n");
+  ASSERT_EQ(added.status, 0) << added.err;
+  test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN", "--web-port", "0",
+                             "--state", state.path()});
+  const uint16_t port = server.portOf("web");
+  ASSERT_NE(port, 0) << server.log();
+  test::TempDir profile;
+  const auto run = test::RunProgram(node, {script, "http://127.0.0.1:" + std::to_string(port) + "/",
+                                           chromium, profile.path(), "alice", "s3cret words"});
+  ASSERT_EQ(run.status, 0) << run.err << server.log();
+  const nlohmann::json result = nlohmann::json::parse(run.out);
+  EXPECT_EQ(result["cols"], 80);
+  EXPECT_EQ(result["rows"], 25);
+  const auto& steps = result["steps"];
+  ASSERT_EQ(steps.size(), 4u) << result.dump();
+  const std::string first = steps[0]["text"];
+  EXPECT_NE(first.find("Goodbye"), std::string::npos) << first;
+  EXPECT_NE(first.find("╔══╗ ░▒▓"), std::string::npos) << "CP437 as its glyphs: " << first;
+  EXPECT_EQ(steps[0]["highlighted"], nlohmann::json::array()) << result.dump();
+  EXPECT_EQ(steps[1]["highlighted"], nlohmann::json::array({1})) << result.dump();
+  EXPECT_EQ(steps[2]["highlighted"], nlohmann::json::array({2})) << result.dump();
+  const std::string selected = steps[3]["text"];
+  EXPECT_NE(selected.find("Selected: M"), std::string::npos) << selected;
+  // A browser may open spare connections beside the page's and the socket's, so the caller's
+  // node need not be node 1.
+  EXPECT_NE(server.log().find("web caller from 127.0.0.1:"), std::string::npos) << server.log();
+  const size_t login = server.log().find("event=login node=");
+  ASSERT_NE(login, std::string::npos) << server.log();
+  EXPECT_NE(server.log().find(" user=alice\n", login), std::string::npos) << server.log();
+  EXPECT_EQ(server.log().find("s3cret"), std::string::npos) << "no password in the log";
+}
+
+}  // namespace
