@@ -11,32 +11,8 @@
 #include "board/line/caller_terminal.h"
 #include "board/line/encoding_transport.h"
 #include "board/line/line_caller.h"
-int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
-            board::LoadedModule& module) {
-  // An SSH caller's password is checked in the handshake, against the same user base.
-  LineSettings line = settings.line;
-  std::optional<board::CallerProfile> sshUser;
-  if (kind == TransportKind::ssh && !settings.open)
-    line.ssh.checkPassword = SshLoginCheck(settings.stateDirectory, settings.board.caller, sshUser);
-  std::optional<CallerLine> opened = OpenCallerLine(socket, kind, line);
-  if (!opened) return 0;
-  board::Transport& connection = *opened->connection;
-  // A browser's terminal reads UTF-8, always.
-  const board::EncodingChoice choice =
-      opened->utf8 ? board::EncodingChoice::Utf8 : settings.encoding;
-  const board::TerminalSetup terminal = board::SetUpTerminal(connection, choice);
-  if (!connection.connected()) return 0;
-  board::EncodingTransport transport(connection, terminal.encoding);
-  transport.unread(terminal.early);
-  transport.dropLateReports(terminal.lateReports);
-  board::BoardSettings boardSettings = settings.board;
-  board::WindowSize window = terminal.window.value_or(board::WindowSize{});
-  if (window.cols <= 0) window.cols = boardSettings.cols;
-  if (window.rows <= 0) window.rows = boardSettings.rows;
-  LogTerminal(boardSettings.caller.node, terminal.encoding, window);
-  if (sshUser) {
-    boardSettings.caller = *sshUser;
-  } else if (!settings.open) {
+#include "board/line/terminal_setup.h"
+#include "board/line/window_notice.h"
 
 namespace app {
 
