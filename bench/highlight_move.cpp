@@ -102,10 +102,11 @@ size_t Highlighter::redrawAll() {
   for (const Block& block : options_) {
     for (const CellRun& run : runsOf(block)) {
       lightbar::HostGotoXY(run.start.col, run.start.row);
-      uint8_t last = 255;
+      int last = -1;  // no colour issued yet
       for (int i = 0; i < static_cast<int>(run.attributes.size()); ++i) {
         const uint8_t attribute = run.attributes[static_cast<size_t>(i)];
-        if (attribute != last) lightbar::HostSetColor(last = attribute);
+        if (attribute != last) lightbar::HostSetColor(attribute);
+        last = attribute;
         lightbar::HostPutChar(screen.character(run.start.col + i, run.start.row));
       }
     }

@@ -27,6 +27,7 @@ void AnsiInterpreter::reset() {
   reverse_ = false;
   wrapPending_ = false;
   saved_ = {1, 1};
+  savedKnown_ = false;
 }
 
 int AnsiInterpreter::cols() const {
@@ -39,6 +40,11 @@ int AnsiInterpreter::rows() const {
 pc::CursorPosition AnsiInterpreter::cursor() const {
   const pc::CursorPosition at = screen_.cursor();
   return {std::clamp(at.col, 1, cols()), std::clamp(at.row, 1, rows())};
+}
+
+std::optional<pc::CursorPosition> AnsiInterpreter::savedCursor() const {
+  if (!savedKnown_) return std::nullopt;
+  return saved_;
 }
 
 // A wrap waits only while nobody has moved the cursor since.
@@ -219,6 +225,7 @@ void AnsiInterpreter::dispatchCsi(uint8_t final) {
       break;
     case 's':
       saved_ = at;
+      savedKnown_ = !wrapPending();  // terminals differ in where a waiting wrap stands
       break;
     case 'u':
       moveTo(saved_.col, saved_.row);

@@ -11,6 +11,7 @@ namespace board {
 namespace {
 
 constexpr uint8_t kStandIn = ' ';
+constexpr uint8_t kBlinkBit = 0x80;  // bright background: not every terminal erases in it
 }  // namespace
 
 Console::Console(pc::TextScreen& screen, LineSink& line)
@@ -20,9 +21,11 @@ Console::Console(pc::TextScreen& screen, LineSink& line)
 }
 
 void Console::gotoXY(int col, int row) {
+  settle();
   wantedCursor_ = {std::clamp(col, 1, std::max(1, screen_.cols())),
                    std::clamp(row, 1, std::max(1, screen_.rows()))};
   cursorPending_ = true;
+  wrapWanted_ = false;
   screen_.setCursor(wantedCursor_.col, wantedCursor_.row);
 }
 
@@ -31,7 +34,100 @@ void Console::setColor(uint8_t attribute) {
 }
 
 void Console::putChar(uint8_t character) {
-  syncCursor();
+  if (blankRun_.active) {
+    const BlankRun& run = blankRun_;
+    if (character == ' ' && wantedColor_ == run.attribute) {
+      extendBlankRun({run.start.col + static_cast<int>(run.before.size()), run.start.row});
+      return;
+    }
+    settle();
+  }
+  if (character == ' ' && (wantedColor_ & kBlinkBit) == 0) {
+    if (const auto at = plainWritePosition()) {
+      blankRun_ = {true, *at, wantedColor_, {}};
+      extendBlankRun(*at);
+      return;
+    }
+  }
+  if (!skipIfShown(character)) writeChar(character);
+}
+
+std::optional<pc::CursorPosition> Console::plainWritePosition() const {
+  if (interpreter_.inSequence()) return std::nullopt;
+  if (wrapWanted_) {
+    if (wantedCursor_.row >= screen_.rows()) return std::nullopt;  // the wrap scrolls
+    return pc::CursorPosition{1, wantedCursor_.row + 1};
+  }
+  if (cursorPending_) return wantedCursor_;
+  if (interpreter_.wrapPending()) return std::nullopt;
+  return interpreter_.cursor();
+}
+
+bool Console::skipIfShown(uint8_t character) {
+  if (ActsOnTerminal(character)) return false;
+  const auto at = plainWritePosition();
+  if (!at || screen_.cell(at->col, at->row) != (wantedColor_ << 8 | character)) return false;
+  cursorPending_ = true;
+  wrapWanted_ = at->col >= screen_.cols();
+  wantedCursor_ = {wrapWanted_ ? at->col : at->col + 1, at->row};
+  screen_.setCursor(wantedCursor_.col, wantedCursor_.row);
+  return true;
+}
+
+void Console::extendBlankRun(pc::CursorPosition at) {
+  blankRun_.before.push_back(screen_.cell(at.col, at.row));
+  screen_.setCell(at.col, at.row, static_cast<uint16_t>(blankRun_.attribute << 8 | ' '));
+  if (at.col >= screen_.cols()) {
+    endBlankRunAtRowEnd();
+    return;
+  }
+  screen_.setCursor(at.col + 1, at.row);
+}
+
+// ESC [ K costs three bytes; the blanks from the first changed one to the last cost one each.
+void Console::endBlankRunAtRowEnd() {
+  const auto blank = static_cast<uint16_t>(blankRun_.attribute << 8 | ' ');
+  const std::vector<uint16_t>& before = blankRun_.before;
+  size_t first = before.size(), last = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] == blank) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  if (first == before.size() || last - first + 1 < 3) {
+    settle();
+    return;
+  }
+  const pc::CursorPosition start = blankRun_.start;
+  blankRun_.active = false;
+  wantedCursor_ = {start.col + static_cast<int>(first), start.row};
+  cursorPending_ = true;
+  wrapWanted_ = false;
+  syncCursor(Next::Char);
+  syncColor();
+  emit(std::string_view("\x1b[K"));  // erases in the colour in effect, the blanks' own
+  cursorPending_ = true;
+  wrapWanted_ = true;
+  wantedCursor_ = {screen_.cols(), start.row};
+  screen_.setCursor(wantedCursor_.col, wantedCursor_.row);
+}
+
+void Console::settle() {
+  if (!blankRun_.active) return;
+  BlankRun run = std::move(blankRun_);
+  blankRun_ = {};
+  for (size_t i = 0; i < run.before.size(); ++i)
+    screen_.setCell(run.start.col + static_cast<int>(i), run.start.row, run.before[i]);
+  screen_.setCursor(run.start.col, run.start.row);
+  const uint8_t color = wantedColor_;
+  wantedColor_ = run.attribute;
+  for (size_t i = 0; i < run.before.size(); ++i)
+    if (!skipIfShown(' ')) writeChar(' ');
+  wantedColor_ = color;
+}
+
+void Console::writeChar(uint8_t character) {
+  syncCursor(Next::Char);
   syncColor();
   if (!ActsOnTerminal(character)) {
     emit(std::span<const uint8_t>(&character, 1));
@@ -51,7 +147,8 @@ void Console::putChar(uint8_t character) {
 
 void Console::print(std::string_view text) {
   if (text.empty()) return;
-  syncCursor();
+  settle();
+  syncCursor(Next::Text);
   syncColor();
   std::string bytes;
   bytes.reserve(text.size() + 8);
@@ -66,13 +163,16 @@ void Console::print(std::string_view text) {
 }
 
 void Console::clearScreen() {
+  settle();
   dropPendingMove();  // the clear homes the cursor
+  wrapWanted_ = false;
   syncColor();        // the screen is cleared in the colour set
   emit(std::string_view("\x1b[2J\x1b[H"));
 }
 
 void Console::sendRaw(std::span<const uint8_t> bytes) {
-  syncCursor();
+  settle();
+  syncCursor(Next::Text);
   const uint8_t before = interpreter_.attribute();
   const bool reversedBefore = interpreter_.reversed();
   emit(bytes);
@@ -80,7 +180,8 @@ void Console::sendRaw(std::span<const uint8_t> bytes) {
 }
 
 void Console::flush() {
-  syncCursor();
+  settle();
+  syncCursor(Next::Flush);
 }
 
 void Console::emit(std::span<const uint8_t> bytes) {
@@ -94,11 +195,66 @@ void Console::emit(std::string_view bytes) {
 }
 
 // The move's bytes start where the stream left the cursor, so the BIOS cursor goes back there.
-void Console::syncCursor() {
+void Console::syncCursor(Next next) {
+  if (wrapWanted_ && next != Next::Flush) {
+    wrapWanted_ = false;
+    const pc::CursorPosition last = wantedCursor_;
+    if (next == Next::Text) {
+      // Text may act on the waiting wrap itself (ESC [ s, ESC [ K): the last cell is written
+      // again, so that the terminal waits to wrap as the stream had it.
+      cursorPending_ = true;
+      syncCursor(Next::Flush);
+      const uint16_t cell = screen_.cell(last.col, last.row);
+      const auto from = terminalColorKnown_ ? std::optional(terminalColor_) : std::nullopt;
+      emit(ColorBytes(from, static_cast<uint8_t>(cell >> 8)) +
+           static_cast<char>(cell & 0xFF));
+      return;
+    }
+    if (last.row < screen_.rows()) {
+      wantedCursor_ = {1, last.row + 1};
+      cursorPending_ = true;
+    } else {
+      // At the bottom the wrap scrolls: CR LF does the same on every terminal.
+      dropPendingMove();
+      const auto from = terminalCursorKnown_ ? std::optional(terminalCursor_) : std::nullopt;
+      emit(CursorMoveBytes(from, {1, last.row}, interpreter_.savedCursor()) + "\n");
+      return;
+    }
+  }
   if (!cursorPending_) return;
+  const std::optional<std::string> rewrite = rewriteInsteadOfMove();
   dropPendingMove();
+  if (rewrite) {
+    emit(*rewrite);
+    return;
+  }
   const auto from = terminalCursorKnown_ ? std::optional(terminalCursor_) : std::nullopt;
-  emit(CursorMoveBytes(from, wantedCursor_));
+  emit(CursorMoveBytes(from, wantedCursor_, interpreter_.savedCursor()));
+}
+
+std::optional<std::string> Console::rewriteInsteadOfMove() const {
+  constexpr int kMaxRewrite = 8;  // no move costs more than this many cells
+  if (!terminalCursorKnown_ || interpreter_.inSequence()) return std::nullopt;
+  const pc::CursorPosition from = terminalCursor_, to = wantedCursor_;
+  if (from.row != to.row || to.col <= from.col || to.col - from.col > kMaxRewrite)
+    return std::nullopt;
+  const auto knownColor = terminalColorKnown_ ? std::optional(terminalColor_) : std::nullopt;
+  std::optional<uint8_t> color = knownColor;
+  std::string bytes;
+  for (int col = from.col; col < to.col; ++col) {
+    const uint16_t cell = screen_.cell(col, from.row);
+    const auto character = static_cast<uint8_t>(cell & 0xFF);
+    const auto attribute = static_cast<uint8_t>(cell >> 8);
+    if (ActsOnTerminal(character)) return std::nullopt;
+    bytes += ColorBytes(color, attribute);
+    bytes += static_cast<char>(character);
+    color = attribute;
+  }
+  const size_t rewriteCost = bytes.size() + ColorBytes(color, wantedColor_).size();
+  const size_t moveCost = CursorMoveBytes(from, to, interpreter_.savedCursor()).size() +
+                          ColorBytes(knownColor, wantedColor_).size();
+  if (rewriteCost >= moveCost) return std::nullopt;
+  return bytes;
 }
 
 void Console::dropPendingMove() {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "pc/bios.h"
 
@@ -39,6 +41,8 @@ class AnsiInterpreter {
   bool wrapPending() const;
   // The BIOS cursor of the active page, kept inside the screen.
   pc::CursorPosition cursor() const;
+  // Where ESC [ u goes: known once ESC [ s saved a cursor that was not waiting to wrap.
+  std::optional<pc::CursorPosition> savedCursor() const;
   pc::TextScreen& screen() { return screen_; }
 
  private:
@@ -71,6 +75,7 @@ class AnsiInterpreter {
   bool wrapPending_ = false;
   pc::CursorPosition wrapAt_ = {1, 1};
   pc::CursorPosition saved_ = {1, 1};
+  bool savedKnown_ = false;
 };
 
 class Console {
@@ -98,9 +103,33 @@ class Console {
   AnsiInterpreter& interpreter() { return interpreter_; }
 
  private:
+  // Blanks put in a row, held back until it is known whether they reach the row's end, where
+  // ESC [ K erases them at once. The local screen shows them already; `before` keeps the cells
+  // they replaced.
+  struct BlankRun {
+    bool active = false;
+    pc::CursorPosition start = {1, 1};
+    uint8_t attribute = 0x07;
+    std::vector<uint16_t> before;
+  };
+
+  // Where a character put now lands, when that is a plain cell: no sequence open, no wrap.
+  std::optional<pc::CursorPosition> plainWritePosition() const;
+  // A cell that already shows what is put costs no bytes: the cursor moves on as a pending move.
+  bool skipIfShown(uint8_t character);
+  void extendBlankRun(pc::CursorPosition at);
+  void endBlankRunAtRowEnd();
+  // Sends the held-back blanks cell by cell; done before anything else reaches the line.
+  void settle();
+  void writeChar(uint8_t character);
   void emit(std::span<const uint8_t> bytes);
   void emit(std::string_view bytes);
-  void syncCursor();
+  // What follows the move: nothing yet, a character, or text and raw bytes.
+  enum class Next { Flush, Char, Text };
+  void syncCursor(Next next);
+  // Writing the cells between the terminal's cursor and the target again, where that is
+  // shorter than the move and the colour change it needs.
+  std::optional<std::string> rewriteInsteadOfMove() const;
   void dropPendingMove();
   void syncColor();
   void learnTerminalState();
@@ -119,6 +148,10 @@ class Console {
   pc::CursorPosition terminalCursor_ = {1, 1};
   bool terminalColorKnown_ = false;
   uint8_t terminalColor_ = 0x07;
+  // The wanted cursor stands in the last column, waiting to wrap as after a write there: the
+  // next character goes to the start of the next row.
+  bool wrapWanted_ = false;
+  BlankRun blankRun_;
 };
 
 }  // namespace board

@@ -54,7 +54,10 @@ std::string Joined(const std::vector<std::string>& parts) {
   return bytes + "m";
 }
 
+// ESC [ m alone is the reset; with other parts the 0 is written out, since a leading empty
+// parameter is not read alike by every terminal.
 std::string ResetForm(uint8_t to) {
+  if (to == 0x07) return "\x1b[m";
   std::vector<std::string> parts = {"0"};
   if (to & kIntensity) parts.push_back("1");
   if (to & kBlink) parts.push_back("5");
@@ -85,16 +88,21 @@ bool ActsOnTerminal(uint8_t byte) {
   }
 }
 
-std::string CursorMoveBytes(std::optional<pc::CursorPosition> from, pc::CursorPosition to) {
-  if (!from) return AbsoluteMove(to);
-  if (from->col == to.col && from->row == to.row) return {};
+std::string CursorMoveBytes(std::optional<pc::CursorPosition> from, pc::CursorPosition to,
+                            std::optional<pc::CursorPosition> saved) {
+  if (from && from->col == to.col && from->row == to.row) return {};
   // The absolute form wins a tie: it puts right whatever a terminal made of earlier bytes.
   std::string best = AbsoluteMove(to);
-  for (const std::string& horizontal : HorizontalMoves(from->col, to.col)) {
-    for (const std::string& vertical : VerticalMoves(from->row, to.row)) {
-      if (horizontal.size() + vertical.size() < best.size()) best = horizontal + vertical;
+  const auto relative = [&](pc::CursorPosition start, const std::string& prefix) {
+    for (const std::string& horizontal : HorizontalMoves(start.col, to.col)) {
+      for (const std::string& vertical : VerticalMoves(start.row, to.row)) {
+        if (prefix.size() + horizontal.size() + vertical.size() < best.size())
+          best = prefix + horizontal + vertical;
+      }
     }
-  }
+  };
+  if (from) relative(*from, "");
+  if (saved) relative(*saved, "\x1b[u");
   return best;
 }
 

@@ -10,8 +10,10 @@
 namespace board {
 
 // Bytes that take a terminal's cursor from `from` (unknown: nullopt) to `to`. Both positions lie
-// inside the screen, and no wrap is pending at `from`; so a line feed never scrolls.
-std::string CursorMoveBytes(std::optional<pc::CursorPosition> from, pc::CursorPosition to);
+// inside the screen, and no wrap is pending at `from`; so a line feed never scrolls. `saved`, when
+// known, is the terminal's saved cursor: ESC [ u may start the move.
+std::string CursorMoveBytes(std::optional<pc::CursorPosition> from, pc::CursorPosition to,
+                            std::optional<pc::CursorPosition> saved = std::nullopt);
 
 // SGR bytes that take a terminal's attribute from `from` (unknown: nullopt) to `to`: bold for
 // the bright foreground, blink for the bright background.

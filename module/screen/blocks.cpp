@@ -45,8 +45,12 @@ uint16_t ScreenCell(const LocalScreen& screen, int64_t col, int64_t row) {
   return screen.cell(screen.cellIndex(static_cast<int>(col), static_cast<int>(row)));
 }
 
+// Before the first cell of a call no colour has been issued: a value that no attribute has, so
+// that the first cell gets its colour whatever it is (0xFF included).
+constexpr int kNoColourIssued = -1;
+
 // Issues the colour only when it differs from the one issued last in this call.
-void PutCell(uint16_t cell, uint8_t& lastColour) {
+void PutCell(uint16_t cell, int& lastColour) {
   const auto attribute = static_cast<uint8_t>(cell >> 8);
   if (attribute != lastColour) {
     lastColour = attribute;
@@ -82,7 +86,7 @@ void RestoreBlock(const LocalScreen& screen, SavedBlock& holder, int x1, int y1,
   const ScreenPos cursor = screen.cursor();
   const Block b = MakeBlock(screen, x1, y1, x2, y2);
   const std::vector<uint16_t>& cells = *holder;
-  uint8_t lastColour = 255;
+  int lastColour = kNoColourIssued;
   bool inBuffer = true;  // corners that do not match the saved size end the writing early
   for (int64_t row = b.firstRow; inBuffer && b.visible() && row <= b.lastRow; ++row) {
     HostGotoXY(static_cast<int>(b.firstCol), static_cast<int>(row));
@@ -103,7 +107,7 @@ void RestoreBlock(const LocalScreen& screen, SavedBlock& holder, int x1, int y1,
 void HighlightBlock(const LocalScreen& screen, int x1, int y1, int x2, int y2, uint8_t colour) {
   const ScreenPos cursor = screen.cursor();
   const Block b = MakeBlock(screen, x1, y1, x2, y2);
-  uint8_t lastColour = 255;
+  int lastColour = kNoColourIssued;
   for (int64_t row = b.firstRow; b.visible() && row <= b.lastRow; ++row) {
     HostGotoXY(static_cast<int>(b.firstCol), static_cast<int>(row));
     for (int64_t col = b.firstCol; col <= b.lastCol; ++col) {

@@ -36,6 +36,8 @@ class MenuDir {
                                      "MAIN", "--now",   "2026-01-05 10:00", "--keys",
                                      keys};
     args.insert(args.end(), extra.begin(), extra.end());
+    if (std::find(args.begin(), args.end(), "--log-calls") == args.end())
+      args.push_back("--log-calls");
     const auto result = test::RunLightbar(args);
     EXPECT_EQ(result.status, 0) << result.err;
     return json::parse(result.out);
@@ -53,6 +55,14 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// How often the module printed `part` (the encoder may use ESC [ u as a move of its own).
+size_t PrintedCount(const json& report, const std::string& part) {
+  size_t n = 0;
+  for (const json& call : report["calls"])
+    if (call[0] == "print") n += Count(call[1].get<std::string>(), part);
+  return n;
+}
+
 // The call returned with `result`, one cursor save and restore, no hook left, and the menu on
 // screen as before.
 void ExpectCleanEnd(const json& report, const json& before, const std::string& result,
@@ -61,9 +71,9 @@ void ExpectCleanEnd(const json& report, const json& before, const std::string& r
   EXPECT_EQ(report["result"], result) << "case " << name;
   EXPECT_EQ(report["keyboard"], result) << "case " << name;
   EXPECT_EQ(report["hooks"], 0) << "case " << name;
-  const std::string output = report["output"];
-  EXPECT_EQ(Count(output, "\x1b[s"), 1u) << "case " << name;
-  EXPECT_EQ(Count(output, "\x1b[u"), 1u) << "case " << name;
+  EXPECT_EQ(Count(report["output"], "\x1b[s"), 1u) << "case " << name;
+  EXPECT_EQ(PrintedCount(report, "\x1b[s"), 1u) << "case " << name;
+  EXPECT_EQ(PrintedCount(report, "\x1b[u"), 1u) << "case " << name;
   EXPECT_EQ(report["screen"], before["screen"]) << "case " << name;
   EXPECT_EQ(report["cursor"], before["cursor"]) << "case " << name;
 }
@@ -216,7 +226,7 @@ TEST(LightbarCall, EditModeEndsTheCall) {
     EXPECT_EQ(report["result"], c.result) << "case " << c.name;
     EXPECT_EQ(report["keyboard"], c.result) << "case " << c.name;
     EXPECT_EQ(report["hooks"], 0) << "case " << c.name;
-    EXPECT_EQ(Count(report["output"], "\x1b[u"), 1u) << "case " << c.name;
+    EXPECT_EQ(PrintedCount(report, "\x1b[u"), 1u) << "case " << c.name;
     const json& calls = report["calls"];
     EXPECT_NE(std::find(calls.begin(), calls.end(), json::array({"editmode", "on"})), calls.end())
         << "case " << c.name;

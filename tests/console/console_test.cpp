@@ -54,7 +54,7 @@ TEST_F(ConsoleTest, MoveReplacedByTheNextCostsNothing) {
   console.gotoXY(20, 20);
   console.gotoXY(3, 1);
   console.putChar('b');
-  EXPECT_EQ(line.take(), "\x1b[Cb");
+  EXPECT_EQ(line.take(), " b");  // the blank between, written again, is shorter than ESC [ C
   EXPECT_EQ(RowText(screen, 1).substr(0, 4), "a b ");
   EXPECT_EQ(screen.character(20, 20), ' ');
 }
@@ -100,7 +100,7 @@ TEST_F(ConsoleTest, ColorWaitsForTheNextCharacter) {
   console.setColor(0x1F);
   console.gotoXY(2, 1);
   console.flush();
-  EXPECT_EQ(line.take(), "\x1b[C");
+  EXPECT_EQ(line.take(), " ");  // the blank written again: shorter than ESC [ C
   console.putChar('x');
   EXPECT_EQ(line.take(), "\x1b[1;44mx");
   console.setColor(0x1E);
@@ -117,7 +117,7 @@ TEST_F(ConsoleTest, FreshConsoleStartsFromUnknown) {
   RecordingLine otherLine;
   board::Console fresh(other, otherLine);
   fresh.putChar('a');
-  EXPECT_EQ(otherLine.take(), "\x1b[0ma");
+  EXPECT_EQ(otherLine.take(), "\x1b[ma");
   fresh.gotoXY(2, 1);
   fresh.putChar('b');
   EXPECT_EQ(otherLine.take(), "b");
@@ -154,6 +154,7 @@ TEST_F(ConsoleTest, ControlBytesShowLocallyAndGoOutAsSpaces) {
   const uint8_t shown[] = {0x01, 0x03, 0x10, 0x11, 0x18, 0x1A, 0xDB, 0xFF};
   for (char acted : kActedOn) {
     const auto byte = static_cast<uint8_t>(acted);
+    console.clearScreen();  // a 'z' already shown would cost nothing
     console.gotoXY(5, 3);
     console.flush();
     line.take();
@@ -220,6 +221,67 @@ TEST_F(ConsoleTest, ReverseVideoMakesTheColorUnknown) {
   }
 }
 
+// Cells that already show what is put cost nothing; the cursor moves past them, or writes them
+// again where that is shorter; blanks that reach the row's end are one ESC [ K.
+TEST_F(ConsoleTest, SendsOnlyWhatChangesOnTheCallersScreen) {
+  struct Case {
+    const char* name;
+    std::string shown;  // row 1 from column `col` before
+    int col;
+    uint8_t color;
+    std::string put;  // put from column `col`, then flushed
+    std::string bytes;
+  } cases[] = {
+    {"the same cells again", "abcdef", 1, 0x07, "abcdef", ""},
+    {"one cell changed", "abcdef", 1, 0x07, "abXdef", "\x1b[4DXdef"},
+    {"a colour change is no match", "ab", 1, 0x0F, "ab", "\r\x1b[1mab"},
+    {"blanks to the row's end", "0123456789", 31, 0x07, "          ",
+     "\x1b[1;31H\x1b[K\x1b[9C"},
+    {"the erase starts at the first change", "  23456789", 31, 0x07, "          ",
+     "\x1b[1;33H\x1b[K\x1b[7C"},
+    {"two blanks are shorter than ESC [ K", "ab", 39, 0x07, "  ", "\x1b[1;39H  "},
+    {"no erase in a blinking colour", "0123", 37, 0x87, "    ", "\x1b[1;37H\x1b[5m    "},
+    {"blanks short of the row's end", "0123456789", 11, 0x07, "          ",
+     "\x1b[10D          "},
+  };
+  for (const auto& c : cases) {
+    console.setColor(0x07);
+    console.clearScreen();
+    console.gotoXY(c.col, 1);
+    console.print(c.shown);
+    line.take();
+    console.setColor(c.color);
+    console.gotoXY(c.col, 1);
+    for (char ch : c.put) console.putChar(static_cast<uint8_t>(ch));
+    console.flush();
+    const std::string bytes = line.take();
+    EXPECT_EQ(bytes, c.bytes) << "case " << c.name;
+    EXPECT_EQ(RowText(screen, 1).substr(static_cast<size_t>(c.col - 1), c.put.size()), c.put)
+        << "case " << c.name;
+    EXPECT_EQ(screen.attribute(c.col, 1), c.color) << "case " << c.name;
+    const int end = c.col + static_cast<int>(c.put.size());
+    EXPECT_EQ(cursor().col, std::min(end, 40)) << "case " << c.name;
+    console.putChar('z');  // the next character follows the last one put, wrapping at the end
+    EXPECT_EQ(screen.character(end > 40 ? 1 : end, end > 40 ? 2 : 1), 'z') << "case " << c.name;
+  }
+}
+
+// Regression: text after a skipped last cell must meet the terminal waiting to wrap there.
+TEST_F(ConsoleTest, TextAfterASkippedLastCellSeesTheWaitingWrap) {
+  console.gotoXY(40, 1);
+  console.putChar('q');
+  console.gotoXY(40, 1);
+  console.putChar('q');  // already shown: nothing sent yet
+  console.print("\x1b[s");
+  console.gotoXY(1, 5);
+  console.print("\x1b[uw");
+  Terminal fresh(40, 25);
+  fresh.feed(line.sent);
+  EXPECT_EQ(RowText(screen, 1), RowText(fresh.screen, 1));
+  EXPECT_EQ(RowText(screen, 2), RowText(fresh.screen, 2));
+  EXPECT_EQ(screen.character(40, 1), fresh.screen.character(40, 1));
+}
+
 // Random host calls: the local screen is what a fresh terminal makes of the same stream.
 TEST(Console, LocalScreenMatchesTheStream) {
   const struct { int cols, rows; } sizes[] = {{40, 25}, {80, 25}, {132, 60}};
@@ -234,7 +296,7 @@ TEST(Console, LocalScreenMatchesTheStream) {
       return static_cast<int>(random() % static_cast<uint32_t>(count));
     };
     for (int call = 0; call < 4000; ++call) {
-      switch (pick(8)) {
+      switch (pick(9)) {
         case 0:
         case 1:
           console.gotoXY(pick(size.cols + 4) - 1, pick(size.rows + 4) - 1);
@@ -251,6 +313,16 @@ TEST(Console, LocalScreenMatchesTheStream) {
         case 5:
           console.flush();
           break;
+        case 6: {
+          // Blanks, often to the row's end, and the same cells again: some cost nothing.
+          const int col = pick(size.cols) + 1, row = pick(size.rows) + 1;
+          const int count = pick(2) ? size.cols - col + 1 : pick(6) + 1;
+          for (int again = 0; again < 2; ++again) {
+            console.gotoXY(col, row);
+            for (int i = 0; i < count; ++i) console.putChar(pick(8) ? ' ' : 'x');
+          }
+          break;
+        }
         default: {
           const int count = pick(3) == 0 ? size.cols : 1;
           for (int i = 0; i < count; ++i) {

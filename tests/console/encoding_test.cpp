@@ -58,6 +58,26 @@ TEST(ConsoleEncoding, ShortestCursorMove) {
   }
 }
 
+// A known saved cursor lets ESC [ u start a move, where that is shorter.
+TEST(ConsoleEncoding, CursorMoveFromTheSavedCursor) {
+  struct Case {
+    const char* name;
+    std::optional<pc::CursorPosition> from;
+    pc::CursorPosition to;
+    std::string bytes;
+  } cases[] = {
+      {"back to the saved cursor", pc::CursorPosition{3, 2}, {14, 25}, "\x1b[u"},
+      {"next to it", pc::CursorPosition{3, 2}, {16, 25}, "\x1b[u\x1b[2C"},
+      {"unknown cursor", std::nullopt, {14, 25}, "\x1b[u"},
+      {"relative is shorter", pc::CursorPosition{13, 25}, {14, 25}, "\x1b[C"},
+      {"absolute is shorter", pc::CursorPosition{3, 2}, {1, 1}, "\x1b[H"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CursorMoveBytes(c.from, c.to, pc::CursorPosition{14, 25}), c.bytes)
+        << "case " << c.name;
+  }
+}
+
 TEST(ConsoleEncoding, FewestColorBytes) {
   struct Case {
     const char* name;
@@ -65,7 +85,7 @@ TEST(ConsoleEncoding, FewestColorBytes) {
     uint8_t to;
     std::string bytes;
   } cases[] = {
-      {"unknown: grey", std::nullopt, 0x07, "\x1b[0m"},
+      {"unknown: grey", std::nullopt, 0x07, "\x1b[m"},
       {"unknown: bright white on blue", std::nullopt, 0x1F, "\x1b[0;1;44m"},
       {"unknown: black on grey", std::nullopt, 0x70, "\x1b[0;30;47m"},
       {"unknown: all parts", std::nullopt, 0xCE, "\x1b[0;1;5;33;41m"},
@@ -76,11 +96,11 @@ TEST(ConsoleEncoding, FewestColorBytes) {
       {"background", uint8_t{0x07}, 0x17, "\x1b[44m"},
       {"several parts", uint8_t{0x07}, 0x1E, "\x1b[1;33;44m"},
       {"foreground keeps bold", uint8_t{0x0F}, 0x0E, "\x1b[33m"},
-      {"bold off needs a reset", uint8_t{0x0F}, 0x07, "\x1b[0m"},
+      {"bold off needs a reset", uint8_t{0x0F}, 0x07, "\x1b[m"},
       {"bold off and a colour", uint8_t{0x0F}, 0x06, "\x1b[0;33m"},
       {"blink off keeps bold", uint8_t{0x8F}, 0x0F, "\x1b[0;1m"},
-      {"reset is shorter than 37", uint8_t{0x04}, 0x07, "\x1b[0m"},
-      {"reset is shorter than 40", uint8_t{0x17}, 0x07, "\x1b[0m"},
+      {"reset is shorter than 37", uint8_t{0x04}, 0x07, "\x1b[m"},
+      {"reset is shorter than 40", uint8_t{0x17}, 0x07, "\x1b[m"},
       {"background under bold", uint8_t{0x4E}, 0x1E, "\x1b[44m"},
       {"bright bar to plain bar", uint8_t{0x1E}, 0x70, "\x1b[0;30;47m"},
       {"reset beats three parts", uint8_t{0x70}, 0x1F, "\x1b[0;1;44m"},

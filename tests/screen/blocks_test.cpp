@@ -156,7 +156,8 @@ TEST_F(ScreenBlocks, OneCellCostsOneMoveOneColourOneCharacter) {
     std::vector<HostCall> restore;
   } cases[] = {
       {"ordinary attribute", 0x1F, {Goto(5, 6), Color(0x1F), Put('Q'), Color(7), Goto(20, 10)}},
-      {"attribute 255 needs no colour", 0xFF, {Goto(5, 6), Put('Q'), Color(7), Goto(20, 10)}},
+      {"attribute 255 gets its colour too", 0xFF,
+       {Goto(5, 6), Color(0xFF), Put('Q'), Color(7), Goto(20, 10)}},
   };
   for (const auto& c : cases) {
     host.log.clear();
@@ -168,6 +169,22 @@ TEST_F(ScreenBlocks, OneCellCostsOneMoveOneColourOneCharacter) {
     lightbar::RestoreBlock(screen, holder, 5, 6, 5, 6);
     EXPECT_EQ(host.log.calls(), c.restore) << "case " << c.name;
   }
+}
+
+// Regression: a block write started from "last colour" 255, so cells in attribute 0xFF were drawn
+// in whatever colour the host had last, and a restore changed the art for good.
+TEST_F(ScreenBlocks, CellsInAttribute255KeepTheirColour) {
+  host.writeScreen(3, 2, "AB", 0xFF);
+  lightbar::SaveBlock(screen, holder, 3, 2, 4, 2);
+  lightbar::HighlightBlock(screen, 3, 2, 4, 2, 0x00);
+  EXPECT_EQ(host.rowAttrs(2).substr(4, 4), "0F0F");
+  lightbar::RestoreBlock(screen, holder, 3, 2, 4, 2);
+  EXPECT_EQ(host.rowText(2).substr(2, 2), "AB");
+  EXPECT_EQ(host.rowAttrs(2).substr(4, 4), "FFFF");
+  host.log.clear();
+  lightbar::HighlightBlock(screen, 3, 2, 4, 2, 0xF0);  // the highlight is 0xFF itself
+  EXPECT_EQ(host.log.calls(),
+            (std::vector<HostCall>{Goto(3, 2), Color(0xFF), Put('A'), Put('B'), Goto(1, 1)}));
 }
 
 TEST_F(ScreenBlocks, UniformBlockCostsOneColourChangeDespiteRowMoves) {
