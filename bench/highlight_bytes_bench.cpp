@@ -1,5 +1,6 @@
 // Bytes per highlight move: the module's move through the board's encoder against the lower
-// bound, a naive host encoding and a redraw of every option, for block shapes and the samples.
+// bound (in the loop's order, and in any order of the rows) and a naive host encoding, for block
+// shapes and the samples.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,7 +28,7 @@ struct Totals {
     sum.sent += m.sent;
     sum.lowerBound += m.lowerBound;
     sum.naive += m.naive;
-    sum.redraw += m.redraw;
+    sum.anyOrderBound += m.anyOrderBound;
     worst = std::max(worst, static_cast<double>(m.sent) / static_cast<double>(m.lowerBound));
   }
 };
@@ -46,9 +47,11 @@ void Report(benchmark::State& state, const Totals& t) {
   state.counters["worst_ratio"] = t.worst;
   state.counters["naive"] = per(t.sum.naive);
   state.counters["naive_ratio"] = ratio(t.sum.naive);
-  state.counters["redraw"] = per(t.sum.redraw);
-  state.counters["redraw_ratio"] = ratio(t.sum.redraw);
-  if (t.sum.sent < t.sum.lowerBound) state.SkipWithError("sent fewer bytes than the lower bound");
+  state.counters["any_order_bound"] = per(t.sum.anyOrderBound);
+  state.counters["any_order_ratio"] =
+      static_cast<double>(t.sum.sent) / static_cast<double>(std::max<size_t>(t.sum.anyOrderBound, 1));
+  if (t.sum.sent < t.sum.lowerBound || t.sum.lowerBound < t.sum.anyOrderBound)
+    state.SkipWithError("sent fewer bytes than the lower bound");
 }
 
 // Times a move there and back between the first two options.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bench/line_bytes.h"
+#include "bench/screen_bound.h"
 #include "module/host/host.h"
 
 namespace bench {
@@ -48,26 +49,23 @@ void Highlighter::move(size_t to) {
   highlight(to);
 }
 
-std::vector<CellRun> Highlighter::runsOf(const Block& block) const {
-  const Span s = Extent(block);
+ScreenState Highlighter::callerScreen() {
+  board::AnsiInterpreter& terminal = board_.board().console().interpreter();
   pc::TextScreen& screen = board_.screen();
-  std::vector<CellRun> runs;
-  for (int row = std::max(s.top, 1); row <= std::min(s.bottom, screen.rows()); ++row) {
-    CellRun run{{std::max(s.left, 1), row}, {}};
-    for (int col = run.start.col; col <= std::min(s.right, screen.cols()); ++col)
-      run.attributes.push_back(screen.attribute(col, row));
-    runs.push_back(std::move(run));
-  }
-  return runs;
+  ScreenState state;
+  state.cols = screen.cols();
+  state.rows = screen.rows();
+  for (int row = 1; row <= state.rows; ++row)
+    for (int col = 1; col <= state.cols; ++col) state.cells.push_back(screen.cell(col, row));
+  if (!terminal.wrapPending()) state.cursor = terminal.cursor();
+  if (!terminal.reversed()) state.colour = terminal.attribute();
+  state.saved = terminal.savedCursor();
+  return state;
 }
 
 MoveBytes Highlighter::measuredMove(size_t to) {
   board::Board& board = board_.board();
-  board::AnsiInterpreter& terminal = board.console().interpreter();
-  TerminalState start;
-  if (!terminal.wrapPending()) start.cursor = terminal.cursor();
-  if (!terminal.reversed()) start.colour = terminal.attribute();
-  const pc::CursorPosition end = board_.screen().cursor();
+  const ScreenState before = callerScreen();
   const size_t from = current_;
 
   board.log().clear();
@@ -80,40 +78,18 @@ MoveBytes Highlighter::measuredMove(size_t to) {
   board.log().enable(false);
   board.log().clear();
 
-  // The cells as they now stand, in the order the loop paints them: the old block, then the new.
-  std::vector<CellRun> runs = runsOf(options_[from]);
-  for (CellRun& run : runsOf(options_[to])) runs.push_back(std::move(run));
-  bytes.lowerBound = LowerBoundBytes(start, runs, end, board_.screen().cols());
-
-  bytes.redraw = redrawAll();
-  // Back to the terminal state that the move itself left: the last cell written is the new
-  // block's last highlighted cell again.
-  move(to);
-  (void)board_.takeLine();
-  return bytes;
-}
-
-// Every option's block sent again as it now stands (the highlighted one in its highlight),
-// row by row, through the board's encoder; then the cursor goes back.
-size_t Highlighter::redrawAll() {
-  (void)board_.takeLine();
-  pc::TextScreen& screen = board_.screen();
-  const pc::CursorPosition cursor = screen.cursor();
-  for (const Block& block : options_) {
-    for (const CellRun& run : runsOf(block)) {
-      lightbar::HostGotoXY(run.start.col, run.start.row);
-      int last = -1;  // no colour issued yet
-      for (int i = 0; i < static_cast<int>(run.attributes.size()); ++i) {
-        const uint8_t attribute = run.attributes[static_cast<size_t>(i)];
-        if (attribute != last) lightbar::HostSetColor(attribute);
-        last = attribute;
-        lightbar::HostPutChar(screen.character(run.start.col + i, run.start.row));
-      }
-    }
+  ScreenState after = callerScreen();
+  after.cursor = board_.screen().cursor();
+  // The spans in the order the loop paints them: the old block's rows, then the new block's.
+  std::vector<RowSpan> spans;
+  for (const Block* block : {&options_[from], &options_[to]}) {
+    const Span s = Extent(*block);
+    for (int row = s.top; row <= s.bottom; ++row) spans.push_back({row, s.left, s.right});
   }
-  lightbar::HostGotoXY(cursor.col, cursor.row);
-  board_.board().console().flush();
-  return board_.takeLine().size();
+  bytes.lowerBound = ScreenChangeBound(before, after, spans, false);
+  bytes.anyOrderBound = ScreenChangeBound(before, after, spans, true);
+
+  return bytes;
 }
 
 }  // namespace bench

@@ -9,6 +9,7 @@
 
 #include "bench/bench_board.h"
 #include "bench/line_bytes.h"
+#include "bench/screen_bound.h"
 #include "module/screen/blocks.h"
 
 namespace bench {
@@ -21,9 +22,9 @@ struct Block {
 
 struct MoveBytes {
   size_t sent = 0;        // through the board's encoder
-  size_t lowerBound = 0;  // every cell once, shortest moves, fewest colour changes
+  size_t lowerBound = 0;  // the fewest bytes from the screen before to the screen after
   size_t naive = 0;       // a full position and a full colour on every call
-  size_t redraw = 0;      // every option's block sent again, through the board's encoder
+  size_t anyOrderBound = 0;  // the same, the rows in whichever order is cheapest
 };
 
 class Highlighter {
@@ -42,8 +43,8 @@ class Highlighter {
   const std::vector<Block>& options() const { return options_; }
 
  private:
-  size_t redrawAll();
-  std::vector<CellRun> runsOf(const Block& block) const;
+  // The caller's screen as the stream left it: cells, cursor, colour, saved cursor.
+  ScreenState callerScreen();
 
   BenchBoard& board_;
   std::vector<Block> options_;

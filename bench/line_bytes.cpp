@@ -69,17 +69,6 @@ class Sgr {
   size_t count_ = 0;
 };
 
-size_t ColourFromReset(uint8_t to) {
-  const Rendition r = Of(to);
-  return Sgr()
-      .add(true, 1)
-      .add(r.bright, 1)
-      .add(r.blink, 1)
-      .add(r.fg != 7, 2)
-      .add(r.bg != 0, 2)
-      .bytes();
-}
-
 }  // namespace
 
 size_t ShortestMoveBytes(std::optional<pc::CursorPosition> from, pc::CursorPosition to) {
@@ -87,38 +76,6 @@ size_t ShortestMoveBytes(std::optional<pc::CursorPosition> from, pc::CursorPosit
   if (from->col == to.col && from->row == to.row) return 0;
   return std::min(AbsoluteMove(to),
                   VerticalMove(from->row, to.row) + HorizontalMove(from->col, to.col));
-}
-
-size_t FewestColourBytes(std::optional<uint8_t> from, uint8_t to) {
-  if (from && *from == to) return 0;
-  size_t best = ColourFromReset(to);
-  if (!from) return best;
-  const Rendition a = Of(*from), b = Of(to);
-  // Without a reset, bright and blink can only be switched on.
-  if ((a.bright && !b.bright) || (a.blink && !b.blink)) return best;
-  const Sgr change = Sgr()
-                         .add(b.bright && !a.bright, 1)
-                         .add(b.blink && !a.blink, 1)
-                         .add(a.fg != b.fg, 2)
-                         .add(a.bg != b.bg, 2);
-  return std::min(best, change.bytes());
-}
-
-size_t LowerBoundBytes(TerminalState start, std::span<const CellRun> runs, pc::CursorPosition end,
-                       int cols) {
-  size_t bytes = 0;
-  std::optional<pc::CursorPosition> cursor = start.cursor;
-  std::optional<uint8_t> colour = start.colour;
-  for (const CellRun& run : runs) {
-    bytes += ShortestMoveBytes(cursor, run.start);
-    for (const uint8_t attribute : run.attributes) {
-      bytes += FewestColourBytes(colour, attribute) + 1;
-      colour = attribute;
-    }
-    const int after = run.start.col + static_cast<int>(run.attributes.size());
-    cursor = after > cols ? std::nullopt : std::optional(pc::CursorPosition{after, run.start.row});
-  }
-  return bytes + ShortestMoveBytes(cursor, end);
 }
 
 size_t NaiveHostBytes(std::span<const board::HostCall> calls) {

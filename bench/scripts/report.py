@@ -37,27 +37,35 @@ def verdict(ok):
 
 def bytes_per_move(out, results):
     out.section("1. Bytes per highlight move")
-    rows, worst = [], 0.0
+    rows, worst, samples = [], 0.0, 0.0
     for name, r in results.items():
         if not name.startswith("HighlightMove/"):
             continue
         case = name.split("/", 1)[1].replace("shape:", "block ").replace("sample:", "sample ")
-        worst = max(worst, r["ratio"])
+        worst = max(worst, r["worst_ratio"])
+        if "sample" in name:
+            samples = max(samples, r["ratio"])
         rows.append([case, int(r["moves"]), f"{r['sent']:.1f}", f"{r['lower_bound']:.1f}",
                      f"**{r['ratio']:.3f}**", f"{r['worst_ratio']:.3f}",
+                     f"{r['any_order_bound']:.1f}", f"{r['any_order_ratio']:.3f}",
                      f"{r['naive']:.1f}", f"{r['naive_ratio']:.2f}",
-                     f"{r['redraw']:.1f}", f"{r['redraw_ratio']:.2f}",
                      f"{1e6 / r['items_per_second']:.2f}"])
-    out.table(["case", "moves", "sent B/move", "lower bound B/move", "sent / bound",
-               "worst move", "naive host B/move", "naive / bound", "redraw all B/move",
-               "redraw / bound", "µs/move"], rows)
-    out.line(f"Target: sent ≤ 1.15 × the lower bound — {verdict(worst <= 1.15)} "
-             f"(highest ratio {worst:.3f}). The lower bound is every cell of the old and the new "
-             "block once in the loop's order, the shortest cursor positioning before each row "
-             "and back to the prompt (CR, LF, BS, ESC [ n A–D, ESC [ r;c H), and the fewest SGR "
-             "bytes at each change of attribute (0, 1, 5, 30–37, 40–47). Naive host: a full "
-             "ESC [ r;c H and ESC [ 0;…;3f;4b m on every call the module makes. Redraw all: "
-             "every option's block sent again on each move, through the same encoder.")
+    out.table(["case", "moves", "sent B/move", "bound B/move", "sent / bound", "worst move",
+               "any-order bound B/move", "sent / any-order", "naive host B/move",
+               "naive / bound", "µs/move"], rows)
+    out.line(f"Goals: sent / bound 1.00 on the samples — {verdict(samples <= 1.0005)} "
+             f"(highest {samples:.3f}); at most 1.02 in any move — {verdict(worst <= 1.02)} "
+             f"(worst move {worst:.3f}). The bound (bench/screen_bound.cpp, sharing no code "
+             "with the encoder) is the fewest bytes that turn the caller's screen before the "
+             "move into the screen after it: only the cells that change, gaps of unchanged "
+             "cells written again where that is shorter, ESC [ K where a row's end is to be "
+             "blank, the cheapest cursor form (CR, LF, BS, ESC [ n A–D, ESC [ r;c H, ESC [ u) "
+             "and the fewest SGR bytes (ESC [ m; 0, 1, 5, 7, 30–37, 40–47), worked out by a "
+             "dynamic program over the changed cells, row spans in the order the loop paints "
+             "them (old block, new block). The any-order bound lets the rows go in any order: "
+             "an encoder that streams the module's calls cannot reorder them, so it is shown "
+             "beside, not as the goal. Naive host: a full ESC [ r;c H and ESC [ 0;…;3f;4b m on "
+             "every call the module makes.")
 
 
 def start_up(out, results):

@@ -78,27 +78,28 @@ void Console::extendBlankRun(pc::CursorPosition at) {
   blankRun_.before.push_back(screen_.cell(at.col, at.row));
   screen_.setCell(at.col, at.row, static_cast<uint16_t>(blankRun_.attribute << 8 | ' '));
   if (at.col >= screen_.cols()) {
-    endBlankRunAtRowEnd();
+    settle();
     return;
   }
   screen_.setCursor(at.col + 1, at.row);
 }
 
 // ESC [ K costs three bytes; the blanks from the first changed one to the last cost one each.
-void Console::endBlankRunAtRowEnd() {
-  const auto blank = static_cast<uint16_t>(blankRun_.attribute << 8 | ' ');
-  const std::vector<uint16_t>& before = blankRun_.before;
-  size_t first = before.size(), last = 0;
-  for (size_t i = 0; i < before.size(); ++i) {
-    if (before[i] == blank) continue;
+// It serves where the cells after the run to the row's end already show the same blank.
+bool Console::eraseBlankRun() {
+  const BlankRun& run = blankRun_;
+  const auto blank = static_cast<uint16_t>(run.attribute << 8 | ' ');
+  const int end = run.start.col + static_cast<int>(run.before.size());  // the column after it
+  for (int col = end; col <= screen_.cols(); ++col)
+    if (screen_.cell(col, run.start.row) != blank) return false;
+  size_t first = run.before.size(), last = 0;
+  for (size_t i = 0; i < run.before.size(); ++i) {
+    if (run.before[i] == blank) continue;
     first = std::min(first, i);
     last = i;
   }
-  if (first == before.size() || last - first + 1 < 3) {
-    settle();
-    return;
-  }
-  const pc::CursorPosition start = blankRun_.start;
+  if (first == run.before.size() || last - first + 1 < 3) return false;
+  const pc::CursorPosition start = run.start;
   blankRun_.active = false;
   wantedCursor_ = {start.col + static_cast<int>(first), start.row};
   cursorPending_ = true;
@@ -107,19 +108,26 @@ void Console::endBlankRunAtRowEnd() {
   syncColor();
   emit(std::string_view("\x1b[K"));  // erases in the colour in effect, the blanks' own
   cursorPending_ = true;
-  wrapWanted_ = true;
-  wantedCursor_ = {screen_.cols(), start.row};
+  wrapWanted_ = end > screen_.cols();
+  wantedCursor_ = {std::min(end, screen_.cols()), start.row};
   screen_.setCursor(wantedCursor_.col, wantedCursor_.row);
+  return true;
 }
 
 void Console::settle() {
   if (!blankRun_.active) return;
+  const uint8_t color = wantedColor_;
+  wantedColor_ = blankRun_.attribute;
+  if (eraseBlankRun()) {
+    wantedColor_ = color;
+    return;
+  }
+  wantedColor_ = color;
   BlankRun run = std::move(blankRun_);
   blankRun_ = {};
   for (size_t i = 0; i < run.before.size(); ++i)
     screen_.setCell(run.start.col + static_cast<int>(i), run.start.row, run.before[i]);
   screen_.setCursor(run.start.col, run.start.row);
-  const uint8_t color = wantedColor_;
   wantedColor_ = run.attribute;
   for (size_t i = 0; i < run.before.size(); ++i)
     if (!skipIfShown(' ')) writeChar(' ');

@@ -103,8 +103,8 @@ class Console {
   AnsiInterpreter& interpreter() { return interpreter_; }
 
  private:
-  // Blanks put in a row, held back until it is known whether they reach the row's end, where
-  // ESC [ K erases them at once. The local screen shows them already; `before` keeps the cells
+  // Blanks put in a row, held back until it is known whether they reach the row's end (or cells
+  // that show the same blank up to it), where ESC [ K erases them at once. The local screen shows them already; `before` keeps the cells
   // they replaced.
   struct BlankRun {
     bool active = false;
@@ -118,7 +118,7 @@ class Console {
   // A cell that already shows what is put costs no bytes: the cursor moves on as a pending move.
   bool skipIfShown(uint8_t character);
   void extendBlankRun(pc::CursorPosition at);
-  void endBlankRunAtRowEnd();
+  bool eraseBlankRun();
   // Sends the held-back blanks cell by cell; done before anything else reaches the line.
   void settle();
   void writeChar(uint8_t character);

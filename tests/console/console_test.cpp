@@ -241,8 +241,10 @@ TEST_F(ConsoleTest, SendsOnlyWhatChangesOnTheCallersScreen) {
      "\x1b[1;33H\x1b[K\x1b[7C"},
     {"two blanks are shorter than ESC [ K", "ab", 39, 0x07, "  ", "\x1b[1;39H  "},
     {"no erase in a blinking colour", "0123", 37, 0x87, "    ", "\x1b[1;37H\x1b[5m    "},
-    {"blanks short of the row's end", "0123456789", 11, 0x07, "          ",
-     "\x1b[10D          "},
+    {"blanks short of the row's end", "0123456789ab", 11, 0x07, "          ",
+     "\x1b[12D          "},
+    {"blanks up to blanks at the row's end", "0123456789", 11, 0x07, "          ",
+     "\x1b[10D\x1b[K\x1b[10C"},
   };
   for (const auto& c : cases) {
     console.setColor(0x07);
