@@ -79,7 +79,7 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   const board::WindowSize screen = board::ScreenForWindow(window);
   boardSettings.cols = screen.cols;
   boardSettings.rows = screen.rows;
-  board::LineCaller caller(transport);
+  board::LineCaller caller(transport, {boardSettings.cols, boardSettings.rows, settings.paceBps});
   board::CallerTerminal callerTerminal(caller);
   board::RealClock clock;
   board::Board board(boardSettings, clock, caller, callerTerminal);

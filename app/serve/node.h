@@ -1,6 +1,7 @@
 // One node: the process that serves one caller, from the connection to the hang-up.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct NodeSettings {
   std::string stateDirectory;
   board::EncodingChoice encoding = board::EncodingChoice::Auto;
   LineSettings line;        // what the SSH and web transports need
+  uint32_t paceBps = 0;     // the caller's output at most this many bits a second; 0: no pace
 };
 
 // Serves the caller on `socket` (closed on return). Returns the exit status of the node: 0 when

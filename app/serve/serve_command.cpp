@@ -31,6 +31,7 @@ struct ServeCommand {
   bool open = false;
   std::string state;
   std::string encoding = "auto";
+  uint32_t paceBps = 0;
 };
 
 ServerSettings Settings(const ServeCommand& options) {
@@ -48,6 +49,7 @@ ServerSettings Settings(const ServeCommand& options) {
   settings.node.encoding = options.encoding == "utf8"    ? board::EncodingChoice::Utf8
                            : options.encoding == "cp437" ? board::EncodingChoice::Cp437
                                                          : board::EncodingChoice::Auto;
+  settings.node.paceBps = options.paceBps;
   settings.listen = options.listen;
   settings.port = options.port;
   settings.sshPort = options.sshPort;
@@ -138,6 +140,14 @@ CommandRunner AddServeCommand(CLI::App& app) {
                    "the callers' character set: auto asks each caller's terminal; cp437 sends the "
                    "PC's bytes as they are; utf8 sends each glyph as its Unicode character")
       ->check(CLI::IsMember({"auto", "cp437", "utf8"}))
+      ->capture_default_str();
+  command
+      ->add_option("--pace", options->paceBps,
+                   "send each caller at most BPS/10 bytes a second, as a modem line of that "
+                   "speed; a caller who falls behind gets what changed, not every step "
+                   "(0: as fast as the connection takes them)")
+      ->option_text("BPS")
+      ->check(CLI::Range(uint32_t{0}, uint32_t{1'000'000'000}))
       ->capture_default_str();
   command->add_option("--dump-screens", options->dumpScreens,
                       "when a caller hangs up, write the node's local screen to DIR/node-N.json");

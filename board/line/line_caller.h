@@ -1,18 +1,33 @@
 // The caller's line of one node over any transport: the console's bytes go out through it, and
 // the caller's bytes come in as the board's line input. A connection that ends is a hang-up.
+//
+// The line keeps up with the caller instead of queueing: while the bytes of one step (the output
+// between two waits for the caller) have not all left when the next step begins, that step and
+// the ones after it are left out, and once the line has taken everything it gets the difference
+// between what the caller's terminal shows and the local screen. While the line keeps up, the
+// stream is every byte of every step.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "board/clock.h"
 #include "board/console/console.h"
 #include "board/input_driver.h"
+#include "board/line/caller_screen.h"
+#include "board/line/pacer.h"
 #include "board/line/transport.h"
 
 namespace board {
+
+struct LineOptions {
+  int cols = 80;  // the node's screen: the caller's terminal is followed at this size
+  int rows = 25;
+  uint32_t paceBps = 0;  // bits a second at most, as on a modem line; 0: as the transport takes them
+};
 
 class LineCaller : public LineSink, public InputDriver {
  public:
@@ -21,7 +36,7 @@ class LineCaller : public LineSink, public InputDriver {
   // the caller no more than this.
   static constexpr int64_t kLineLullMs = 60;
 
-  explicit LineCaller(Transport& transport) : transport_(transport) {}
+  explicit LineCaller(Transport& transport, LineOptions options = {});
   ~LineCaller() override;
   LineCaller(const LineCaller&) = delete;
   LineCaller& operator=(const LineCaller&) = delete;
@@ -33,19 +48,41 @@ class LineCaller : public LineSink, public InputDriver {
   bool awaitInput(Board& board) override;
   bool idle(Board& board) override;
   void lineLull(Board& board) override;
-  // Sends what the line holds back; done before every wait for the caller.
+  // Sends everything the line holds, waiting as long as that takes: done at the end of a call.
   void flush();
   // Waits up to `timeoutMs` (-1: without limit) for the caller's bytes and keeps them for the
   // board.
   void read(int64_t timeoutMs);
 
+  // Steps were left out and the caller's screen is not yet made up to the local one.
+  bool behind() const { return leftOut_; }
+  // What the caller's terminal shows once the bytes the line holds have left.
+  CallerScreen& callerScreen() { return caller_; }
+
  private:
   using Steady = std::chrono::steady_clock;
   // Hands the caller's data to the board; false when there was none.
   bool deliver(Board& board);
+  // A wait for the caller begins: the step's output is complete.
+  void endStep(Board& board);
+  // Moves what the pace allows to the transport and what the connection takes to it, without
+  // waiting; then, where steps were left out and nothing is held any more, catches up.
+  void pump(Board& board);
+  void pumpLine();
+  void take(std::span<const uint8_t> bytes);
+  // How long a wait for the caller may last before the line has work again; -1: none.
+  int64_t pumpWaitMs() const;
+  size_t held() const { return outbox_.size() + transport_.queued(); }
+  int64_t nowUs() const;
 
   Transport& transport_;
+  CallerScreen caller_;
+  std::optional<Pacer> pacer_;
+  std::vector<uint8_t> outbox_;  // bytes taken that the pace holds back
+  bool stepOpen_ = false;        // the current step's bytes are being taken
+  bool leftOut_ = false;         // the current step's bytes, and every later one's, are left out
   std::vector<uint8_t> pending_;
+  Steady::time_point start_ = Steady::now();
   Steady::time_point lastData_ = {};
 };
 

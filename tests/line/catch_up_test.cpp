@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/line/line_caller.h"
+#include "console/terminal.h"
+#include "module/host/host.h"
+#include "module/screen/blocks.h"
+#include "support/screen_text.h"
+
+namespace {
+
+// A connection that takes no bytes while it is held, and has a key ready for every read.
+class HeldTransport : public board::Transport {
+ public:
+  void write(std::span<const uint8_t> bytes) override {
+    queued_.insert(queued_.end(), bytes.begin(), bytes.end());
+  }
+  bool flush(int64_t) override {
+    if (!held) {
+      received.append(queued_.begin(), queued_.end());
+      queued_.clear();
+    }
+    return queued_.empty();
+  }
+  size_t queued() const override { return queued_.size(); }
+  void read(std::vector<uint8_t>& data, int64_t) override { data.push_back('.'); }
+  bool connected() const override { return true; }
+  void hangUp() override {}
+  std::optional<board::WindowSize> window() const override { return std::nullopt; }
+  uint64_t windowReports() const override { return 0; }
+  std::optional<std::string> terminalType() const override { return std::nullopt; }
+  std::string peer() const override { return "127.0.0.1:1"; }
+
+  bool held = false;
+  std::string received;  // what the caller's terminal got
+
+ private:
+  std::vector<uint8_t> queued_;
+};
+
+// A node with twelve options down the screen, a highlight moving between them as the lightbar
+// loop moves it, and a wait for the caller after each move.
+class CatchUp : public ::testing::Test {
+ protected:
+  void start(uint32_t paceBps) {
+    caller = std::make_unique<board::LineCaller>(transport, board::LineOptions{80, 25, paceBps});
+    node = std::make_unique<board::Board>(board::BoardSettings{}, clock, *caller, *caller);
+    node->fillTable(lightbar::HostTable());
+    node->console().clearScreen();
+    for (int i = 0; i < 12; ++i) {
+      lightbar::HostGotoXY(5, 2 + i);
+      lightbar::HostSetColor(static_cast<uint8_t>(0x07 + (i % 3)));
+      const std::string text = " [" + std::string(1, static_cast<char>('A' + i)) + "] Option " +
+                               std::to_string(i + 1) + "      ";
+      lightbar::HostPrint(text.c_str());
+    }
+    lightbar::HostGotoXY(1, 25);
+    lightbar::HostPrint("Your choice: ");
+    highlight(0);
+    wait();
+  }
+  void highlight(int option) {
+    lightbar::SaveBlock(Screen(), saved, 5, 2 + option, 24, 2 + option);
+    lightbar::HighlightBlock(Screen(), 5, 2 + option, 24, 2 + option, 0x10);
+    current = option;
+  }
+  void move(int option) {
+    lightbar::RestoreBlock(Screen(), saved, 5, 2 + current, 24, 2 + current);
+    highlight(option);
+  }
+  // As the host waits for a key: the console's pending move first.
+  void wait() {
+    node->console().flush();
+    ASSERT_TRUE(caller->awaitInput(*node));
+  }
+  static lightbar::LocalScreen Screen() {
+    return {{0x40, 0x4A}, {0x40, 0x62}, {0x40, 0x50}, {0xB800, 0}, {0x40, 0x84}};
+  }
+  // The caller's terminal, fed what the line delivered, shows the local screen.
+  void expectCallerShowsTheLocalScreen() {
+    console_test::Terminal terminal(80, 25);
+    terminal.feed(transport.received);
+    pc::TextScreen& local = node->machine().screen;
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(RowText(terminal.screen, row), RowText(local, row)) << "row " << row;
+      EXPECT_EQ(RowAttrs(terminal.screen, row), RowAttrs(local, row)) << "row " << row;
+    }
+    EXPECT_EQ(terminal.screen.cursor().col, local.cursor().col);
+    EXPECT_EQ(terminal.screen.cursor().row, local.cursor().row);
+    EXPECT_TRUE(caller->callerScreen().matches(node->console().interpreter()));
+  }
+
+  HeldTransport transport;
+  board::VirtualClock clock{1'700'000'000'000};
+  std::unique_ptr<board::LineCaller> caller;
+  std::unique_ptr<board::Board> node;
+  lightbar::SavedBlock saved;
+  int current = 0;
+};
+
+TEST_F(CatchUp, ALineThatKeepsUpGetsEveryStep) {
+  start(0);
+  std::vector<size_t> moveBytes;
+  for (int i = 1; i <= 10; ++i) {
+    const size_t before = transport.received.size();
+    move(i);
+    wait();
+    moveBytes.push_back(transport.received.size() - before);
+    EXPECT_GT(moveBytes.back(), 0u) << "move " << i;
+  }
+  EXPECT_FALSE(caller->behind());
+  expectCallerShowsTheLocalScreen();
+}
+
+// Ten moves while the connection takes nothing: the first move's bytes wait, the nine after it
+// are left out, and once the line takes bytes again one difference brings the caller's screen to
+// the local one. All of it costs at most two moves' worth on a line that keeps up.
+TEST_F(CatchUp, ABlockedLineGetsTheDifferenceInsteadOfEveryStep) {
+  start(0);
+  size_t repaint = 0;  // the dearest of the same moves on a line that keeps up
+  for (int i = 1; i <= 11; ++i) {
+    const size_t before = transport.received.size();
+    move(i);
+    wait();
+    if (i > 1) repaint = std::max(repaint, transport.received.size() - before);
+  }
+  move(1);
+  wait();
+
+  transport.held = true;
+  const size_t before = transport.received.size();
+  for (int i = 2; i <= 11; ++i) {
+    move(i);
+    wait();
+  }
+  EXPECT_TRUE(caller->behind());
+  EXPECT_EQ(transport.received.size(), before);
+  transport.held = false;
+  wait();
+  EXPECT_FALSE(caller->behind());
+  EXPECT_LE(transport.received.size() - before, 2 * repaint) << "one move costs " << repaint;
+  expectCallerShowsTheLocalScreen();
+
+  // Caught up, the line carries every step again.
+  const size_t afterCatchUp = transport.received.size();
+  move(3);
+  wait();
+  EXPECT_GT(transport.received.size(), afterCatchUp);
+  expectCallerShowsTheLocalScreen();
+}
+
+// A paced line at 9600 bps: the moves come faster than it carries them.
+TEST_F(CatchUp, APacedLineEndsOnTheLocalScreen) {
+  start(9600);
+  // Each move alone on the line, everything before it gone.
+  const auto drain = [&] {
+    caller->flush();
+    while (caller->behind()) {
+      wait();
+      caller->flush();
+    }
+  };
+  size_t repaint = 0;
+  for (int i = 1; i <= 11; ++i) {
+    drain();
+    const size_t before = transport.received.size();
+    move(i);
+    wait();
+    drain();
+    if (i > 1) repaint = std::max(repaint, transport.received.size() - before);
+  }
+  move(1);
+  wait();
+  drain();
+  const size_t before = transport.received.size();
+  for (int i = 2; i <= 11; ++i) {
+    move(i);
+    wait();
+  }
+  EXPECT_TRUE(caller->behind());
+  drain();
+  EXPECT_LE(transport.received.size() - before, 2 * repaint) << "one move costs " << repaint;
+  expectCallerShowsTheLocalScreen();
+}
+
+}  // namespace
