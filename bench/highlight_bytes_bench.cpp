@@ -21,7 +21,8 @@ namespace {
 struct Totals {
   size_t moves = 0;
   MoveBytes sum;
-  double worst = 0;  // the largest ratio of one move to its lower bound
+  double worst = 0;       // the largest ratio of one move to its lower bound
+  size_t worstSent = 0;   // the dearest move
 
   void add(const MoveBytes& m) {
     ++moves;
@@ -30,6 +31,7 @@ struct Totals {
     sum.naive += m.naive;
     sum.anyOrderBound += m.anyOrderBound;
     worst = std::max(worst, static_cast<double>(m.sent) / static_cast<double>(m.lowerBound));
+    worstSent = std::max(worstSent, m.sent);
   }
 };
 
@@ -45,6 +47,7 @@ void Report(benchmark::State& state, const Totals& t) {
   state.counters["lower_bound"] = per(t.sum.lowerBound);
   state.counters["ratio"] = ratio(t.sum.sent);
   state.counters["worst_ratio"] = t.worst;
+  state.counters["worst_sent"] = static_cast<double>(t.worstSent);
   state.counters["naive"] = per(t.sum.naive);
   state.counters["naive_ratio"] = ratio(t.sum.naive);
   state.counters["any_order_bound"] = per(t.sum.anyOrderBound);

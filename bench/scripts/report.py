@@ -158,3 +158,19 @@ def many_callers(out, m):
              "no use here: /proc/PID/stat gives whole clock ticks per process, and a node "
              "spends less than one tick on its keys). Memory: RSS and PSS "
              "(/proc/PID/smaps_rollup) of each node process, averaged.")
+
+
+def held_key(out, unpaced, paced, bps, repaint):
+    out.section(f"5. A held key at {bps} bps (10 Down keys at once, sample MAIN)")
+    rate = bps / 10
+    rows = [["every step, as before (no pace; lag at the line's rate)", unpaced["bytes"],
+             f"{unpaced['bytes'] / rate:.2f}"],
+            [f"serve --pace {bps}: catch-up", paced["bytes"], f"{paced['lag_s']:.2f}"]]
+    out.table(["line", "bytes to the caller", "lag until the final screen, s"], rows)
+    ok_bytes = paced["bytes"] <= 2 * repaint
+    out.line(f"Goals: at most 2 repaints' worth of bytes ({2 * repaint:.0f}, a repaint being "
+             f"the dearest move of the sample, {repaint:.0f} B) — {verdict(ok_bytes)}; a lag "
+             f"under 1 s — {verdict(paced['lag_s'] < 1.0)}. The unpaced line takes every step "
+             f"(the socket keeps up); at {bps} bps those bytes would take the time shown. The "
+             "paced line sends the first move, leaves out the steps that come while it is "
+             "behind, then sends the difference between the caller's screen and the local one.")

@@ -3,6 +3,7 @@ latency from a cursor key to the last byte of its repaint, for one caller or man
 
 import os
 import re
+import select
 import selectors
 import signal
 import socket
@@ -24,11 +25,11 @@ DOWN, UP = b"\x1b[B", b"\x1b[A"
 class Server:
     """A `lightbar serve` process on 127.0.0.1 and an ephemeral port."""
 
-    def __init__(self, lightbar, menus, menu, max_nodes):
+    def __init__(self, lightbar, menus, menu, max_nodes, extra=()):
         self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             [lightbar, "serve", "--open", "--menus", menus, "--menu", menu, "--port", "0",
-             "--listen", "127.0.0.1", "--max-nodes", str(max_nodes)],
+             "--listen", "127.0.0.1", "--max-nodes", str(max_nodes), *extra],
             stdout=subprocess.DEVNULL, stderr=self.log)
         deadline = time.monotonic() + 10
         self.port = None
@@ -222,3 +223,37 @@ def many_callers(lightbar, menus, menu, count, keys, lull=0.02):
             "pss_kb": sum(m[1] for m in memory) / len(memory),
             "server_rss_kb": server_memory[0], "server_pss_kb": server_memory[1],
         }
+
+
+def _read_until_quiet(sock, quiet_s, deadline_s):
+    """Reads until no byte has come for `quiet_s`; returns (bytes, time of the last byte)."""
+    received, last = 0, time.monotonic()
+    deadline = last + deadline_s
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([sock], [], [], quiet_s)
+        if not ready:
+            return received, last
+        data = sock.recv(65536)
+        if not data:
+            break
+        received += len(data)
+        last = time.monotonic()
+    return received, last
+
+
+def held_key(lightbar, menus, menu, pace_bps, keys=10):
+    """A caller holding Down: `keys` Down keys sent at once, once the menu is on the screen.
+    Returns the bytes the caller got for them and the time from the keys to the last byte."""
+    extra = ["--pace", str(pace_bps)] if pace_bps else []
+    with Server(lightbar, menus, menu, 1, extra) as server:
+        sock = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+        try:
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            sock.sendall(GREETING)
+            _read_until_quiet(sock, 1.0, 120.0)  # the menu screen, at the line's pace
+            sent = time.monotonic()
+            sock.sendall(DOWN * keys)
+            received, last = _read_until_quiet(sock, 1.5, 120.0)
+            return {"bytes": received, "lag_s": max(last - sent, 0.0)}
+        finally:
+            sock.close()

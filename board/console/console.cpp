@@ -64,7 +64,7 @@ std::optional<pc::CursorPosition> Console::plainWritePosition() const {
 }
 
 bool Console::skipIfShown(uint8_t character) {
-  if (ActsOnTerminal(character)) return false;
+  if (!screenKnown_ || ActsOnTerminal(character)) return false;
   const auto at = plainWritePosition();
   if (!at || screen_.cell(at->col, at->row) != (wantedColor_ << 8 | character)) return false;
   cursorPending_ = true;
@@ -94,7 +94,7 @@ bool Console::eraseBlankRun() {
     if (screen_.cell(col, run.start.row) != blank) return false;
   size_t first = run.before.size(), last = 0;
   for (size_t i = 0; i < run.before.size(); ++i) {
-    if (run.before[i] == blank) continue;
+    if (screenKnown_ && run.before[i] == blank) continue;
     first = std::min(first, i);
     last = i;
   }
@@ -174,6 +174,7 @@ void Console::clearScreen() {
   settle();
   dropPendingMove();  // the clear homes the cursor
   wrapWanted_ = false;
+  screenKnown_ = true;
   syncColor();        // the screen is cleared in the colour set
   emit(std::string_view("\x1b[2J\x1b[H"));
 }
@@ -190,6 +191,7 @@ void Console::sendRaw(std::span<const uint8_t> bytes) {
 void Console::flush() {
   settle();
   syncCursor(Next::Flush);
+  line_.stepEnds();
 }
 
 void Console::emit(std::span<const uint8_t> bytes) {

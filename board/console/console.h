@@ -18,6 +18,8 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void send(std::span<const uint8_t> bytes) = 0;
+  // The host is about to wait for a key: what was sent since the last wait is one step.
+  virtual void stepEnds() {}
 };
 
 // A terminal on the PC's text screen: CP437 cells, the BIOS cursor of the active page.
@@ -96,7 +98,8 @@ class Console {
   // Bytes to the line and the local screen exactly as given (a screen file, say), after the
   // pending move.
   void sendRaw(std::span<const uint8_t> bytes);
-  // Sends a pending cursor move: done before the host waits for a key.
+  // Sends a pending cursor move, and tells the line that a step ends: done before the host
+  // waits for a key.
   void flush();
 
   uint8_t color() const { return wantedColor_; }
@@ -151,6 +154,9 @@ class Console {
   // The wanted cursor stands in the last column, waiting to wrap as after a write there: the
   // next character goes to the start of the next row.
   bool wrapWanted_ = false;
+  // The caller's screen is known to be the local one: not before the first clear, since a
+  // terminal may show anything before it. Until then no cell is taken as already shown.
+  bool screenKnown_ = false;
   BlankRun blankRun_;
 };
 

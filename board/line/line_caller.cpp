@@ -72,6 +72,11 @@ void LineCaller::pump(Board& board) {
   pumpLine();
 }
 
+void LineCaller::stepEnds() {
+  stepOpen_ = false;
+  pumpLine();
+}
+
 void LineCaller::endStep(Board& board) {
   stepOpen_ = false;
   pump(board);

@@ -2,7 +2,8 @@
 // the caller's bytes come in as the board's line input. A connection that ends is a hang-up.
 //
 // The line keeps up with the caller instead of queueing: while the bytes of one step (the output
-// between two waits for the caller) have not all left when the next step begins, that step and
+// between two waits of the host for a key, keys already read or not) have not all left when the
+// next step begins, that step and
 // the ones after it are left out, and once the line has taken everything it gets the difference
 // between what the caller's terminal shows and the local screen. While the line keeps up, the
 // stream is every byte of every step.
@@ -45,6 +46,7 @@ class LineCaller : public LineSink, public InputDriver {
   bool connected() const { return transport_.connected(); }
 
   void send(std::span<const uint8_t> bytes) override;
+  void stepEnds() override;
   bool awaitInput(Board& board) override;
   bool idle(Board& board) override;
   void lineLull(Board& board) override;
