@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/host_slots.h"
 #include "board/line/line_caller.h"
 #include "console/terminal.h"
 #include "module/host/host.h"
@@ -51,7 +52,7 @@ class CatchUp : public ::testing::Test {
   void start(uint32_t paceBps) {
     caller = std::make_unique<board::LineCaller>(transport, board::LineOptions{80, 25, paceBps});
     node = std::make_unique<board::Board>(board::BoardSettings{}, clock, *caller, *caller);
-    node->fillTable(lightbar::HostTable());
+    board::FillHostTable(*node, lightbar::HostTable());
     node->console().clearScreen();
     for (int i = 0; i < 12; ++i) {
       lightbar::HostGotoXY(5, 2 + i);
