@@ -250,7 +250,9 @@ def held_key(lightbar, menus, menu, pace_bps, keys=10):
         try:
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             sock.sendall(GREETING)
-            _read_until_quiet(sock, 1.0, 120.0)  # the menu screen, at the line's pace
+            # The terminal probe waits for answers this client never gives, then the menu screen
+            # comes at the line's pace.
+            _read_until_quiet(sock, 3.0, 120.0)
             sent = time.monotonic()
             sock.sendall(DOWN * keys)
             received, last = _read_until_quiet(sock, 1.5, 120.0)

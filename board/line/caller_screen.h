@@ -26,6 +26,9 @@ class CallerScreen {
   // cursor, the cursor (waiting to wrap, where it waits) and the colour. They are fed to the
   // model too.
   std::string catchUpTo(AnsiInterpreter& local);
+  // What the caller's terminal shows is not known any more (its window changed while the line
+  // was behind): the next catch-up sends every cell.
+  void forget() { sized_ = false; }
   // The caller's terminal shows what `local` shows, to the cursor, colour and saved cursor.
   bool matches(AnsiInterpreter& local);
   AnsiInterpreter& terminal() { return ansi_; }

@@ -15,6 +15,11 @@ constexpr uint8_t kCtrlL = 0x0C;
 void CallerTerminal::repaint(Board& board) {
   // Not inside a sequence that the module's text left open: it would swallow the repaint.
   if (board.console().interpreter().inSequence()) return;
+  // A line that is behind catches up with every cell instead.
+  if (line_.behind()) {
+    line_.callerScreen().forget();
+    return;
+  }
   const std::string bytes = RepaintBytes(board.console().interpreter());
   line_.send({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   line_.flush();
