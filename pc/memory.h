@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace pc {
 
@@ -18,7 +17,10 @@ constexpr uint32_t LinearAddress(uint16_t segment, uint16_t offset) {
 
 class Memory {
  public:
-  Memory() : bytes_(kMemorySize, 0) {}
+  Memory();
+  ~Memory();
+  Memory(const Memory& other);
+  Memory& operator=(const Memory& other);
 
   uint8_t read8(uint16_t segment, uint16_t offset) const {
     return bytes_[LinearAddress(segment, offset)];
@@ -41,7 +43,9 @@ class Memory {
   std::span<const uint8_t> span(uint16_t segment, uint16_t offset, size_t length) const;
 
  private:
-  std::vector<uint8_t> bytes_;
+  // Zeroed by the system page by page as they are first touched (calloc of a large block maps
+  // fresh pages): a node pays in memory only for the BIOS area and video pages it uses.
+  uint8_t* bytes_ = nullptr;
 };
 
 }  // namespace pc
