@@ -51,6 +51,8 @@ class Board {
   void pressKey(pc::KeyStroke key);
   // Bytes arriving on the caller's line; every form of Enter becomes one CR.
   void receiveLine(std::span<const uint8_t> bytes);
+  // Drops the caller's bytes not read yet: the host has ended the call, so they are no one's.
+  void dropLineInput() { line_.clear(); }
   bool inputWaiting() const { return !machine_.keyboard.empty() || !line_.empty(); }
 
   // The services behind the host function table.

@@ -1,16 +1,16 @@
 #include "board/menu_files.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "module/contract/regular_file.h"
+
 namespace board {
 
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path) {
-  struct stat info = {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = lightbar::OpenRegularStream(path, O_RDONLY, "rb");
   if (!file) return std::nullopt;
   std::vector<uint8_t> bytes;
   uint8_t buffer[8192];

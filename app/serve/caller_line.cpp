@@ -21,13 +21,13 @@ std::string_view TransportName(TransportKind kind) {
 }
 
 std::optional<CallerLine> OpenCallerLine(int socket, TransportKind kind,
-                                         const LineSettings& settings) {
+                                         const LineSettings& settings, const std::string& peer) {
   CallerLine opened;
-  const std::string peer = SocketPeerName(socket);
   switch (kind) {
     case TransportKind::telnet: {
       auto telnet = std::make_unique<board::TelnetTransport>(socket, peer);
       telnet->negotiate(kNegotiationMs);
+      opened.telnet = telnet.get();
       opened.connection = std::move(telnet);
       break;
     }
@@ -46,7 +46,6 @@ std::optional<CallerLine> OpenCallerLine(int socket, TransportKind kind,
       break;
     }
   }
-  if (!opened.connection->connected()) return std::nullopt;
   return opened;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "board/line/transport.h"
+#include "board/telnet/telnet_transport.h"
 #include "board/ssh/ssh_transport.h"
 #include "board/web/web_transport.h"
 
@@ -27,6 +28,8 @@ struct CallerLine {
   std::unique_ptr<board::Transport> connection;  // the protocol's own transport
   bool utf8 = false;                             // the caller's terminal reads UTF-8, always
   std::string user;                              // an SSH caller's name from the handshake
+  // A telnet line: its first bytes and what it dropped before the menu.
+  const board::TelnetTransport* telnet = nullptr;
 };
 
 // How long a client may take before it is a caller: the SSH handshake with its password, the
@@ -34,9 +37,9 @@ struct CallerLine {
 inline constexpr int64_t kSshLoginGraceMs = 60000;
 inline constexpr int64_t kWebRequestMs = 10000;
 
-// Opens the caller's line on `socket` (closed with it). None when there is no caller after all:
-// the client left, failed the handshake, or only fetched the web page.
+// Opens the caller's line on `socket` (closed with it) for the caller at `peer`. None when there
+// is no caller after all: the client left, failed the handshake, or only fetched the web page.
 std::optional<CallerLine> OpenCallerLine(int socket, TransportKind kind,
-                                         const LineSettings& settings);
+                                         const LineSettings& settings, const std::string& peer);
 
 }  // namespace app

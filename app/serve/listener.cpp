@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,14 +39,15 @@ Listener OpenListener(const std::string& address, uint16_t port) {
   std::string why = "no address";
   Listener listener;
   for (addrinfo* at = found; at && listener.socket < 0; at = at->ai_next) {
-    const int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+    const int fd =
+        socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
     if (fd < 0) {
       why = std::strerror(errno);
       continue;
     }
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(fd, at->ai_addr, at->ai_addrlen) != 0 || listen(fd, 16) != 0) {
+    if (bind(fd, at->ai_addr, at->ai_addrlen) != 0 || listen(fd, SOMAXCONN) != 0) {
       why = std::strerror(errno);
       close(fd);
       continue;
@@ -73,6 +75,19 @@ Listener BoundListener(int socket) {
   getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length);
   NumericName(reinterpret_cast<sockaddr*>(&bound), length, listener.address, listener.port);
   return listener;
+}
+
+void TuneCallerSocket(int socket) {
+  const int on = 1;
+  const int idleS = 60, intervalS = 10, probes = 6;  // a dead peer is found in two minutes
+  setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS);
+  setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof intervalS);
+  setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+  // A screen is a few KiB: a line that takes nothing fills this soon and counts as stalled,
+  // and 800 nodes hold little of the kernel's memory.
+  const int sendBuffer = 64 * 1024;
+  setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
 }
 
 std::string PeerName(const sockaddr* address, unsigned length) {

@@ -22,11 +22,16 @@ struct Listener {
 };
 
 // Binds and listens on `address` (numeric, IPv4 or IPv6: no name is looked up) and `port` (0: any
-// free port); throws ListenError.
+// free port), with the system's longest queue of connections; the socket does not block.
+// Throws ListenError.
 Listener OpenListener(const std::string& address, uint16_t port);
 
 // The address and port a listening socket is bound to.
 Listener BoundListener(int socket);
+
+// TCP keepalive on a caller's connection, so that a peer that vanished is noticed, and a
+// send buffer of a size for screens.
+void TuneCallerSocket(int socket);
 
 // "ADDRESS:PORT" of a peer, numeric.
 std::string PeerName(const sockaddr* address, unsigned length);

@@ -1,22 +1,32 @@
 #include "app/serve/node.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 
 #include "app/report.h"
-#include "board/session.h"
-#include "app/serve/listener.h"
 #include "app/serve/node_login.h"
+#include "board/door/event_log.h"
+#include "board/door/proxy_header.h"
 #include "board/line/caller_terminal.h"
 #include "board/line/encoding_transport.h"
+#include "board/line/idle_notice.h"
 #include "board/line/line_caller.h"
 #include "board/line/terminal_setup.h"
 #include "board/line/window_notice.h"
+#include "board/session.h"
+#include "module/contract/regular_file.h"
 
 namespace app {
 
 namespace {
+
+volatile std::sig_atomic_t stopNode = 0;
+
+void OnStop(int) { stopNode = 1; }
+void OnReopen(int) { board::EventLog::RequestReopen(); }
 
 // The node's local screen, as `lightbar call` reports it, written whole or not at all.
 void DumpScreen(board::Board& board, const std::string& directory) {
@@ -26,42 +36,76 @@ void DumpScreen(board::Board& board, const std::string& directory) {
                                {"cursor", report["cursor"]}};
   const auto name = std::filesystem::path(directory) /
                     ("node-" + std::to_string(board.records().caller().node) + ".json");
-  const auto partial = std::filesystem::path(name.string() + ".part");
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << dump.dump() << "\n";
-    if (!out) return;
-  }
+  const std::string partial = name.string() + ".part";
+  const std::string text = dump.dump() + "\n";
+  // Only a regular file is written: a FIFO under the name would hold the node.
+  const int fd = lightbar::OpenRegularFile(partial, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd < 0) return;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (::close(fd) != 0 || !written) return;
   std::error_code error;
   std::filesystem::rename(partial, name, error);
 }
 
-// One logfmt line on standard error: what the node found of the caller's terminal.
-void LogTerminal(int node, board::Encoding encoding, board::WindowSize window) {
-  std::cerr << "event=terminal node=" << node << " encoding=" << board::EncodingName(encoding)
-            << " cols=" << window.cols << " rows=" << window.rows << std::endl;
+void WriteTo(board::Transport& line, const std::string& bytes) {
+  line.write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
-}  // namespace
+// The idle warning on the menu screen's bottom row; the row is drawn again once the caller is
+// back, and the console no longer trusts what it knew of the caller's cursor and colour. The
+// bytes go through `out`, the line in the caller's encoding.
+void WarnOnScreen(board::WatchedTransport& line, board::Transport& out, board::Board& board,
+                  board::LineCaller& caller) {
+  auto& screen = board.machine().screen;
+  auto shown = std::make_shared<int>(0);
+  line.setNotices({
+      .warn =
+          [&out, &board, &screen, shown](int64_t secondsLeft) {
+            *shown = screen.cols() - 1;
+            WriteTo(out, board::IdleWarningOnRow(screen.rows(), screen.cols(), secondsLeft));
+            board.console().forgetTerminal();
+          },
+      .cleared =
+          [&out, &board, &screen, shown] {
+            WriteTo(out, board::RowBytes(screen, screen.rows(), *shown));
+            board.console().forgetTerminal();
+          },
+      // Once the node has ended the call, what the caller typed ahead is no one's.
+      .ended =
+          [&board, &caller] {
+            caller.dropInput();
+            board.dropLineInput();
+          },
+  });
+}
 
-int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
-            board::LoadedModule& module) {
-  // An SSH caller's password is checked in the handshake, against the same user base.
-  LineSettings line = settings.line;
-  std::optional<board::CallerProfile> sshUser;
-  if (kind == TransportKind::ssh && !settings.open)
-    line.ssh.checkPassword = SshLoginCheck(settings.stateDirectory, settings.board.caller, sshUser);
-  std::optional<CallerLine> opened = OpenCallerLine(socket, kind, line);
-  if (!opened) return 0;
-  board::Transport& connection = *opened->connection;
+// What the node found of the caller's terminal.
+void LogTerminal(int node, board::Encoding encoding, board::WindowSize window) {
+  board::EventLog::Write(board::LogLine("terminal")
+                             .add("node", node)
+                             .add("encoding", board::EncodingName(encoding))
+                             .add("cols", window.cols)
+                             .add("rows", window.rows));
+}
+
+// The call from the terminal's setup to its end; the line's watch says how it ended.
+void ServeCaller(board::WatchedTransport& line, const CallerLine& opened,
+                 const std::optional<board::CallerProfile>& sshUser, const NodeSettings& settings,
+                 board::LoadedModule& module) {
   // A browser's terminal reads UTF-8, always.
   const board::EncodingChoice choice =
-      opened->utf8 ? board::EncodingChoice::Utf8 : settings.encoding;
-  const board::TerminalSetup terminal = board::SetUpTerminal(connection, choice);
-  if (!connection.connected()) return 0;
-  board::EncodingTransport transport(connection, terminal.encoding);
+      opened.utf8 ? board::EncodingChoice::Utf8 : settings.encoding;
+  const board::TerminalSetup terminal = board::SetUpTerminal(line, choice);
+  if (!line.connected()) return;
+  board::EncodingTransport transport(line, terminal.encoding);
   transport.unread(terminal.early);
   transport.dropLateReports(terminal.lateReports);
+  // Before the menu (the login, say) the warning is a line of its own.
+  line.setNotices({.warn = [&transport](int64_t secondsLeft) {
+                     WriteTo(transport, board::IdleWarningLine(secondsLeft));
+                   },
+                   .cleared = nullptr,
+                   .ended = nullptr});
   board::BoardSettings boardSettings = settings.board;
   board::WindowSize window = terminal.window.value_or(board::WindowSize{});
   if (window.cols <= 0) window.cols = boardSettings.cols;
@@ -71,11 +115,11 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
     boardSettings.caller = *sshUser;
   } else if (!settings.open) {
     const auto user = LogInCaller(transport, settings.stateDirectory, boardSettings.caller);
-    if (!user) return 0;
+    if (!user) return;
     boardSettings.caller = *user;
   }
   window = board::TellSmallWindow(transport, window);
-  if (!transport.connected()) return 0;
+  if (!transport.connected()) return;
   const board::WindowSize screen = board::ScreenForWindow(window);
   boardSettings.cols = screen.cols;
   boardSettings.rows = screen.rows;
@@ -83,11 +127,71 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   board::CallerTerminal callerTerminal(caller);
   board::RealClock clock;
   board::Board board(boardSettings, clock, caller, callerTerminal);
+  WarnOnScreen(line, transport, board, caller);
   // Until the caller hangs up, or quits in the pause after a choice.
   board::SessionOptions session;
   session.args = settings.args;
   board::RunMenuSession(board, module, session, callerTerminal);
+  line.setNotices({});
+  if (line.connected()) line.quit();
   if (!settings.dumpScreens.empty()) DumpScreen(board, settings.dumpScreens);
+}
+
+}  // namespace
+
+void HandleNodeSignals() {
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnStop;
+  sigaction(SIGTERM, &action, nullptr);
+  action.sa_handler = OnReopen;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
+            board::LoadedModule& module) {
+  const int node = settings.board.caller.node;
+  const int64_t startMs = board::WatchedTransport::SteadyMs();
+  // An SSH caller's password is checked in the handshake, against the same user base.
+  LineSettings lineSettings = settings.line;
+  std::optional<board::CallerProfile> sshUser;
+  if (kind == TransportKind::ssh && !settings.open)
+    lineSettings.ssh.checkPassword =
+        SshLoginCheck(settings.stateDirectory, settings.board.caller, sshUser);
+  std::optional<CallerLine> opened = OpenCallerLine(socket, kind, lineSettings, settings.peer);
+  const auto logEnd = [&](const char* reason, uint64_t in, uint64_t out) {
+    const double seconds =
+        static_cast<double>(board::WatchedTransport::SteadyMs() - startMs) / 1000.0;
+    board::EventLog::Write(board::LogLine("disconnect")
+                               .add("node", node)
+                               .add("reason", reason)
+                               .addSeconds("seconds", seconds)
+                               .add("bytes_in", in)
+                               .add("bytes_out", out));
+  };
+  if (!opened) {
+    logEnd("hangup", 0, 0);
+    return 0;
+  }
+  // A PROXY header is taken only from the load balancers the server trusts, before the fork;
+  // one that reaches a node is a caller naming an address of its choice.
+  if (opened->telnet && board::StartsLikeProxyHeader(opened->telnet->firstBytes())) {
+    board::EventLog::Write(
+        board::LogLine("refused").add("peer", settings.peer).add("reason", "proxy-header"));
+    opened->connection->hangUp();
+    return 0;
+  }
+  // Every read from here on (the probe, the login, the menu, the pause) is bounded by the
+  // line's idle time, and every write by its stall time.
+  board::WatchedTransport line(*opened->connection, settings.timeouts,
+                               board::WatchedTransport::SteadyMs, &stopNode);
+  if (line.connected()) ServeCaller(line, *opened, sshUser, settings, module);
+  // The board ended the call: the caller quit, or did not log in.
+  line.setNotices({});
+  if (line.connected()) line.quit();
+  const uint64_t dropped = opened->telnet ? opened->telnet->droppedBytes() : 0;
+  logEnd(board::LineEndName(line.end()), line.bytesIn() + dropped, line.bytesOut());
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "app/serve/caller_line.h"
 #include "board/board.h"
 #include "board/line/terminal_setup.h"
+#include "board/line/line_watch.h"
 #include "board/module_loader.h"
 
 namespace app {
@@ -25,11 +26,16 @@ struct NodeSettings {
   board::EncodingChoice encoding = board::EncodingChoice::Auto;
   LineSettings line;        // what the SSH and web transports need
   uint32_t paceBps = 0;     // the caller's output at most this many bits a second; 0: no pace
+  board::LineTimeouts timeouts;
+  std::string peer;  // the caller's address, "ADDRESS:PORT" (from the PROXY header when trusted)
 };
 
-// Serves the caller on `socket` (closed on return). Returns the exit status of the node: 0 when
-// the caller hung up.
+// Serves the caller on `socket` (closed on return) and logs the end of the call. Returns the
+// exit status of the node: 0 when the call ended in one of the ways the log names.
 int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
             board::LoadedModule& module);
+
+// Turns the node's SIGTERM into a shutdown of its line (logged as such); SIGHUP reopens the log.
+void HandleNodeSignals();
 
 }  // namespace app

@@ -7,7 +7,9 @@
 #include "app/caller_options.h"
 #include "app/commands.h"
 #include "app/serve/node_login.h"
+#include "app/serve/door_options.h"
 #include "app/serve/server.h"
+#include "board/door/event_log.h"
 #include "board/ssh/host_key.h"
 #include "board/web/web_request.h"
 #include "board/module_loader.h"
@@ -26,7 +28,7 @@ struct ServeCommand {
   std::optional<uint16_t> sshPort;
   std::optional<uint16_t> webPort;
   std::vector<std::string> webOrigins;
-  int maxNodes = 8;
+  DoorOptions door;
   std::string dumpScreens;
   bool open = false;
   std::string state;
@@ -56,7 +58,7 @@ ServerSettings Settings(const ServeCommand& options) {
   settings.webPort = options.webPort;
   if (!settings.port && !settings.sshPort && !settings.webPort)
     throw UsageError("give at least one of --port, --ssh-port and --web-port");
-  settings.maxNodes = options.maxNodes;
+  options.door.apply(settings);
   for (const std::string& origin : options.webOrigins) {
     const auto normal = board::NormalOrigin(origin);
     if (!normal)
@@ -70,9 +72,11 @@ ServerSettings Settings(const ServeCommand& options) {
     try {
       const board::HostKey key = board::LoadOrCreateHostKey(state);
       settings.node.line.ssh.hostKey = key.privateKey;
-      std::cerr << "event=host-key transport=ssh file=" << state << "/" << board::kHostKeyFile
-                << " made=" << (key.made ? "yes" : "no") << " fingerprint=" << key.fingerprint
-                << std::endl;
+      board::EventLog::Write(board::LogLine("host-key")
+                                 .add("transport", "ssh")
+                                 .add("file", state + "/" + board::kHostKeyFile)
+                                 .add("made", key.made ? "yes" : "no")
+                                 .add("fingerprint", key.fingerprint));
     } catch (const board::HostKeyError& keyError) {
       throw Failure(keyError.what());
     }
@@ -122,9 +126,6 @@ CommandRunner AddServeCommand(CLI::App& app) {
   command
       ->add_option("--listen", options->listen, "the numeric address to listen on, IPv4 or IPv6")
       ->capture_default_str();
-  command->add_option("--max-nodes", options->maxNodes, "callers served at once")
-      ->check(CLI::Range(1, 250))
-      ->capture_default_str();
   CLI::Option* open = command->add_flag(
       "--open", options->open,
       "no login: every caller is the user that --name, --level and the like describe");
@@ -149,13 +150,14 @@ CommandRunner AddServeCommand(CLI::App& app) {
       ->option_text("BPS")
       ->check(CLI::Range(uint32_t{0}, uint32_t{1'000'000'000}))
       ->capture_default_str();
+  options->door.addTo(*command);
   command->add_option("--dump-screens", options->dumpScreens,
                       "when a caller hangs up, write the node's local screen to DIR/node-N.json");
   command->footer(
       "Callers reach the menus with a telnet or BBS terminal client, an SSH client or a web "
       "browser, and log in as users of STATE/users.db (see `lightbar user`), unless --open. The "
-      "server prints one event=listening line for each port on standard error and runs until "
-      "SIGTERM or SIGINT (Ctrl-C).");
+      "server logs one logfmt line per event (event=listening ... port=P first, one for each "
+      "port) and runs until SIGTERM or SIGINT (Ctrl-C); SIGHUP reopens the --log file.");
   return [options] { return RunServe(*options); };
 }
 

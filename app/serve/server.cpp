@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,39 +15,30 @@
 #include <cstring>
 #include <iostream>
 #include <map>
-#include <set>
 #include <thread>
 
 #include "app/command_error.h"
 #include "app/serve/listener.h"
-#include "board/telnet/telnet_line.h"
+#include "board/door/event_log.h"
+#include "board/door/proxy_header.h"
 
 namespace app {
 
 namespace {
 
-// A listening socket and the transport of the callers it takes.
-struct Door {
-  int socket = -1;
-  TransportKind kind = TransportKind::telnet;
-  std::string address;
-  uint16_t port = 0;
-};
-
-// One logfmt line for each listener.
-void LogListening(const Door& door) {
-  std::cerr << "event=listening transport=" << TransportName(door.kind)
-            << " address=" << door.address << " port=" << door.port << std::endl;
-}
-
 // Signals reach the accept loop through a pipe, so that it never misses one.
 int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t stopRequested = 0;
 
+constexpr int64_t kProxyHeaderMs = 5000;  // a load balancer sends its header at once
+constexpr size_t kMaxPendingProxies = 256;  // connections whose PROXY header is awaited
+constexpr int64_t kLingerMs = 2000;       // a refused caller's last chance to read the line
+constexpr size_t kMaxLingering = 256;     // refused connections kept for that; others close
+
 void OnSignal(int number) {
   const int saved = errno;
   if (number == SIGTERM || number == SIGINT) stopRequested = 1;
-  const char byte = 0;
+  const char byte = static_cast<char>(number);
   ssize_t written = write(signalPipe[1], &byte, 1);
   (void)written;
   errno = saved;
@@ -60,124 +52,288 @@ void Handle(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
-void Log(const std::string& text) { std::cerr << "lightbar serve: " << text << std::endl; }
+int64_t NowMs() { return board::WatchedTransport::SteadyMs(); }
 
-// In a child: the server's signal handling and sockets are not the child's.
-void BecomeChild(const std::vector<Door>& doors) {
-  for (int number : {SIGTERM, SIGINT, SIGCHLD}) Handle(number, SIG_DFL);
-  Handle(SIGPIPE, SIG_IGN);
-  for (const Door& door : doors) close(door.socket);
-  close(signalPipe[0]);
-  close(signalPipe[1]);
-  // A node does not outlive its server.
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
+// A listening socket and the transport of the callers it takes.
+struct Door {
+  int socket = -1;
+  TransportKind kind = TransportKind::telnet;
+  std::string address;
+  uint16_t port = 0;
+};
+
+// A refusal in the transport's form: a line for telnet, a 503 page for the web, nothing for SSH
+// (its client says the connection closed).
+std::string RefusalBytes(TransportKind kind, const char* text) {
+  switch (kind) {
+    case TransportKind::telnet:
+      return std::string(text) + "\r\n";
+    case TransportKind::web: {
+      const std::string body = std::string(text) + "\n";
+      return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+             "Connection: close\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    case TransportKind::ssh:
+      return {};
+  }
+  return {};
 }
 
-// A caller for whom no node is free: the message in the transport's form (none for SSH, whose
-// client says the connection closed), then a quiet close once the client has seen
-// it (closing with its bytes unread would reset the connection and could lose the message).
-[[noreturn]] void Refuse(int socket, TransportKind kind) {
-  auto sendAll = [socket](std::span<const uint8_t> bytes) {
-    ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    (void)sent;
-  };
-  if (kind == TransportKind::telnet) {
-    board::TelnetLine telnet(sendAll);
-    const std::string text = std::string(kAllNodesBusy) + "\r\n";
-    telnet.send({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-  } else if (kind == TransportKind::web) {
-    const std::string body = std::string(kAllNodesBusy) + "\n";
-    const std::string text = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; "
-                             "charset=utf-8\r\nConnection: close\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n" + body;
-    sendAll({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-  }
-  shutdown(socket, SHUT_WR);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  uint8_t discard[512];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd wait = {socket, POLLIN, 0};
-    if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
-    if (recv(socket, discard, sizeof discard, 0) <= 0) break;
-  }
-  close(socket);
-  _exit(0);
+void LogError(const std::string& text) {
+  board::EventLog::Write(board::LogLine("error").add("message", text));
 }
 
 class Server {
  public:
   Server(const ServerSettings& settings, board::LoadedModule& module, std::vector<Door> doors)
-      : settings_(settings), module_(module), doors_(std::move(doors)) {}
+      : settings_(settings), module_(module), doors_(std::move(doors)), limits_(settings.limits) {}
 
   void run() {
+    std::vector<pollfd> waits;
     while (!stopRequested) {
-      std::vector<pollfd> waits = {{signalPipe[0], POLLIN, 0}};
+      waits.clear();
+      waits.push_back({signalPipe[0], POLLIN, 0});
       for (const Door& door : doors_) waits.push_back({door.socket, POLLIN, 0});
-      if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) break;
+      for (const auto& [fd, pending] : pending_) waits.push_back({fd, POLLIN, 0});
+      for (const auto& [fd, deadline] : lingering_) waits.push_back({fd, POLLIN, 0});
+      if (poll(waits.data(), waits.size(), nextWakeMs()) < 0 && errno != EINTR) break;
       if (waits[0].revents & POLLIN) drainSignals();
       reap();
+      if (stopRequested) break;
+      const size_t first = 1 + doors_.size();
+      for (size_t i = first; i < waits.size(); ++i) {
+        if (!waits[i].revents) continue;
+        if (pending_.contains(waits[i].fd))
+          readProxyHeader(waits[i].fd);
+        else if (lingering_.contains(waits[i].fd))
+          drainLingering(waits[i].fd);
+      }
+      expire();
       for (size_t i = 0; i < doors_.size(); ++i)
-        if (!stopRequested && (waits[i + 1].revents & POLLIN)) accept(doors_[i]);
+        if (waits[i + 1].revents & POLLIN) acceptAll(doors_[i]);
     }
     stopAll();
   }
 
  private:
+  struct Node {
+    pid_t pid = 0;
+    std::string address;  // the caller's, for the limits
+    int64_t startMs = 0;
+  };
+  struct Pending {
+    std::string proxy;  // the load balancer's own address
+    int64_t deadlineMs = 0;
+    TransportKind kind = TransportKind::telnet;
+  };
+
+  int nextWakeMs() const {
+    int64_t next = -1;
+    for (const auto& [fd, pending] : pending_)
+      next = next < 0 ? pending.deadlineMs : std::min(next, pending.deadlineMs);
+    for (const auto& [fd, deadline] : lingering_) next = next < 0 ? deadline : std::min(next, deadline);
+    if (next < 0) return -1;
+    return static_cast<int>(std::clamp<int64_t>(next - NowMs(), 0, 60000));
+  }
+
   void drainSignals() {
     char bytes[64];
-    while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    ssize_t n = 0;
+    bool reopen = false;
+    while ((n = read(signalPipe[0], bytes, sizeof bytes)) > 0)
+      for (ssize_t i = 0; i < n; ++i) reopen |= bytes[i] == SIGHUP;
+    if (!reopen) return;
+    if (!board::EventLog::Reopen()) LogError(std::string("cannot reopen the log: ") + strerror(errno));
+    for (const auto& [node, info] : nodes_) kill(info.pid, SIGHUP);
+  }
+
+  // Takes every connection that waits, so that a burst of callers meets no full queue; a
+  // round ends after a queue's worth, so that signals and ended nodes are seen between rounds.
+  void acceptAll(const Door& door) {
+    for (int taken = 0; taken < SOMAXCONN && !stopRequested; ++taken) {
+      sockaddr_storage peer = {};
+      socklen_t length = sizeof peer;
+      const int socket = accept4(door.socket, reinterpret_cast<sockaddr*>(&peer), &length,
+                                 SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (socket < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+          LogError(std::string("cannot accept: ") + std::strerror(errno));
+        return;
+      }
+      TuneCallerSocket(socket);
+      const auto* address = reinterpret_cast<const sockaddr*>(&peer);
+      const std::string from = PeerName(address, length);
+      if (trusted(address)) {
+        if (pending_.size() >= kMaxPendingProxies) {
+          close(socket);
+          continue;
+        }
+        pending_[socket] = {from, NowMs() + kProxyHeaderMs, door.kind};
+        continue;
+      }
+      admit(socket, door.kind, from, {});
     }
   }
 
-  void accept(const Door& door) {
-    sockaddr_storage peer = {};
-    socklen_t length = sizeof peer;
-    const int socket = accept4(door.socket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (socket < 0) return;
-    const std::string from = PeerName(reinterpret_cast<sockaddr*>(&peer), length);
-    const int node = freeNode();
-    if (node == 0) {
-      Log("all " + std::to_string(settings_.maxNodes) + " nodes busy, caller from " + from +
-          " refused");
-      const pid_t pid = fork();
-      if (pid == 0) {
-        BecomeChild(doors_);
-        Refuse(socket, door.kind);
-      }
-      if (pid > 0) refusers_.insert(pid);
+  bool trusted(const sockaddr* address) const {
+    return std::any_of(settings_.proxyFrom.begin(), settings_.proxyFrom.end(),
+                       [address](const board::Cidr& range) {
+                         return board::CidrContains(range, address);
+                       });
+  }
+
+  // Reads what has come of a load balancer's PROXY header, and only the header: the caller's
+  // bytes after it stay for the node.
+  void readProxyHeader(int socket) {
+    uint8_t bytes[board::kMaxProxyHeaderBytes];
+    const ssize_t n = recv(socket, bytes, sizeof bytes, MSG_PEEK);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    const Pending pending = pending_[socket];
+    if (n <= 0) {
+      dropPending(socket);
+      return;
+    }
+    const board::ProxyHeader header =
+        board::ParseProxyHeader({bytes, static_cast<size_t>(n)});
+    if (header.status == board::ProxyHeader::Status::NeedMore &&
+        static_cast<size_t>(n) < sizeof bytes)
+      return;
+    pending_.erase(socket);
+    if (header.status != board::ProxyHeader::Status::Done ||
+        recv(socket, bytes, header.length, 0) != static_cast<ssize_t>(header.length)) {
+      board::EventLog::Write(
+          board::LogLine("refused").add("peer", pending.proxy).add("reason", "proxy-header"));
       close(socket);
       return;
     }
+    admit(socket, pending.kind, header.source.value_or(pending.proxy), pending.proxy);
+  }
+
+  void dropPending(int socket) {
+    pending_.erase(socket);
+    close(socket);
+  }
+
+  // A caller from `peer`: a node, or a refusal with its reason.
+  void admit(int socket, TransportKind kind, const std::string& peer, const std::string& via) {
+    const std::string address = board::AddressOf(peer);
+    switch (limits_.admit(address, NowMs())) {
+      case board::Admission::Banned:
+        return refuse(socket, kind, peer, "banned", kBanned);
+      case board::Admission::PerAddress:
+        return refuse(socket, kind, peer, "per-address", kPerAddressBusy);
+      case board::Admission::Admit:
+        break;
+    }
+    const int node = freeNode();
+    if (node == 0) return refuse(socket, kind, peer, "busy", kAllNodesBusy);
+    startNode(socket, kind, node, peer, address, via);
+  }
+
+  // The line, without waiting for the caller to take it; then the connection closes once the
+  // caller has read it or after a while (closing with the caller's bytes unread would reset the
+  // connection, and the line could be lost).
+  void refuse(int socket, TransportKind kind, const std::string& peer, const char* reason,
+              const char* text) {
+    board::EventLog::Write(board::LogLine("refused")
+                               .add("peer", peer)
+                               .add("reason", reason)
+                               .add("transport", TransportName(kind)));
+    const std::string bytes = RefusalBytes(kind, text);
+    ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)sent;
+    shutdown(socket, SHUT_WR);
+    if (lingering_.size() >= kMaxLingering) {
+      uint8_t discard[512];
+      while (recv(socket, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+      }
+      close(socket);
+      return;
+    }
+    lingering_[socket] = NowMs() + kLingerMs;
+  }
+
+  void drainLingering(int socket) {
+    uint8_t discard[4096];
+    const ssize_t n = recv(socket, discard, sizeof discard, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n > 0) return;
+    lingering_.erase(socket);
+    close(socket);
+  }
+
+  void expire() {
+    const int64_t now = NowMs();
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (now < it->second.deadlineMs) {
+        ++it;
+        continue;
+      }
+      close(it->first);
+      it = pending_.erase(it);
+    }
+    for (auto it = lingering_.begin(); it != lingering_.end();) {
+      if (now < it->second) {
+        ++it;
+        continue;
+      }
+      close(it->first);
+      it = lingering_.erase(it);
+    }
+  }
+
+  void startNode(int socket, TransportKind kind, int node, const std::string& peer,
+                 const std::string& address, const std::string& via) {
     const pid_t pid = fork();
     if (pid < 0) {
-      Log(std::string("cannot start a node: ") + std::strerror(errno));
+      LogError(std::string("cannot start a node: ") + std::strerror(errno));
       close(socket);
       return;
     }
     if (pid == 0) {
-      BecomeChild(doors_);
+      becomeNode();
+      fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) & ~O_NONBLOCK);
       NodeSettings settings = settings_.node;
       settings.board.caller.node = static_cast<uint16_t>(node);
+      settings.peer = peer;
       int status = 1;
       try {
-        status = RunNode(socket, door.kind, settings, module_);
+        status = RunNode(socket, kind, settings, module_);
       } catch (const std::exception& error) {
-        Log("node " + std::to_string(node) + ": " + error.what());
+        LogError("node " + std::to_string(node) + ": " + error.what());
       }
       std::fflush(nullptr);
       _exit(status);
     }
     close(socket);
-    nodes_[node] = pid;
-    Log("node " + std::to_string(node) + ": " + std::string(TransportName(door.kind)) +
-        " caller from " + from);
+    nodes_[node] = {pid, address, NowMs()};
+    limits_.nodeStarted(address);
+    board::LogLine line("connect");
+    line.add("node", node).add("transport", TransportName(kind)).add("peer", peer);
+    if (!via.empty()) line.add("via", via);
+    board::EventLog::Write(line);
+  }
+
+  // In a new node: the server's signal handling and sockets are not the node's.
+  void becomeNode() {
+    for (int number : {SIGINT, SIGCHLD}) Handle(number, SIG_DFL);
+    Handle(SIGPIPE, SIG_IGN);
+    HandleNodeSignals();
+    for (const Door& door : doors_) close(door.socket);
+    close(signalPipe[0]);
+    close(signalPipe[1]);
+    for (const auto& [fd, pending] : pending_) close(fd);
+    for (const auto& [fd, deadline] : lingering_) close(fd);
+    // A node does not outlive its server.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
   }
 
   // The lowest node number without a caller; 0 when all are busy.
   int freeNode() const {
-    for (int node = 1; node <= settings_.maxNodes; ++node)
+    const int last = settings_.firstNode + settings_.maxNodes - 1;
+    for (int node = settings_.firstNode; node <= last; ++node)
       if (!nodes_.contains(node)) return node;
     return 0;
   }
@@ -186,10 +342,17 @@ class Server {
     int status = 0;
     pid_t pid = 0;
     while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-      refusers_.erase(pid);
       for (auto it = nodes_.begin(); it != nodes_.end(); ++it) {
-        if (it->second != pid) continue;
-        Log("node " + std::to_string(it->first) + ": " + Ending(status));
+        if (it->second.pid != pid) continue;
+        limits_.nodeEnded(it->second.address);
+        // A node that ended as it should has logged its end itself.
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+          board::EventLog::Write(
+              board::LogLine("disconnect")
+                  .add("node", it->first)
+                  .add("reason", "error")
+                  .addSeconds("seconds", static_cast<double>(NowMs() - it->second.startMs) / 1e3)
+                  .add("status", Ending(status)));
         nodes_.erase(it);
         break;
       }
@@ -197,40 +360,47 @@ class Server {
   }
 
   static std::string Ending(int status) {
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "caller gone";
-    if (WIFEXITED(status)) return "ended with status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("ended by signal ") + strsignal(WTERMSIG(status));
-    return "ended";
+    if (WIFEXITED(status)) return "exit-" + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("signal-") + std::to_string(WTERMSIG(status));
+    return "unknown";
   }
 
-  // Stops every node and refusal, and waits for them: SIGTERM, then SIGKILL after a while.
+  // Stops every node and waits for it: SIGTERM, then SIGKILL after a while.
   void stopAll() {
     for (const Door& door : doors_) close(door.socket);
-    for (const auto& [node, pid] : nodes_) kill(pid, SIGTERM);
-    for (pid_t pid : refusers_) kill(pid, SIGTERM);
+    for (const auto& [fd, pending] : pending_) close(fd);
+    for (const auto& [fd, deadline] : lingering_) close(fd);
+    pending_.clear();
+    lingering_.clear();
+    for (const auto& [node, info] : nodes_) kill(info.pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!(nodes_.empty() && refusers_.empty())) {
+    bool killed = false;
+    while (!nodes_.empty()) {
       reap();
-      if (nodes_.empty() && refusers_.empty()) break;
-      if (std::chrono::steady_clock::now() > deadline) {
-        for (const auto& [node, pid] : nodes_) kill(pid, SIGKILL);
-        for (pid_t pid : refusers_) kill(pid, SIGKILL);
+      if (nodes_.empty()) break;
+      if (!killed && std::chrono::steady_clock::now() > deadline) {
+        for (const auto& [node, info] : nodes_) kill(info.pid, SIGKILL);
+        killed = true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    Log("stopped");
+    board::EventLog::Write(board::LogLine("stopped"));
   }
 
   const ServerSettings& settings_;
   board::LoadedModule& module_;
   std::vector<Door> doors_;
-  std::map<int, pid_t> nodes_;  // node number → its process
-  std::set<pid_t> refusers_;
+  board::AddressLimits limits_;
+  std::map<int, Node> nodes_;                  // node number → its process
+  std::map<int, Pending> pending_;             // socket → a PROXY header awaited
+  std::map<int, int64_t> lingering_;           // socket → when it closes anyway
 };
 
 }  // namespace
 
 int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
+  if (!board::EventLog::Open(settings.logPath))
+    throw Failure("--log: cannot open " + settings.logPath + ": " + std::strerror(errno));
   std::vector<Door> doors;
   auto open = [&](std::optional<uint16_t> port, TransportKind kind) {
     if (!port) return;
@@ -248,20 +418,19 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   Handle(SIGCHLD, OnSignal);
   Handle(SIGTERM, OnSignal);
   Handle(SIGINT, OnSignal);
+  Handle(SIGHUP, OnSignal);
   Handle(SIGPIPE, SIG_IGN);
   for (Door& door : doors) {
     const Listener bound = BoundListener(door.socket);
     door.address = bound.address;
     door.port = bound.port;
-    LogListening(door);
-  }
-  if (settings.port) {
-    const Door& telnet = doors.front();
-    const std::string address = telnet.address.find(':') != std::string::npos
-                                    ? "[" + telnet.address + "]"
-                                    : telnet.address;
-    Log("listening on " + address + " port " + std::to_string(telnet.port) + ", " +
-        std::to_string(settings.maxNodes) + " nodes");
+    const board::LogLine listening = board::LogLine("listening")
+                                         .add("transport", TransportName(door.kind))
+                                         .add("address", door.address)
+                                         .add("port", static_cast<int>(door.port));
+    board::EventLog::Write(listening);
+    // Where the server listens goes to standard error in any case, for whoever started it.
+    if (!settings.logPath.empty()) std::cerr << listening.text() << std::flush;
   }
   Server(settings, module, std::move(doors)).run();
   close(signalPipe[0]);

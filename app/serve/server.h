@@ -1,5 +1,7 @@
-// The server of `lightbar serve`: accepts telnet, SSH and web callers and forks one node process per caller,
-// each with the lowest free node number; refuses callers when every node is busy.
+// The server of `lightbar serve`: accepts telnet, SSH and web callers and forks one node process
+// per caller, each with the lowest free node number. Callers it refuses (every node busy, too
+// many nodes or connections from one address) are answered by the server itself, without a
+// process.
 #pragma once
 
 #include <cstdint>
@@ -8,24 +10,33 @@
 #include <vector>
 
 #include "app/serve/node.h"
+#include "board/door/address_limits.h"
+#include "board/door/cidr.h"
 #include "board/module_loader.h"
 
 namespace app {
 
 struct ServerSettings {
-  NodeSettings node;  // every node's settings; the server sets the node number
+  NodeSettings node;  // every node's settings; the server sets the node number and peer
   std::string listen = "127.0.0.1";
   // Each transport's port, when it has one; 0: any free port.
   std::optional<uint16_t> port;
   std::optional<uint16_t> sshPort;
   std::optional<uint16_t> webPort;
-  int maxNodes = 8;
+  int maxNodes = 32;
+  int firstNode = 1;
+  board::AddressLimitSettings limits;
+  std::vector<board::Cidr> proxyFrom;  // load balancers whose PROXY header is taken
+  std::string logPath;                 // empty: standard error
 };
 
 inline constexpr const char* kAllNodesBusy = "All nodes are busy, please call again later.";
+inline constexpr const char* kPerAddressBusy =
+    "Too many calls from your address at once, please call again later.";
+inline constexpr const char* kBanned = "Too many calls from your address, please wait a while.";
 
-// Runs until SIGTERM or SIGINT; then stops the nodes too. Returns the exit status; throws
-// ListenError when it cannot listen.
+// Runs until SIGTERM or SIGINT; then stops the nodes too. SIGHUP reopens the log file. Returns
+// the exit status.
 int RunServer(const ServerSettings& settings, board::LoadedModule& module);
 
 }  // namespace app

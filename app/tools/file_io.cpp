@@ -1,33 +1,61 @@
 #include "app/tools/file_io.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "module/contract/regular_file.h"
+
 namespace app::tools {
 
+int OpenToolFile(const std::string& path) {
+  lightbar::FileCheck why = lightbar::FileCheck::Ok;
+  const int fd = lightbar::OpenRegularFile(path, O_RDONLY, &why);
+  if (fd >= 0) return fd;
+  if (why == lightbar::FileCheck::NotRegular) throw Failure(path + ": not a regular file");
+  throw Failure(path + ": cannot open: " + std::strerror(errno));
+}
+
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) throw Failure(path + ": cannot open: " + std::strerror(errno));
+  const int fd = OpenToolFile(path);
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw Failure(path + ": read error at byte " + std::to_string(bytes.size()) + ": " +
+                      std::strerror(error));
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > kMaxFileBytes) {
+      ::close(fd);
+      throw Failure(path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB");
+    }
     bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed)
-    throw Failure(path + ": read error at byte " + std::to_string(bytes.size()) + ": " +
-                    std::strerror(error));
+  }
+  ::close(fd);
   return bytes;
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) throw Failure(path + ": cannot create: " + std::strerror(errno));
+  // A new file of its own: never one that is there under the name (a FIFO would block).
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+    throw Failure(path + ": cannot create: " + std::strerror(errno));
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (!file) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    throw Failure(path + ": cannot create: " + std::strerror(error));
+  }
   const bool written =
       bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const bool closed = std::fclose(file) == 0;

@@ -10,7 +10,13 @@
 
 namespace app::tools {
 
-// Each throws Failure, "FILE: what is wrong".
+// The tools read files of at most this size: every file they know is far smaller.
+inline constexpr size_t kMaxFileBytes = size_t{16} << 20;
+
+// A descriptor of the regular file at `path`, opened without blocking; a FIFO, a device or a
+// directory is a Failure ("not a regular file"), as is a file that cannot be opened.
+int OpenToolFile(const std::string& path);
+// The bytes of a regular file of at most kMaxFileBytes.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // Writes beside the file and renames, so that a failed write never leaves half a file.
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -1,5 +1,6 @@
 #include "app/tools/psf_font.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -25,14 +26,23 @@ constexpr size_t kPsf2HeaderSize = 32;
 
 // gzip or plain: zlib reads both.
 std::vector<uint8_t> ReadMaybeCompressed(const std::string& path) {
-  errno = 0;
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (!file) throw Failure(path + ": cannot open: " + std::strerror(errno ? errno : ENOENT));
+  const int fd = OpenToolFile(path);
+  gzFile file = gzdopen(fd, "rb");
+  if (!file) {
+    close(fd);
+    throw Failure(path + ": cannot open: " + std::strerror(ENOMEM));
+  }
   std::vector<uint8_t> bytes;
   uint8_t buffer[16384];
   int n = 0;
-  while ((n = gzread(file, buffer, sizeof buffer)) > 0)
+  while ((n = gzread(file, buffer, sizeof buffer)) > 0) {
+    if (bytes.size() + static_cast<size_t>(n) > kMaxFileBytes) {
+      gzclose(file);
+      throw Failure(path + ": larger than " + std::to_string(kMaxFileBytes >> 20) +
+                      " MiB when decompressed");
+    }
     bytes.insert(bytes.end(), buffer, buffer + n);
+  }
   if (n < 0) {
     int code = 0;
     const std::string why = gzerror(file, &code);

@@ -174,3 +174,35 @@ def held_key(out, unpaced, paced, bps, repaint):
              f"(the socket keeps up); at {bps} bps those bytes would take the time shown. The "
              "paced line sends the first move, leaves out the steps that come while it is "
              "behind, then sends the difference between the caller's screen and the local one.")
+
+
+def burst(out, rows):
+    first = rows[0]
+    out.section(f"6. A burst of {first['callers']} callers on one server")
+    out.table(["callers", "client processes", "key pause s", "connect→menu p50 ms",
+               "p99 ms", "max ms", "keys", "answered", "key→repaint p50 ms", "p99 ms", "max ms",
+               "host CPU µs/key", "PSS KiB/node", "server PSS KiB"],
+              [[m["callers"], m["processes"], f"{m['pause_s']:.1f}",
+                f"{m['connect_p50_ms']:.2f}", f"**{m['connect_p99_ms']:.2f}**",
+                f"{m['connect_max_ms']:.2f}", m["keys"], m["answered"],
+                f"{m['key_p50_ms']:.2f}", f"**{m['key_p99_ms']:.2f}**", f"{m['key_max_ms']:.2f}",
+                f"**{m['cpu_sched_us_per_key']:.0f}**", f"**{m['pss_kb']:.0f}**",
+                m["server_pss_kb"]] for m in rows])
+    connect = max(m["connect_p99_ms"] for m in rows)
+    key = rows[0]["key_p99_ms"]
+    pss = max(m["pss_kb"] for m in rows)
+    def verdict(ok):
+        return "met" if ok else "**not met**"
+    out.line(f"Goals: p99 connect to menu under 100 ms — {verdict(connect < 100)} "
+             f"({connect:.1f} ms); p99 key to repaint under 5 ms at a typist's pace — "
+             f"{verdict(key < 5)} ({key:.2f} ms); PSS at most 1.3 MiB (1331 KiB) a node — "
+             f"{verdict(pss <= 1331)} ({pss:.0f} KiB). "
+             f"The callers connect one after another, evenly over {first['spread_s']:.0f} s, from "
+             "client processes of their own (each a Python select loop); a connection's time "
+             "runs from connect() to the last byte of its menu screen. Then every caller presses "
+             "20 cursor keys, one at a time, the next once the repaint has been followed by 20 ms "
+             "of quiet and the pause; the row with pause 0 has all callers typing as fast as "
+             "the repaints come, at once (a load well beyond a board's), and its latency includes "
+             "the clients' own scheduling. CPU: the scheduler's time of the server and the "
+             "nodes over the key phase, per key. PSS from /proc/PID/smaps_rollup, averaged over "
+             "the nodes.")

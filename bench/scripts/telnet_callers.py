@@ -13,12 +13,12 @@ import time
 
 import procfs
 
-IAC, SB, SE, WILL, DO = 255, 250, 240, 251, 253
-ECHO, SGA, BINARY, NAWS = 1, 3, 0, 31
-# What an ANSI terminal answers to the host's requests, sent at once: character mode and an
-# 80 x 25 window.
+IAC, SB, SE, WILL, WONT, DO = 255, 250, 240, 251, 252, 253
+ECHO, SGA, BINARY, TTYPE, NAWS = 1, 3, 0, 24, 31
+# What an ANSI terminal answers to the host's requests, sent at once: character mode, an
+# 80 x 25 window, and no terminal type.
 GREETING = bytes([IAC, DO, ECHO, IAC, DO, SGA, IAC, DO, BINARY, IAC, WILL, BINARY,
-                  IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE])
+                  IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE, IAC, WONT, TTYPE])
 DOWN, UP = b"\x1b[B", b"\x1b[A"
 
 
@@ -27,9 +27,12 @@ class Server:
 
     def __init__(self, lightbar, menus, menu, max_nodes, extra=()):
         self.log = tempfile.TemporaryFile()
+        # Every caller comes from 127.0.0.1: no limits per address. The callers are CP437
+        # terminals that report their window by NAWS, as the greeting below does: no probe.
         self.process = subprocess.Popen(
             [lightbar, "serve", "--open", "--menus", menus, "--menu", menu, "--port", "0",
-             "--listen", "127.0.0.1", "--max-nodes", str(max_nodes), *extra],
+             "--listen", "127.0.0.1", "--max-nodes", str(max_nodes),
+             "--per-address", "0", "--connect-limit", "0", "--encoding", "cp437", *extra],
             stdout=subprocess.DEVNULL, stderr=self.log)
         deadline = time.monotonic() + 10
         self.port = None
@@ -38,7 +41,7 @@ class Server:
                 self.stop()
                 raise RuntimeError("lightbar serve did not start")
             self.log.seek(0)
-            match = re.search(rb"port (\d+)", self.log.read())
+            match = re.search(rb"event=listening .*port=(\d+)", self.log.read())
             if match:
                 self.port = int(match.group(1))
             else:

@@ -194,6 +194,13 @@ void Console::flush() {
   line_.stepEnds();
 }
 
+void Console::forgetTerminal() {
+  if (!cursorPending_) wantedCursor_ = interpreter_.cursor();
+  cursorPending_ = true;
+  terminalCursorKnown_ = false;
+  terminalColorKnown_ = false;
+}
+
 void Console::emit(std::span<const uint8_t> bytes) {
   if (!bytes.empty()) line_.send(bytes);
   interpreter_.feed(bytes);

@@ -101,6 +101,9 @@ class Console {
   // Sends a pending cursor move, and tells the line that a step ends: done before the host
   // waits for a key.
   void flush();
+  // Something was written to the caller's terminal past the console (a notice of the line's):
+  // its cursor and colour are no longer known, and the next flush puts the cursor back.
+  void forgetTerminal();
 
   uint8_t color() const { return wantedColor_; }
   AnsiInterpreter& interpreter() { return interpreter_; }

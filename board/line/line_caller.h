@@ -55,6 +55,8 @@ class LineCaller : public LineSink, public InputDriver {
   // Waits up to `timeoutMs` (-1: without limit) for the caller's bytes and keeps them for the
   // board.
   void read(int64_t timeoutMs);
+  // Drops the caller's bytes read and not yet handed to the board.
+  void dropInput() { pending_.clear(); }
 
   // Steps were left out and the caller's screen is not yet made up to the local one.
   bool behind() const { return leftOut_; }

@@ -18,20 +18,26 @@ TelnetTransport::TelnetTransport(int socket, std::string peer)
       }) {}
 
 TelnetTransport::~TelnetTransport() {
-  flush(-1);
+  flush(kCloseFlushMs);
   if (socket_ >= 0) close(socket_);
 }
 
 void TelnetTransport::negotiate(int64_t timeoutMs) {
   using Steady = std::chrono::steady_clock;
   telnet_.start();
-  flush(-1);
   const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
+  flush(timeoutMs);
+  std::vector<uint8_t> data;
   while (!(telnet_.sizeAnswered() && telnet_.typeAnswered()) && !closed_) {
     using std::chrono::milliseconds;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Steady::now());
     if (left.count() <= 0) break;
-    receive(early_, left.count());
+    data.clear();
+    receive(data, left.count());
+    const size_t room = kEarlyInputCap - std::min(kEarlyInputCap, early_.size());
+    const size_t kept = std::min(room, data.size());
+    early_.insert(early_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kept));
+    dropped_ += data.size() - kept;
   }
 }
 
@@ -79,9 +85,12 @@ void TelnetTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
 
 void TelnetTransport::receive(std::vector<uint8_t>& data, int64_t timeoutMs) {
   if (closed_) return;
-  pollfd wait = {socket_, POLLIN, 0};
+  pollfd wait = {socket_, POLLIN | POLLRDHUP, 0};
   const int ready = poll(&wait, 1, static_cast<int>(timeoutMs));
   if (ready <= 0) return;  // time is up, or a signal: the caller's loop asks again
+  // After a hang-up one more read takes what came last; whatever is still held after it is no
+  // one's (a caller who flooded the line and left is not served keys for minutes).
+  const bool hungUp = (wait.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   uint8_t buffer[4096];
   const ssize_t n = recv(socket_, buffer, sizeof buffer, 0);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -89,12 +98,17 @@ void TelnetTransport::receive(std::vector<uint8_t>& data, int64_t timeoutMs) {
     closed_ = true;
     return;
   }
+  if (first_.size() < kFirstBytesKept)
+    first_.insert(first_.end(), buffer,
+                  buffer + std::min(kFirstBytesKept - first_.size(), static_cast<size_t>(n)));
   telnet_.receive({buffer, static_cast<size_t>(n)}, data);
-  flush(-1);  // answers to the client's negotiation
+  flush(0);  // answers to the client's negotiation; what the socket does not take goes later
+  if (hungUp) closed_ = true;
 }
 
 void TelnetTransport::hangUp() {
-  flush(-1);
+  if (closed_) return;
+  flush(kCloseFlushMs);
   closed_ = true;
   if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
 }

@@ -20,10 +20,22 @@ class TelnetTransport : public Transport {
   TelnetTransport(const TelnetTransport&) = delete;
   TelnetTransport& operator=(const TelnetTransport&) = delete;
 
+  // The caller's data that arrives before the menu is held up to this many bytes; the rest is
+  // dropped (a flood before the menu costs the node no memory).
+  static constexpr size_t kEarlyInputCap = 4096;
+  // The connection's first bytes are kept this far, as they came (before the telnet layer).
+  static constexpr size_t kFirstBytesKept = 16;
+  // Output still queued when the connection closes waits this long for the caller to take it.
+  static constexpr int64_t kCloseFlushMs = 1000;
+
   // Asks for character mode, the window size and the terminal type; waits up to `timeoutMs` for
-  // both answers. The
-  // caller's data that arrives meanwhile is kept for the next read.
+  // both answers. The caller's data that arrives meanwhile is kept for the next read, up to
+  // kEarlyInputCap.
   void negotiate(int64_t timeoutMs);
+  // The connection's first bytes as received, at most kFirstBytesKept.
+  const std::vector<uint8_t>& firstBytes() const { return first_; }
+  // The caller's bytes dropped over the cap before the menu.
+  uint64_t droppedBytes() const { return dropped_; }
   const TelnetLine& telnet() const { return telnet_; }
 
   void write(std::span<const uint8_t> bytes) override;
@@ -47,6 +59,8 @@ class TelnetTransport : public Transport {
   TelnetLine telnet_;
   std::vector<uint8_t> out_;
   std::vector<uint8_t> early_;  // the caller's data that came during the negotiation
+  std::vector<uint8_t> first_;
+  uint64_t dropped_ = 0;
   bool closed_ = false;
 };
 

@@ -1,5 +1,9 @@
 #include "module/editor/record_store.h"
 
+#include <fcntl.h>
+
+#include "module/contract/regular_file.h"
+
 #include <sys/stat.h>
 #include <algorithm>
 #include <array>
@@ -78,7 +82,9 @@ HighlightFileHandle OpenHighlightFile() {
   struct stat info = {};
   const bool exists = ::stat(name.c_str(), &info) == 0;
   HighlightFileHandle handle;
-  handle.file.reset(std::fopen(name.c_str(), exists ? "r+b" : "w+b"));
+  // Only a regular file is the highlight file; a new one is made when there is none.
+  handle.file.reset(OpenRegularStream(name, exists ? O_RDWR : O_RDWR | O_CREAT | O_TRUNC,
+                                      exists ? "r+b" : "w+b"));
   if (!handle.file) return handle;
   std::fseek(handle.file.get(), 0, SEEK_END);
   handle.size = std::max(std::ftell(handle.file.get()), 0L);

@@ -7,7 +7,10 @@
 #include <new>
 #include <optional>
 
+#include <fcntl.h>
+
 #include "module/menu/item_text.h"
+#include "module/contract/regular_file.h"
 
 namespace lightbar {
 
@@ -36,7 +39,7 @@ void ReadMenuFile(const std::string& name, std::span<uint8_t, MenuHeader::kSize>
   } catch (const std::bad_alloc&) {
     bytes.clear();  // the header is still read; the items stay zero
   }
-  std::FILE* file = std::fopen(name.c_str(), "rb");
+  std::FILE* file = OpenRegularStream(name, O_RDONLY, "rb");
   if (!file) return;
   ReadBlock(file, header);
   ReadBlock(file, bytes);
@@ -59,7 +62,7 @@ void ReadHighlightFile(const std::string& name, MenuLoad& load) {
   } catch (const std::bad_alloc&) {
     return;
   }
-  if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
+  if (std::FILE* file = OpenRegularStream(name, O_RDONLY, "rb")) {
     ReadBlock(file, block);
     std::fclose(file);
   }

@@ -149,10 +149,11 @@ TEST(ConcurrentNodes, TwentyCallersAreServedWhileTheEditorWrites) {
   kill(writer, SIGKILL);
   waitpid(writer, nullptr, 0);
   for (int node = 1; node <= kNodes; ++node)
-    EXPECT_TRUE(server.waitForLog("node " + std::to_string(node) + ": caller gone"))
+    EXPECT_TRUE(server.waitForLog("event=disconnect node=" + std::to_string(node) +
+                                 " reason=hangup"))
         << "node " << node << "\n"
         << server.log();
-  EXPECT_EQ(server.log().find("ended"), std::string::npos) << server.log();
+  EXPECT_EQ(server.log().find("reason=error"), std::string::npos) << server.log();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Callers of `lightbar serve` hanging up in every state of a call: each node ends as a caller's
-// hang-up ends it ("caller gone"), and the other node goes on.
+// hang-up ends it (reason=hangup), and the other node goes on.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,16 +16,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The server's lines on the end of a node ("node N: caller gone", "node N: ended by ..."), in
+// The server's lines on the end of a node ("event=disconnect node=N reason=..."), in
 // order; the lines on a caller coming in are left out.
 std::vector<std::string> NodeEnds(const std::string& log) {
   std::vector<std::string> ends;
   size_t at = 0;
   for (size_t next; (next = log.find('\n', at)) != std::string::npos; at = next + 1) {
     const std::string line = log.substr(at, next - at);
-    const size_t node = line.find("node ");
-    if (node != std::string::npos && line.find("caller from") == std::string::npos)
-      ends.push_back(line.substr(node));
+    if (line.starts_with("event=disconnect ")) ends.push_back(line.substr(17));
   }
   return ends;
 }
@@ -40,9 +38,10 @@ std::string NthNodeEnd(const test::ServeProcess& server, size_t count) {
   return "no end logged";
 }
 
-// "node N: caller gone" for a node other than node 1.
+// "node=N reason=hangup ..." for a node other than node 1.
 bool OtherNodeGone(const std::string& end) {
-  return end.starts_with("node ") && !end.starts_with("node 1:") && end.ends_with(": caller gone");
+  return end.starts_with("node=") && !end.starts_with("node=1 ") &&
+         end.find(" reason=hangup ") != std::string::npos;
 }
 
 TEST(HangUp, CallerGoneInEveryStateEndsOnlyItsNode) {
@@ -92,7 +91,7 @@ TEST(HangUp, CallerGoneInEveryStateEndsOnlyItsNode) {
   EXPECT_TRUE(server.running());
   EXPECT_EQ(NodeEnds(server.log()).size(), ends) << server.log();
   stays.close();
-  EXPECT_TRUE(server.waitForLog("node 1: caller gone")) << server.log();
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=1 reason=hangup")) << server.log();
 }
 
 }  // namespace

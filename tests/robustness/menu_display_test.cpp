@@ -53,7 +53,7 @@ TEST(MenuDisplay, GlobalMenuThatIsADirectoryDoesNotEndTheNode) {
     EXPECT_FALSE(caller.closedByServer()) << server.log();
     caller.close();
   }
-  EXPECT_TRUE(server.waitForLog("node 1: caller gone")) << server.log();
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=1 reason=hangup")) << server.log();
 }
 
 }  // namespace

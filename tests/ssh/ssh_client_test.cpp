@@ -65,8 +65,8 @@ TEST(ServeSsh, TheOpenSshClientLogsInMovesTheHighlightAndSelects) {
   pane.keys("q");
   // The shell's end as the client sees it: the exit status 0, not a lost connection (255).
   EXPECT_TRUE(pane.waitFor("ssh-ended-0")) << pane.capture();
-  EXPECT_TRUE(server.waitForLog("node 1: caller gone")) << server.log();
-  EXPECT_NE(server.log().find("node 1: ssh caller from 127.0.0.1:"), std::string::npos)
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=1 ")) << server.log();
+  EXPECT_NE(server.log().find("event=connect node=1 transport=ssh peer=127.0.0.1:"), std::string::npos)
       << server.log();
   EXPECT_TRUE(server.running());
 }

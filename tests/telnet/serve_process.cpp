@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,12 @@ ServeProcess::ServeProcess(const std::vector<std::string>& args) {
   const std::string program = BuildPath("lightbar");
   std::vector<std::string> all = {program, "serve", "--port", "0"};
   all.insert(all.end(), args.begin(), args.end());
+  // Tests of other things make many calls from one address: no limits unless they name them.
+  const auto names = [&](const char* option) {
+    return std::find(args.begin(), args.end(), option) != args.end();
+  };
+  if (!names("--per-address")) all.insert(all.end(), {"--per-address", "0"});
+  if (!names("--connect-limit")) all.insert(all.end(), {"--connect-limit", "0"});
   pid_ = fork();
   if (pid_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server outlives a test that was killed
@@ -50,8 +57,10 @@ ServeProcess::ServeProcess(const std::vector<std::string>& args) {
   const int64_t deadline = NowMs() + 10000;
   while (NowMs() < deadline && running()) {
     const std::string text = this->log();
-    const size_t at = text.find(" port ");
-    if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+    const size_t line = text.find("event=listening ");
+    const size_t at = text.find(" port=", line);
+    if (line != std::string::npos && at != std::string::npos &&
+        text.find('\n', at) != std::string::npos) {
       port_ = static_cast<uint16_t>(std::atoi(text.c_str() + at + 6));
       return;
     }
@@ -100,6 +109,22 @@ int ServeProcess::stop(int timeoutMs, int signal) {
     if (NowMs() > deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+std::vector<pid_t> ServeProcess::children() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+  std::vector<pid_t> pids;
+  for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+bool ServeProcess::waitForNodes(size_t count, int timeoutMs) const {
+  const int64_t deadline = NowMs() + timeoutMs;
+  while (children().size() != count) {
+    if (NowMs() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 std::string ServeProcess::log() const {

@@ -49,6 +49,22 @@ TEST(ServeCommand, RefusesBadOptions) {
        2, "--node"},
       {"no nodes", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--max-nodes", "0"},
        2, "--max-nodes"},
+      {"too many nodes",
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--max-nodes", "801"}, 2,
+       "--max-nodes"},
+      {"nodes past 800",
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--first-node", "790"}, 2,
+       "past node 800"},
+      {"a connect limit without seconds",
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--connect-limit", "10"}, 2,
+       "--connect-limit"},
+      {"a load balancer by name",
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--proxy-from", "lb.local"},
+       2, "--proxy-from"},
+      {"a log nowhere",
+       {"serve", "--open", "--menus", menus, "--menu", "MAIN", "--port", "0", "--log",
+        menus + "/x/y.log"},
+       1, "--log"},
       {"a host name",
        {"serve", "--open", "--menus", menus, "--menu", "MAIN", "--port", "0", "--listen", "x.y"}, 1,
        "numeric address"},
@@ -92,7 +108,8 @@ TEST(ServeCommand, CallersGetTheLowestFreeNodeAndTheRestAreRefused) {
   EXPECT_TRUE(third.waitClosed());
 
   first.close();
-  ASSERT_TRUE(server.waitForLog("node 1: caller gone")) << server.log();
+  ASSERT_TRUE(server.waitForLog("event=disconnect node=1 reason=hangup")) << server.log();
+  ASSERT_TRUE(server.waitForNodes(1));
   test::TelnetClient fourth(server.port());
   EXPECT_TRUE(fourth.waitFor(ServeMenus::FirstOption(1))) << fourth.data();
   EXPECT_TRUE(server.running());
@@ -124,13 +141,14 @@ TEST(ServeCommand, SocketCallerMovesTheHighlightAndHangsUpMidCall) {
   EXPECT_EQ(ServeMenus::RowAttrs(left, 1), Cells("07", 20));
   EXPECT_EQ(ServeMenus::RowAttrs(left, 2), Cells("17", 20));
   EXPECT_EQ(ServeMenus::RowAttrs(left, 3), Cells("07", 20));
-  EXPECT_TRUE(server.waitForLog("node 1: caller gone")) << server.log();
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=1 reason=hangup")) << server.log();
 
   // The other caller goes on, and so does the server.
   second.send("\x1b[B\x1b[B\x1b[B");
   second.waitQuiet();
   second.close();
   const auto other = dirs.waitForScreen(2);
+  ASSERT_TRUE(server.waitForNodes(0));
   ASSERT_FALSE(other.is_null()) << server.log();
   EXPECT_EQ(ServeMenus::RowAttrs(other, 3, 1), "17");
   EXPECT_EQ(ServeMenus::RowAttrs(other, 2, 1), "07");
@@ -192,6 +210,8 @@ TEST(ServeCommand, SigtermAndSigintStopTheServerAndItsNodes) {
     ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();
     EXPECT_EQ(server.stop(5000, signal), 0) << "signal " << signal << ": " << server.log();
     EXPECT_TRUE(caller.waitClosed(3000)) << "signal " << signal;
+    EXPECT_NE(server.log().find("event=disconnect node=1 reason=shutdown "), std::string::npos)
+        << "signal " << signal << ": " << server.log();
   }
 }
 

@@ -23,8 +23,16 @@ int64_t NowMs() {
 }
 }  // namespace
 
-TelnetClient::TelnetClient(uint16_t port, int cols, int rows) : cols_(cols), rows_(rows) {
+TelnetClient::TelnetClient(uint16_t port, int cols, int rows, const char* from)
+    : cols_(cols), rows_(rows) {
   socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (from) {
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+      throw std::runtime_error(std::string("cannot bind to ") + from);
+  }
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

@@ -11,8 +11,9 @@ namespace test {
 
 class TelnetClient {
  public:
-  // Connects to 127.0.0.1:port; the window size is reported when the server asks for it.
-  TelnetClient(uint16_t port, int cols = 80, int rows = 25);
+  // Connects to 127.0.0.1:port from `from` (another loopback address, or the system's choice);
+  // the window size is reported when the server asks for it.
+  TelnetClient(uint16_t port, int cols = 80, int rows = 25, const char* from = nullptr);
   ~TelnetClient();
   TelnetClient(const TelnetClient&) = delete;
   TelnetClient& operator=(const TelnetClient&) = delete;

@@ -30,7 +30,7 @@ TEST(ServeTelnet, ARealTelnetClientMovesTheHighlightAndSelects) {
   EXPECT_TRUE(pane.waitFor("Selected: M  Messages")) << pane.capture();
   pane.keys("q");
   EXPECT_TRUE(pane.waitFor("Connection closed by")) << pane.capture();
-  EXPECT_TRUE(server.waitForLog("node 1: caller gone")) << server.log();
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=1 reason=quit")) << server.log();
   EXPECT_TRUE(server.running());
 }
 

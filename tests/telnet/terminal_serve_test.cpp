@@ -171,7 +171,8 @@ TEST(ServeTerminal, ASmallWindowIsToldAndMayGoOn) {
     EXPECT_EQ(ServeMenus::RowAttrs(screen, 1, 1), "07");  // nothing highlighted
   }
   // The next caller is node 1 again once the first has gone.
-  ASSERT_TRUE(server.waitForLog("node 1: caller gone", 20000)) << server.log();
+  ASSERT_TRUE(server.waitForLog("event=disconnect node=1 reason=hangup", 20000)) << server.log();
+  ASSERT_TRUE(server.waitForNodes(0));
   std::filesystem::remove(menus.dirs.screens.file("node-1.json"));
   {
     // A window made large enough goes on, and the screen takes its size.

@@ -27,7 +27,7 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 // The server's line for the end of a node's call.
-std::string NodeEnd(int node) { return "node " + std::to_string(node) + ": caller gone"; }
+std::string NodeEnd(int node) { return "event=disconnect node=" + std::to_string(node) + " "; }
 
 bool WaitForCount(const test::ServeProcess& server, const std::string& text, size_t count) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -137,6 +137,7 @@ TEST(ServeLogin, CasesThroughATelnetConnection) {
     }
     caller.close();
     ASSERT_TRUE(WaitForCount(server, NodeEnd(1), ++ends)) << "case " << c.name << server.log();
+    ASSERT_TRUE(server.waitForNodes(0)) << "case " << c.name;  // node 1 is free again
     const std::string log = server.log().substr(logFrom);
     EXPECT_EQ(Count(log, "event=login node=1 user=Alice\n"), c.logins) << "case " << c.name << log;
     EXPECT_EQ(Count(log, "event=login-failed node=1\n"), c.failures) << "case " << c.name << log;

@@ -83,7 +83,7 @@ TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
   EXPECT_NE(selected.find("Selected: M"), std::string::npos) << selected;
   // A browser may open spare connections beside the page's and the socket's, so the caller's
   // node need not be node 1.
-  EXPECT_NE(server.log().find("web caller from 127.0.0.1:"), std::string::npos) << server.log();
+  EXPECT_NE(server.log().find("transport=web peer=127.0.0.1:"), std::string::npos) << server.log();
   const size_t login = server.log().find("event=login node=");
   ASSERT_NE(login, std::string::npos) << server.log();
   EXPECT_NE(server.log().find(" user=alice\n", login), std::string::npos) << server.log();

@@ -1,0 +1,59 @@
+#include "board/door/address_limits.h"
+
+#include <algorithm>
+
+namespace board {
+
+Admission AddressLimits::admit(const std::string& address, int64_t nowMs) {
+  if (entries_.size() >= settings_.trackedAddresses) prune(nowMs);
+  Entry& entry = entries_[address];
+  if (nowMs < entry.bannedUntilMs) return Admission::Banned;
+  if (settings_.connectLimit > 0) {
+    auto& times = entry.connects;
+    const int64_t since = nowMs - settings_.connectWindowMs;
+    times.erase(times.begin(),
+                std::find_if(times.begin(), times.end(), [since](int64_t t) { return t > since; }));
+    times.push_back(nowMs);
+    if (times.size() > static_cast<size_t>(settings_.connectLimit)) {
+      if (settings_.banMs > 0) {
+        // The ban is the penalty: after it the address starts again with a clean count.
+        entry.bannedUntilMs = nowMs + settings_.banMs;
+        times.clear();
+      } else {
+        times.erase(times.begin());  // without a ban, refused for as long as it stays over
+      }
+      return Admission::Banned;
+    }
+  }
+  if (settings_.perAddress > 0 && entry.nodes >= settings_.perAddress) return Admission::PerAddress;
+  return Admission::Admit;
+}
+
+void AddressLimits::nodeStarted(const std::string& address) {
+  ++entries_[address].nodes;
+}
+
+void AddressLimits::nodeEnded(const std::string& address) {
+  const auto it = entries_.find(address);
+  if (it != entries_.end() && it->second.nodes > 0) --it->second.nodes;
+}
+
+void AddressLimits::prune(int64_t nowMs) {
+  const int64_t since = nowMs - settings_.connectWindowMs;
+  std::erase_if(entries_, [&](const auto& item) {
+    const Entry& entry = item.second;
+    return entry.nodes == 0 && nowMs >= entry.bannedUntilMs &&
+           (entry.connects.empty() || entry.connects.back() <= since);
+  });
+}
+
+std::string AddressOf(const std::string& peer) {
+  if (!peer.empty() && peer.front() == '[') {
+    const size_t close = peer.find(']');
+    return close == std::string::npos ? peer : peer.substr(1, close - 1);
+  }
+  const size_t colon = peer.rfind(':');
+  return colon == std::string::npos ? peer : peer.substr(0, colon);
+}
+
+}  // namespace board

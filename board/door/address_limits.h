@@ -1,0 +1,50 @@
+// Limits per caller address: nodes held at once, and connections in a window of time, over
+// which the address is refused for a while (a ban). Time enters as an argument.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace board {
+
+struct AddressLimitSettings {
+  int perAddress = 2;     // nodes at once; 0: no limit
+  int connectLimit = 10;  // connections per window; 0: no limit
+  int64_t connectWindowMs = 60000;
+  int64_t banMs = 600000;           // refused this long after going over; 0: only while over
+  size_t trackedAddresses = 65536;  // the table is pruned of idle addresses beyond this
+};
+
+enum class Admission { Admit, PerAddress, Banned };
+
+class AddressLimits {
+ public:
+  explicit AddressLimits(AddressLimitSettings settings) : settings_(settings) {}
+
+  // A connection from `address` (without its port) at `nowMs`: counts it, and says whether it
+  // may have a node. Every connection counts, refused ones too.
+  Admission admit(const std::string& address, int64_t nowMs);
+  // A node for `address` started or ended.
+  void nodeStarted(const std::string& address);
+  void nodeEnded(const std::string& address);
+  size_t tracked() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::vector<int64_t> connects;  // times within the window, oldest first (at most limit + 1)
+    int64_t bannedUntilMs = 0;
+    int nodes = 0;
+  };
+  void prune(int64_t nowMs);
+
+  AddressLimitSettings settings_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+// The address of "ADDRESS:PORT" or "[ADDRESS]:PORT", without brackets.
+std::string AddressOf(const std::string& peer);
+
+}  // namespace board
