@@ -72,7 +72,8 @@ void DoorOptions::addTo(CLI::App& command) {
       ->capture_default_str();
   command.add_option("--proxy-from", proxyFrom,
                      "CIDR of a load balancer whose PROXY header (v1 or v2) gives the caller's "
-                     "address; repeat for more. A PROXY header from anyone else is refused");
+                     "address (on the web port, a proxy's X-Forwarded-For does too); repeat for "
+                     "more. A PROXY header from anyone else is refused, X-Forwarded-For ignored");
   command.add_option("--log", log,
                      "write the log to FILE (appended; SIGHUP reopens it) instead of standard "
                      "error");

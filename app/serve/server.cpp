@@ -21,6 +21,8 @@
 #include "app/serve/listener.h"
 #include "board/door/event_log.h"
 #include "board/door/proxy_header.h"
+#include "board/web/web_request.h"
+#include "board/web/web_transport.h"
 
 namespace app {
 
@@ -31,7 +33,7 @@ int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t stopRequested = 0;
 
 constexpr int64_t kProxyHeaderMs = 5000;  // a load balancer sends its header at once
-constexpr size_t kMaxPendingProxies = 256;  // connections whose PROXY header is awaited
+constexpr size_t kMaxPending = 512;  // connections whose PROXY header or web request is awaited
 constexpr int64_t kLingerMs = 2000;       // a refused caller's last chance to read the line
 constexpr size_t kMaxLingering = 256;     // refused connections kept for that; others close
 
@@ -105,7 +107,7 @@ class Server {
       for (size_t i = first; i < waits.size(); ++i) {
         if (!waits[i].revents) continue;
         if (pending_.contains(waits[i].fd))
-          readProxyHeader(waits[i].fd);
+          readPending(waits[i].fd);
         else if (lingering_.contains(waits[i].fd))
           drainLingering(waits[i].fd);
       }
@@ -122,10 +124,17 @@ class Server {
     std::string address;  // the caller's, for the limits
     int64_t startMs = 0;
   };
+  // A connection that is not yet a caller: a load balancer's whose PROXY header is awaited, or
+  // a browser's whose request is (a browser opens spare connections that may never send one;
+  // they hold no node).
   struct Pending {
-    std::string proxy;  // the load balancer's own address
+    enum class Awaits { proxyHeader, webRequest } awaits = Awaits::proxyHeader;
+    std::string peer;   // the caller's address as far as known
+    std::string proxy;  // the load balancer's own address; empty: none
     int64_t deadlineMs = 0;
     TransportKind kind = TransportKind::telnet;
+    // From a trusted proxy without a PROXY header: the caller is named by X-Forwarded-For.
+    bool forwarded = false;
   };
 
   int nextWakeMs() const {
@@ -166,14 +175,17 @@ class Server {
       const auto* address = reinterpret_cast<const sockaddr*>(&peer);
       const std::string from = PeerName(address, length);
       if (trusted(address)) {
-        if (pending_.size() >= kMaxPendingProxies) {
-          close(socket);
-          continue;
-        }
-        pending_[socket] = {from, NowMs() + kProxyHeaderMs, door.kind};
-        continue;
+        await(socket, {.awaits = Pending::Awaits::proxyHeader,
+                       .peer = from,
+                       .proxy = from,
+                       .deadlineMs = NowMs() + kProxyHeaderMs,
+                       .kind = door.kind});
+      } else if (door.kind == TransportKind::web) {
+        if (!counted(socket, door.kind, from)) continue;
+        awaitRequest(socket, {.peer = from, .proxy = {}, .kind = door.kind});
+      } else {
+        admit(socket, door.kind, from, {});
       }
-      admit(socket, door.kind, from, {});
     }
   }
 
@@ -184,23 +196,51 @@ class Server {
                        });
   }
 
+  void await(int socket, Pending pending) {
+    if (pending_.size() >= kMaxPending) {
+      close(socket);
+      return;
+    }
+    pending_[socket] = std::move(pending);
+  }
+
+  void awaitRequest(int socket, Pending pending) {
+    pending.awaits = Pending::Awaits::webRequest;
+    pending.deadlineMs = NowMs() + kWebRequestMs;
+    await(socket, std::move(pending));
+  }
+
+  void readPending(int socket) {
+    if (pending_[socket].awaits == Pending::Awaits::proxyHeader)
+      readProxyHeader(socket);
+    else
+      readWebRequest(socket);
+  }
+
   // Reads what has come of a load balancer's PROXY header, and only the header: the caller's
-  // bytes after it stay for the node.
+  // bytes after it stay for the node. A web proxy may send none and name the caller in
+  // X-Forwarded-For instead.
   void readProxyHeader(int socket) {
     uint8_t bytes[board::kMaxProxyHeaderBytes];
     const ssize_t n = recv(socket, bytes, sizeof bytes, MSG_PEEK);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    const Pending pending = pending_[socket];
+    Pending pending = pending_[socket];
     if (n <= 0) {
       dropPending(socket);
       return;
     }
-    const board::ProxyHeader header =
-        board::ParseProxyHeader({bytes, static_cast<size_t>(n)});
+    const std::span<const uint8_t> received(bytes, static_cast<size_t>(n));
+    const board::ProxyHeader header = board::ParseProxyHeader(received);
     if (header.status == board::ProxyHeader::Status::NeedMore &&
         static_cast<size_t>(n) < sizeof bytes)
       return;
     pending_.erase(socket);
+    if (pending.kind == TransportKind::web && header.status == board::ProxyHeader::Status::Invalid &&
+        !board::StartsLikeProxyHeader(received)) {
+      pending.forwarded = true;
+      awaitRequest(socket, std::move(pending));
+      return;
+    }
     if (header.status != board::ProxyHeader::Status::Done ||
         recv(socket, bytes, header.length, 0) != static_cast<ssize_t>(header.length)) {
       board::EventLog::Write(
@@ -208,7 +248,34 @@ class Server {
       close(socket);
       return;
     }
-    admit(socket, pending.kind, header.source.value_or(pending.proxy), pending.proxy);
+    pending.peer = header.source.value_or(pending.proxy);
+    if (pending.kind != TransportKind::web) return admit(socket, pending.kind, pending.peer, pending.proxy);
+    if (counted(socket, pending.kind, pending.peer)) awaitRequest(socket, std::move(pending));
+  }
+
+  // Waits for a browser's request head (without taking it: the node reads it), then seats the
+  // caller. The head also names the caller when a trusted proxy forwards it.
+  void readWebRequest(int socket) {
+    char bytes[board::WebTransport::kMaxHeaderBytes];
+    const ssize_t n = recv(socket, bytes, sizeof bytes, MSG_PEEK);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    Pending pending = pending_[socket];
+    if (n <= 0) {
+      dropPending(socket);
+      return;
+    }
+    const std::string_view received(bytes, static_cast<size_t>(n));
+    const auto head = board::RequestHeadLength(received);
+    if (!head && static_cast<size_t>(n) < sizeof bytes) return;
+    pending_.erase(socket);
+    if (pending.forwarded) {
+      const auto named = board::ForwardedPeer(
+          board::RequestHeader(received.substr(0, head.value_or(received.size())),
+                               "X-Forwarded-For"));
+      pending.peer = named.value_or(pending.proxy);
+      if (!counted(socket, pending.kind, pending.peer)) return;
+    }
+    seat(socket, pending.kind, pending.peer, pending.proxy, pending.forwarded);
   }
 
   void dropPending(int socket) {
@@ -218,18 +285,24 @@ class Server {
 
   // A caller from `peer`: a node, or a refusal with its reason.
   void admit(int socket, TransportKind kind, const std::string& peer, const std::string& via) {
+    if (counted(socket, kind, peer)) seat(socket, kind, peer, via, false);
+  }
+
+  // Counts a connection against its address's rate; false when it was refused for that.
+  bool counted(int socket, TransportKind kind, const std::string& peer) {
+    if (limits_.count(board::AddressOf(peer), NowMs()) == board::Admission::Admit) return true;
+    refuse(socket, kind, peer, "banned", kBanned);
+    return false;
+  }
+
+  void seat(int socket, TransportKind kind, const std::string& peer, const std::string& via,
+            bool forwarded) {
     const std::string address = board::AddressOf(peer);
-    switch (limits_.admit(address, NowMs())) {
-      case board::Admission::Banned:
-        return refuse(socket, kind, peer, "banned", kBanned);
-      case board::Admission::PerAddress:
-        return refuse(socket, kind, peer, "per-address", kPerAddressBusy);
-      case board::Admission::Admit:
-        break;
-    }
+    if (limits_.seat(address) != board::Admission::Admit)
+      return refuse(socket, kind, peer, "per-address", kPerAddressBusy);
     const int node = freeNode();
     if (node == 0) return refuse(socket, kind, peer, "busy", kAllNodesBusy);
-    startNode(socket, kind, node, peer, address, via);
+    startNode(socket, kind, node, peer, address, via, forwarded);
   }
 
   // The line, without waiting for the caller to take it; then the connection closes once the
@@ -285,7 +358,7 @@ class Server {
   }
 
   void startNode(int socket, TransportKind kind, int node, const std::string& peer,
-                 const std::string& address, const std::string& via) {
+                 const std::string& address, const std::string& via, bool forwarded) {
     const pid_t pid = fork();
     if (pid < 0) {
       LogError(std::string("cannot start a node: ") + std::strerror(errno));
@@ -298,6 +371,7 @@ class Server {
       NodeSettings settings = settings_.node;
       settings.board.caller.node = static_cast<uint16_t>(node);
       settings.peer = peer;
+      settings.line.web.trustForwardedFor = forwarded;
       int status = 1;
       try {
         status = RunNode(socket, kind, settings, module_);
@@ -392,7 +466,7 @@ class Server {
   std::vector<Door> doors_;
   board::AddressLimits limits_;
   std::map<int, Node> nodes_;                  // node number → its process
-  std::map<int, Pending> pending_;             // socket → a PROXY header awaited
+  std::map<int, Pending> pending_;             // socket → what is awaited of it
   std::map<int, int64_t> lingering_;           // socket → when it closes anyway
 };
 

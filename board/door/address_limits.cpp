@@ -5,6 +5,11 @@
 namespace board {
 
 Admission AddressLimits::admit(const std::string& address, int64_t nowMs) {
+  const Admission counted = count(address, nowMs);
+  return counted == Admission::Admit ? seat(address) : counted;
+}
+
+Admission AddressLimits::count(const std::string& address, int64_t nowMs) {
   if (entries_.size() >= settings_.trackedAddresses) prune(nowMs);
   Entry& entry = entries_[address];
   if (nowMs < entry.bannedUntilMs) return Admission::Banned;
@@ -25,7 +30,13 @@ Admission AddressLimits::admit(const std::string& address, int64_t nowMs) {
       return Admission::Banned;
     }
   }
-  if (settings_.perAddress > 0 && entry.nodes >= settings_.perAddress) return Admission::PerAddress;
+  return Admission::Admit;
+}
+
+Admission AddressLimits::seat(const std::string& address) const {
+  const auto it = entries_.find(address);
+  const int nodes = it == entries_.end() ? 0 : it->second.nodes;
+  if (settings_.perAddress > 0 && nodes >= settings_.perAddress) return Admission::PerAddress;
   return Admission::Admit;
 }
 

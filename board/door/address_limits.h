@@ -25,8 +25,13 @@ class AddressLimits {
   explicit AddressLimits(AddressLimitSettings settings) : settings_(settings) {}
 
   // A connection from `address` (without its port) at `nowMs`: counts it, and says whether it
-  // may have a node. Every connection counts, refused ones too.
+  // may have a node. Every connection counts, refused ones too. The same as count, then seat.
   Admission admit(const std::string& address, int64_t nowMs);
+  // The two halves of admit, for a connection that is a caller only once it has said what it
+  // wants (a web request): counting it against the rate (Banned or Admit), and later, whether
+  // its address may hold one more node (PerAddress or Admit).
+  Admission count(const std::string& address, int64_t nowMs);
+  Admission seat(const std::string& address) const;
   // A node for `address` started or ended.
   void nodeStarted(const std::string& address);
   void nodeEnded(const std::string& address);

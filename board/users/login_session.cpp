@@ -25,8 +25,6 @@ LoginResult RunLogin(Transport& transport, const UserBase& base, const LoginLimi
                      const LoginHooks& hooks) {
   Login login(limits);
   Send(transport, login.start());
-  int64_t lastKeyMs = NowMs();
-  bool warned = false;
   std::vector<uint8_t> bytes;
   for (;;) {
     const int64_t now = NowMs();
@@ -35,26 +33,12 @@ LoginResult RunLogin(Transport& transport, const UserBase& base, const LoginLimi
       if (login.state() == Login::State::Refused) return {LoginResult::End::Refused, {}};
     }
     if (!transport.connected()) return {LoginResult::End::HungUp, {}};
-    // How long to wait: for the failure's time, the idle warning, or the idle end.
-    int64_t waitMs = -1;
-    if (login.state() == Login::State::Failed) waitMs = std::max<int64_t>(0, login.wakeAtMs() - now);
-    if (hooks.idleMs > 0) {
-      const int64_t idleLeft = lastKeyMs + hooks.idleMs - now;
-      if (idleLeft <= 0) return {LoginResult::End::Idle, {}};
-      const int64_t warnLeft = idleLeft - hooks.warningMs;
-      if (!warned && hooks.warningMs > 0 && warnLeft <= 0) {
-        Send(transport, "\r\n" + hooks.warning + "\r\n");
-        warned = true;
-      }
-      const int64_t next = warned || hooks.warningMs <= 0 ? idleLeft : warnLeft;
-      waitMs = waitMs < 0 ? next : std::min(waitMs, next);
-    }
+    // A failure's time is waited out; otherwise the wait is the line's (its watch ends an idle
+    // caller's call, here as anywhere).
+    const int64_t waitMs =
+        login.state() == Login::State::Failed ? std::max<int64_t>(0, login.wakeAtMs() - now) : -1;
     bytes.clear();
     transport.read(bytes, waitMs);
-    if (!bytes.empty()) {
-      lastKeyMs = NowMs();
-      warned = false;
-    }
     for (const uint8_t byte : bytes) {
       Send(transport, login.key(byte, NowMs()));
       if (login.state() != Login::State::Checking) continue;

@@ -13,18 +13,13 @@
 namespace board {
 
 struct LoginResult {
-  enum class End { LoggedIn, Refused, HungUp, Idle } end = End::HungUp;
+  enum class End { LoggedIn, Refused, HungUp } end = End::HungUp;
   std::optional<User> user;  // with LoggedIn
 };
 
 struct LoginHooks {
   std::function<void(const User&)> loggedIn;  // after a name and password matched
   std::function<void()> failed;               // after each failure
-  // Milliseconds the caller may type nothing (0: no limit), and a line sent `warningMs` before
-  // that ends the login.
-  int64_t idleMs = 0;
-  int64_t warningMs = 0;
-  std::string warning;
 };
 
 LoginResult RunLogin(Transport& transport, const UserBase& base, const LoginLimits& limits,

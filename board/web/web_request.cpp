@@ -1,5 +1,7 @@
 #include "board/web/web_request.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
@@ -18,7 +20,45 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace
+
+std::optional<size_t> RequestHeadLength(std::string_view bytes) {
+  const size_t end = bytes.find("\r\n\r\n");
+  if (end == std::string_view::npos) return std::nullopt;
+  return end + 4;
+}
+
+std::string_view RequestHeader(std::string_view head, std::string_view name) {
+  const std::string wanted = Lower(name);
+  size_t line = head.find("\r\n");  // past the request line
+  while (line != std::string_view::npos) {
+    line += 2;
+    const size_t end = std::min(head.find("\r\n", line), head.size());
+    const std::string_view field = head.substr(line, end - line);
+    const size_t colon = field.find(':');
+    if (colon != std::string_view::npos && Lower(field.substr(0, colon)) == wanted)
+      return Trimmed(field.substr(colon + 1));
+    line = end < head.size() ? end : std::string_view::npos;
+  }
+  return {};
+}
+
+std::optional<std::string> ForwardedPeer(std::string_view header) {
+  const size_t comma = header.rfind(',');
+  const std::string address(
+      Trimmed(comma == std::string_view::npos ? header : header.substr(comma + 1)));
+  unsigned char bytes[16];
+  if (inet_pton(AF_INET, address.c_str(), bytes) == 1) return address + ":0";
+  if (inet_pton(AF_INET6, address.c_str(), bytes) == 1) return "[" + address + "]:0";
+  return std::nullopt;
+}
 
 std::optional<std::string> NormalOrigin(std::string_view text) {
   std::string origin = Lower(text);

@@ -1,6 +1,5 @@
 #include "board/web/web_transport.h"
 
-#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,20 +27,6 @@ constexpr auto kReplySeconds = std::chrono::seconds(10);  // to send an HTTP ans
 
 std::string_view Path(std::string_view target) {
   return target.substr(0, std::min(target.find('?'), target.size()));
-}
-
-// The last address of an X-Forwarded-For list, as "ADDRESS:0"; none unless it is a numeric
-// address (the header is the client's words up to the proxy's own last entry).
-std::optional<std::string> ForwardedPeer(std::string_view header) {
-  const size_t comma = header.rfind(',');
-  std::string_view last = comma == std::string_view::npos ? header : header.substr(comma + 1);
-  while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
-  while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
-  const std::string address(last);
-  unsigned char bytes[16];
-  if (inet_pton(AF_INET, address.c_str(), bytes) == 1) return address + ":0";
-  if (inet_pton(AF_INET6, address.c_str(), bytes) == 1) return "[" + address + "]:0";
-  return std::nullopt;
 }
 
 }  // namespace

@@ -208,6 +208,22 @@ TEST(AddressLimits, NodesAtOnceConnectionsAndBans) {
   }
 }
 
+// A web connection is counted when it comes and seated when it has asked for something: the
+// two halves each check only their own limit.
+TEST(AddressLimits, CountingAndSeatingApart) {
+  board::AddressLimits limits(
+      {.perAddress = 1, .connectLimit = 2, .connectWindowMs = 1000, .banMs = 0});
+  EXPECT_EQ(limits.seat("a"), Admission::Admit);  // an address never seen
+  EXPECT_EQ(limits.count("a", 0), Admission::Admit);
+  limits.nodeStarted("a");
+  EXPECT_EQ(limits.seat("a"), Admission::PerAddress);
+  EXPECT_EQ(limits.count("a", 10), Admission::Admit);  // the node does not count as a connection
+  EXPECT_EQ(limits.count("a", 20), Admission::Banned);
+  EXPECT_EQ(limits.seat("a"), Admission::PerAddress);  // nor the rate as a node
+  limits.nodeEnded("a");
+  EXPECT_EQ(limits.seat("a"), Admission::Admit);
+}
+
 TEST(AddressLimits, ZeroTurnsALimitOffAndTheTableStaysBounded) {
   board::AddressLimits open({.perAddress = 0, .connectLimit = 0});
   for (int i = 0; i < 100; ++i) {

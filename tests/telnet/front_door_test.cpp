@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -40,6 +42,71 @@ size_t CountLines(const std::string& log, const std::string& prefix) {
     at = end + 1;
   }
   return count;
+}
+
+// A plain TCP client from a loopback address of its own, for the web port: it sends what it is
+// given and keeps every byte it receives.
+class RawClient {
+ public:
+  RawClient(uint16_t port, const char* from) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &address.sin_addr);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Reads until `text` has come, the server closes, or `timeoutMs` passes.
+  bool waitFor(const std::string& text, int timeoutMs = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (data_.find(text) == std::string::npos && !closed_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      read(static_cast<int>(left.count()));
+    }
+    return data_.find(text) != std::string::npos;
+  }
+  // Whether the server has closed the connection, after `waitMs` of reading.
+  bool closedAfter(int waitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (!closed_ && std::chrono::steady_clock::now() < until) read(20);
+    return closed_;
+  }
+  const std::string& data() const { return data_; }
+
+ private:
+  void read(int timeoutMs) {
+    pollfd wait = {fd_, POLLIN, 0};
+    if (poll(&wait, 1, timeoutMs) <= 0) return;
+    char bytes[65536];
+    const ssize_t n = recv(fd_, bytes, sizeof bytes, 0);
+    if (n <= 0)
+      closed_ = true;
+    else
+      data_.append(bytes, static_cast<size_t>(n));
+  }
+
+  int fd_;
+  bool connected_ = false;
+  bool closed_ = false;
+  std::string data_;
+};
+
+// A WebSocket request for the board's line, with the page's own origin.
+std::string SocketRequest(uint16_t port, const std::string& extra = "") {
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  return "GET /ws HTTP/1.1\r\nHost: " + host +
+         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: http://" +
+         host + "\r\n" + extra + "\r\n";
 }
 
 // VmHWM (peak resident memory) of a process, in KiB.
@@ -193,6 +260,57 @@ TEST(FrontDoor, ProxyHeadersFromTrustedBalancersOnly) {
   EXPECT_TRUE(server.waitForLog("event=refused peer=127.0.0.2:")) << log;
   EXPECT_EQ(CountLines(server.log(), "event=refused"), 3u) << server.log();
   EXPECT_EQ(server.log().find("10.9.9.9"), std::string::npos) << server.log();
+}
+
+// A browser's spare connections, which may never send a request, hold no node; a node is taken
+// once a request has come. Behind a trusted web proxy the caller is the one X-Forwarded-For
+// names, for the limits as for the log.
+TEST(FrontDoor, WebConnectionsHoldANodeOnlyOnceTheyAsk) {
+  ServeMenus dirs;
+  test::ServeProcess server(Args(dirs, {"--web-port", "0", "--per-address", "1", "--max-nodes",
+                                        "3", "--proxy-from", "127.0.0.2/32"}));
+  const uint16_t web = server.portOf("web");
+  std::vector<std::unique_ptr<RawClient>> spares;
+  for (int i = 0; i < 4; ++i) {
+    spares.push_back(std::make_unique<RawClient>(web, "127.0.0.1"));
+    ASSERT_TRUE(spares.back()->connected());
+  }
+  RawClient page(web, "127.0.0.1");
+  page.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_TRUE(page.waitFor("HTTP/1.1 200 ")) << page.data().substr(0, 200);
+  EXPECT_TRUE(page.closedAfter(5000));
+  ASSERT_TRUE(server.waitForNodes(0));
+  RawClient line(web, "127.0.0.1");
+  line.send(SocketRequest(web));
+  EXPECT_TRUE(line.waitFor("HTTP/1.1 101 ")) << line.data();
+  EXPECT_EQ(server.children().size(), 1u);
+
+  RawClient forwarded(web, "127.0.0.2");
+  forwarded.send(SocketRequest(web, "X-Forwarded-For: 10.1.1.1, 203.0.113.9\r\n"));
+  EXPECT_TRUE(forwarded.waitFor("HTTP/1.1 101 ")) << forwarded.data();
+  RawClient sameCaller(web, "127.0.0.2");
+  sameCaller.send(SocketRequest(web, "X-Forwarded-For: 203.0.113.9\r\n"));
+  EXPECT_TRUE(sameCaller.waitFor("Too many calls from your address at once")) << sameCaller.data();
+  RawClient otherCaller(web, "127.0.0.2");
+  otherCaller.send(SocketRequest(web, "X-Forwarded-For: 198.51.100.4\r\n"));
+  EXPECT_TRUE(otherCaller.waitFor("HTTP/1.1 101 ")) << otherCaller.data();
+  // From anyone else the header names no one.
+  RawClient spoof(web, "127.0.0.3");
+  spoof.send(SocketRequest(web, "X-Forwarded-For: 198.51.100.4\r\n"));
+  EXPECT_TRUE(spoof.waitFor("All nodes are busy")) << spoof.data();
+
+  for (auto& spare : spares) EXPECT_FALSE(spare->closedAfter(0));
+  const std::string log = server.log();
+  EXPECT_EQ(CountLines(log, "event=connect node="), 4u) << log;  // the page, then three lines
+  EXPECT_NE(log.find("transport=web peer=203.0.113.9:0 via=127.0.0.2:"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("event=refused peer=203.0.113.9:0 reason=per-address transport=web"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("event=refused peer=127.0.0.3:"), std::string::npos) << log;
+  EXPECT_EQ(log.find("198.51.100.4", log.find("event=refused peer=127.0.0.3:")),
+            std::string::npos)
+      << log;
 }
 
 // The log file and its reopening on SIGHUP, as a rotation does it; node numbers from

@@ -156,6 +156,27 @@ TEST(ServeLogin, CasesThroughATelnetConnection) {
   EXPECT_EQ(board::UserBase::Open(board.state.path(), board::UserBase::Create::No)->count(), 2u);
 }
 
+// A caller who types nothing at a prompt is warned, then dropped, as in the menu.
+TEST(ServeLogin, AnIdleCallerAtAPromptIsWarnedThenDropped) {
+  Board board;
+  std::vector<std::string> args = board.serveArgs();
+  args.insert(args.end(), {"--idle-timeout", "2"});
+  test::ServeProcess server(args);
+  test::TelnetClient atName(server.port());
+  test::TelnetClient atPassword(server.port());
+  ASSERT_TRUE(atName.waitFor("Name: ")) << atName.data();
+  ASSERT_TRUE(atPassword.waitFor("Name: ")) << atPassword.data();
+  atPassword.send("Alice\r\n");
+  ASSERT_TRUE(atPassword.waitFor("Password: ")) << atPassword.data();
+  for (test::TelnetClient* caller : {&atName, &atPassword}) {
+    EXPECT_TRUE(caller->waitFor("You have been idle")) << caller->data();
+    EXPECT_TRUE(caller->waitClosed()) << caller->data();
+  }
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=1 reason=idle ")) << server.log();
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=2 reason=idle ")) << server.log();
+  EXPECT_EQ(server.log().find("event=login"), std::string::npos) << server.log();
+}
+
 // Each caller is the user who logged in: the sysop is offered the level-100 option and a user of
 // level 10 is not, at the same time on the same menu.
 TEST(ServeLogin, TwoUsersAreOfferedDifferentHotkeysOnOneMenu) {

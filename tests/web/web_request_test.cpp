@@ -32,6 +32,35 @@ TEST(WebOrigin, OwnHostOrListedOnly) {
         << "case " << c.origin << " host " << c.host;
 }
 
+// What the server reads of a request's head before a node takes it: where it ends, a header's
+// value, and the caller's address that a trusted proxy forwards.
+TEST(WebRequestHead, EndHeadersAndTheForwardedAddress) {
+  EXPECT_EQ(board::RequestHeadLength("GET / HTTP/1.1\r\nHost: a\r\n"), std::nullopt);
+  EXPECT_EQ(board::RequestHeadLength("GET / HTTP/1.1\r\n\r\nbody"), 18u);
+
+  const std::string head =
+      "GET /ws HTTP/1.1\r\nHost: bbs\r\nx-forwarded-FOR:  10.0.0.1, 203.0.113.9 \r\n"
+      "X-Forwarded-Foo: 1.2.3.4\r\n\r\n";
+  EXPECT_EQ(board::RequestHeader(head, "X-Forwarded-For"), "10.0.0.1, 203.0.113.9");
+  EXPECT_EQ(board::RequestHeader(head, "host"), "bbs");
+  EXPECT_EQ(board::RequestHeader(head, "Origin"), "");
+  // The request line is no header, however it reads.
+  EXPECT_EQ(board::RequestHeader("Host: x /ws HTTP/1.1\r\n\r\n", "Host"), "");
+
+  struct Case {
+    const char* header;
+    std::optional<std::string> peer;
+  };
+  const Case cases[] = {
+      {"203.0.113.9", "203.0.113.9:0"},
+      {"10.0.0.1, 2001:db8::7", "[2001:db8::7]:0"},  // the proxy's own entry is the last
+      {"203.0.113.9, evil.example", std::nullopt},
+      {"203.0.113.9; rm -rf", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(board::ForwardedPeer(c.header), c.peer) << c.header;
+}
+
 TEST(WebWindowReport, OnlyAPlausibleSize) {
   struct Case {
     const char* text;
