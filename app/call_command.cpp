@@ -54,7 +54,9 @@ int RunCall(const CallCommand& options) {
   line.bytes_.clear();
   board.log().enable(options.logCalls);
   const board::CallOutcome outcome = board::CallModule(board, *module, options.caller.args);
-  std::cout << CallReport(board, outcome, line.bytes_, options.logCalls).dump(options.pretty ? 2 : -1) << "\n";
+  std::cout
+      << CallReport(board, outcome, line.bytes_, options.logCalls).dump(options.pretty ? 2 : -1)
+      << "\n";
   return 0;
 }
 
@@ -62,10 +64,12 @@ int RunCall(const CallCommand& options) {
 
 CommandRunner AddCallCommand(CLI::App& app) {
   auto options = std::make_shared<CallCommand>();
-  CLI::App* command = app.add_subcommand("call", "run one call of the module with a scripted caller");
+  CLI::App* command =
+      app.add_subcommand("call", "run one call of the module with a scripted caller");
   options->caller.addTo(*command);
   command->add_option("--keys", options->keys, "the caller's keys, separated by spaces");
-  command->add_option("--now", options->now, "the host's date and the clock's start, YYYY-MM-DD HH:MM");
+  command->add_option("--now", options->now,
+                      "the host's date and the clock's start, YYYY-MM-DD HH:MM");
   command->add_flag("--log-calls", options->logCalls, "add the list of host calls to the report");
   command->add_flag("--pretty", options->pretty, "print the report indented, one field a line");
   return [options] { return RunCall(*options); };

@@ -36,8 +36,8 @@ board::Date ParseDate(const std::string& text, const char* option) {
   char tail = 0;
   // A day the calendar has (no 31 April), in the years the user record can hold.
   if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &date.year, &date.month, &date.day, &tail) != 3 ||
-      date.month < 1 || date.month > 12 || date.year < 1900 || date.year > 2155 ||
-      date.day < 1 || date.day > DaysInMonth(date.year, date.month))
+      date.month < 1 || date.month > 12 || date.year < 1900 || date.year > 2155 || date.day < 1 ||
+      date.day > DaysInMonth(date.year, date.month))
     throw UsageError(std::string(option) + ": '" + text + "' is not a date YYYY-MM-DD");
   return date;
 }
@@ -63,7 +63,8 @@ int64_t ParseLocalTime(const std::string& text) {
 
 void CallerOptions::addTo(CLI::App& command) {
   command.add_option("--menus", menus, "the menu directory")->required();
-  command.add_option("--menu", menu, "the menu's name (its files are NAME.PBM, NAME.ANS, NAME.GLM)")
+  command
+      .add_option("--menu", menu, "the menu's name (its files are NAME.PBM, NAME.ANS, NAME.GLM)")
       ->required();
   command.add_option("--arg", args, "an argument after the module's path; repeat for more");
   command.add_option("--speed", speed, "connection speed; 0 is a caller at the local console")
@@ -85,7 +86,8 @@ void CallerOptions::addTo(CLI::App& command) {
   command.add_option("--name", name, "the caller's name")->capture_default_str();
   command.add_option("--cols", cols, "screen columns, 40 to 132")->capture_default_str();
   command.add_option("--rows", rows, "screen rows, 25 to 60")->capture_default_str();
-  command.add_option("--module", module, "the module file (default: lightbar.pex beside the program)");
+  command.add_option("--module", module,
+                     "the module file (default: lightbar.pex beside the program)");
 }
 
 board::BoardSettings CallerOptions::boardSettings() const {

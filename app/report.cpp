@@ -49,8 +49,8 @@ nlohmann::json CallReport(board::Board& board, const board::CallOutcome& outcome
     chars.push_back(BytesAsCodePoints(line));
     attrs.push_back(hex);
   }
-  report["screen"] = {{"cols", screen.cols()}, {"rows", screen.rows()}, {"chars", chars},
-                      {"attrs", attrs}};
+  report["screen"] = {
+      {"cols", screen.cols()}, {"rows", screen.rows()}, {"chars", chars}, {"attrs", attrs}};
   const auto cursor = screen.cursor();
   report["cursor"] = {cursor.col, cursor.row};
   report["hooks"] = board.hooks().count();

@@ -30,8 +30,7 @@ void Feeds(benchmark::State& state, int startRow, const std::string& text, size_
     console.print(text);
     benchmark::DoNotOptimize(local.screen.cell(1, 1));
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(feeds));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(feeds));
 }
 
 // Line feeds that scroll: every one at the last row of a 132 x 60 screen.

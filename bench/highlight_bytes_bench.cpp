@@ -21,8 +21,8 @@ namespace {
 struct Totals {
   size_t moves = 0;
   MoveBytes sum;
-  double worst = 0;       // the largest ratio of one move to its lower bound
-  size_t worstSent = 0;   // the dearest move
+  double worst = 0;      // the largest ratio of one move to its lower bound
+  size_t worstSent = 0;  // the dearest move
 
   void add(const MoveBytes& m) {
     ++moves;
@@ -51,8 +51,8 @@ void Report(benchmark::State& state, const Totals& t) {
   state.counters["naive"] = per(t.sum.naive);
   state.counters["naive_ratio"] = ratio(t.sum.naive);
   state.counters["any_order_bound"] = per(t.sum.anyOrderBound);
-  state.counters["any_order_ratio"] =
-      static_cast<double>(t.sum.sent) / static_cast<double>(std::max<size_t>(t.sum.anyOrderBound, 1));
+  state.counters["any_order_ratio"] = static_cast<double>(t.sum.sent) /
+                                      static_cast<double>(std::max<size_t>(t.sum.anyOrderBound, 1));
   if (t.sum.sent < t.sum.lowerBound || t.sum.lowerBound < t.sum.anyOrderBound)
     state.SkipWithError("sent fewer bytes than the lower bound");
 }

@@ -21,9 +21,9 @@ struct Block {
 };
 
 struct MoveBytes {
-  size_t sent = 0;        // through the board's encoder
-  size_t lowerBound = 0;  // the fewest bytes from the screen before to the screen after
-  size_t naive = 0;       // a full position and a full colour on every call
+  size_t sent = 0;           // through the board's encoder
+  size_t lowerBound = 0;     // the fewest bytes from the screen before to the screen after
+  size_t naive = 0;          // a full position and a full colour on every call
   size_t anyOrderBound = 0;  // the same, the rows in whichever order is cheapest
 };
 

@@ -121,9 +121,9 @@ struct Term {
   int colour = kUnknown;
 
   uint64_t key() const {
-    const uint64_t at = cursor ? static_cast<uint64_t>(cursor->row) << 16 |
-                                     static_cast<uint64_t>(cursor->col)
-                               : 0xFFFFFFFF;
+    const uint64_t at =
+        cursor ? static_cast<uint64_t>(cursor->row) << 16 | static_cast<uint64_t>(cursor->col)
+               : 0xFFFFFFFF;
     return at << 16 | static_cast<uint64_t>(colour);
   }
 };

@@ -8,8 +8,8 @@
 // when 1), ESC [ r ; c H (parts left out where they are 1) and ESC [ u (to a known saved cursor);
 // colour with ESC [ m and ESC [ p;...m, p among 0, 1, 5, 7, 30-37 and 40-47. The changed cells
 // go span by span in the order the host meets them (or, with `anyOrder`, in whichever order of
-// the spans is cheapest), each span left to right. After a write into the last column the cursor is taken as
-// unknown, since terminals differ in what a waiting wrap does.
+// the spans is cheapest), each span left to right. After a write into the last column the cursor is
+// taken as unknown, since terminals differ in what a waiting wrap does.
 #pragma once
 
 #include <cstddef>

@@ -13,7 +13,9 @@ using lightbar::HostSlot;
 
 Board* current = nullptr;  // the board the table was last filled for
 
-Board& B() { return *current; }
+Board& B() {
+  return *current;
+}
 
 void SlotPrint(const char* text) {
   B().log().add({"print", {std::string(text)}});
@@ -31,9 +33,15 @@ void SlotSetColor(uint8_t attribute) {
   B().log().add({"setcolor", {static_cast<int>(attribute)}});
   B().console().setColor(attribute);
 }
-uint8_t SlotWaitKey() { return B().waitKey(); }
-uint8_t SlotPollKey() { return B().pollKey(); }
-int16_t SlotKeyFromRemote() { return B().keyFromRemote() ? 1 : 0; }
+uint8_t SlotWaitKey() {
+  return B().waitKey();
+}
+uint8_t SlotPollKey() {
+  return B().pollKey();
+}
+int16_t SlotKeyFromRemote() {
+  return B().keyFromRemote() ? 1 : 0;
+}
 void SlotInstallHook(int16_t type, lightbar::KeyHookFn hook, void* context) {
   B().log().add({"hook", {std::string("install"), B().hookName(hook)}});
   B().hooks().install(type, hook, context);
@@ -42,10 +50,18 @@ void SlotRemoveHook(int16_t type, lightbar::KeyHookFn hook, void* context) {
   B().log().add({"hook", {std::string("remove"), B().hookName(hook)}});
   B().hooks().remove(type, hook, context);
 }
-void SlotEditModeOn() { B().editModeOn(); }
-void SlotEditModeOff() { B().editModeOff(); }
-uint16_t SlotValueA() { return B().records().caller().valueA; }
-uint16_t SlotValueB() { return B().records().caller().valueB; }
+void SlotEditModeOn() {
+  B().editModeOn();
+}
+void SlotEditModeOff() {
+  B().editModeOff();
+}
+uint16_t SlotValueA() {
+  return B().records().caller().valueA;
+}
+uint16_t SlotValueB() {
+  return B().records().caller().valueB;
+}
 void SlotReadRecordA(uint16_t number, uint8_t* buffer) {
   if (buffer) B().records().readRecordA(number, buffer);
 }
@@ -54,14 +70,21 @@ void SlotReadRecordB(uint16_t number, uint8_t* buffer) {
 }
 void SlotExpandMacros(const char* source, char* destination, int16_t maxLength) {
   if (!destination || maxLength < 0) return;
-  const std::string out =
-      B().expandMacros(source ? source : "", static_cast<size_t>(maxLength));
+  const std::string out = B().expandMacros(source ? source : "", static_cast<size_t>(maxLength));
   std::memcpy(destination, out.c_str(), out.size() + 1);
 }
-const uint8_t* SlotUserRecord() { return B().records().userRecord(); }
-const uint8_t* SlotConfigRecord() { return B().records().configRecord(); }
-const char* SlotMenuName() { return B().records().menuName(); }
-uint16_t SlotNodeNumber() { return B().records().caller().node; }
+const uint8_t* SlotUserRecord() {
+  return B().records().userRecord();
+}
+const uint8_t* SlotConfigRecord() {
+  return B().records().configRecord();
+}
+const char* SlotMenuName() {
+  return B().records().menuName();
+}
+uint16_t SlotNodeNumber() {
+  return B().records().caller().node;
+}
 void SlotDate(uint8_t* dayMonthYear) {
   const std::time_t now = static_cast<std::time_t>(B().clock().nowSeconds());
   std::tm local = {};
@@ -70,8 +93,12 @@ void SlotDate(uint8_t* dayMonthYear) {
   dayMonthYear[1] = static_cast<uint8_t>(local.tm_mon + 1);
   dayMonthYear[2] = static_cast<uint8_t>(local.tm_year);  // years from 1900
 }
-uint32_t SlotConnectionSpeed() { return B().records().caller().speed; }
-int64_t SlotTime() { return B().clock().nowSeconds(); }
+uint32_t SlotConnectionSpeed() {
+  return B().records().caller().speed;
+}
+int64_t SlotTime() {
+  return B().clock().nowSeconds();
+}
 void SlotLocalTime(int64_t time, lightbar::CalendarTime* out) {
   if (!out) return;
   const std::time_t t = static_cast<std::time_t>(time);
@@ -86,7 +113,9 @@ void SlotInterrupt(uint8_t number, lightbar::HostRegisters* registers) {
   B().machine().services.interrupt(number, regs);
   *registers = {regs.ax, regs.bx, regs.cx, regs.dx};
 }
-void SlotOs2Sleep() { B().machine().services.os2Sleep(); }
+void SlotOs2Sleep() {
+  B().machine().services.os2Sleep();
+}
 uint8_t* SlotFarPointer(uint16_t segment, uint16_t offset, uint32_t length) {
   auto span = B().machine().memory.span(segment, offset, length);
   return span.size() == length && length > 0 ? span.data() : nullptr;

@@ -91,8 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int col = 1; col <= cols; ++col) {
       const uint16_t mine = local.screen.cell(col, row);
       const uint16_t theirs = remote.screen.cell(col, row);
-      const bool same = mine == theirs || ((mine & 0xFF00) == (theirs & 0xFF00) &&
-                                           (theirs & 0xFF) == ' ' && board::ActsOnTerminal(mine & 0xFF));
+      const bool same =
+          mine == theirs || ((mine & 0xFF00) == (theirs & 0xFF00) && (theirs & 0xFF) == ' ' &&
+                             board::ActsOnTerminal(mine & 0xFF));
       FUZZ_CHECK(same, "cell (%d, %d): %04x on the local screen, %04x at the caller's", col, row,
                  mine, theirs);
     }

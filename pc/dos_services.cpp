@@ -49,8 +49,8 @@ void DosServices::interrupt(uint8_t number, Registers& regs) {
   switch (number) {
     case 0x16:
       if (regs.ah() == 0x05) {
-        const bool stored = keyboard_.store({static_cast<uint8_t>(regs.cx >> 8),
-                                             static_cast<uint8_t>(regs.cx & 0xFF)});
+        const bool stored = keyboard_.store(
+            {static_cast<uint8_t>(regs.cx >> 8), static_cast<uint8_t>(regs.cx & 0xFF)});
         regs.setAl(stored ? 0 : 1);
       }
       break;

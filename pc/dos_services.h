@@ -22,13 +22,14 @@ struct Registers {
 
 // What the machine answers to the probes, and what giving the time slice away does.
 struct Environment {
-  uint8_t dosMajor = 7;           // interrupt 21h AH = 30h: AL
-  uint8_t dosMinor = 10;          //                         AH
-  uint8_t windowsCheck = 0x00;    // interrupt 2Fh AX = 1600h: AL (0: no enhanced-mode Windows)
-  bool desqview = false;          // interrupt 21h AX = 2B01h CX = 'DE' DX = 'SQ': AL 0, else FF
+  uint8_t dosMajor = 7;         // interrupt 21h AH = 30h: AL
+  uint8_t dosMinor = 10;        //                         AH
+  uint8_t windowsCheck = 0x00;  // interrupt 2Fh AX = 1600h: AL (0: no enhanced-mode Windows)
+  bool desqview = false;        // interrupt 21h AX = 2B01h CX = 'DE' DX = 'SQ': AL 0, else FF
   std::string name = "dos";
 
-  // The named settings: "dos", "windows" (the default of a Linux run), "os2", "os2-vdm", "desqview".
+  // The named settings: "dos", "windows" (the default of a Linux run), "os2", "os2-vdm",
+  // "desqview".
   static bool Named(std::string_view name, Environment& out);
   static Environment Default();
 };

@@ -11,8 +11,12 @@ void KeyboardBuffer::reset() {
   memory_.write16(bda::kSegment, bda::kKeyboardTail, bda::kKeyboardRing);
 }
 
-uint16_t KeyboardBuffer::head() const { return memory_.read16(bda::kSegment, bda::kKeyboardHead); }
-uint16_t KeyboardBuffer::tail() const { return memory_.read16(bda::kSegment, bda::kKeyboardTail); }
+uint16_t KeyboardBuffer::head() const {
+  return memory_.read16(bda::kSegment, bda::kKeyboardHead);
+}
+uint16_t KeyboardBuffer::tail() const {
+  return memory_.read16(bda::kSegment, bda::kKeyboardTail);
+}
 
 // A key takes two bytes; the position wraps from the end back to the start.
 uint16_t KeyboardBuffer::next(uint16_t offset) const {

@@ -16,7 +16,9 @@ uint8_t* ZeroedBlock() {
 
 Memory::Memory() : bytes_(ZeroedBlock()) {}
 
-Memory::~Memory() { std::free(bytes_); }
+Memory::~Memory() {
+  std::free(bytes_);
+}
 
 Memory::Memory(const Memory& other) : bytes_(ZeroedBlock()) {
   std::memcpy(bytes_, other.bytes_, kMemorySize);

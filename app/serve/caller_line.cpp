@@ -13,9 +13,12 @@ constexpr int64_t kNegotiationMs = 500;  // how long a telnet client may take to
 
 std::string_view TransportName(TransportKind kind) {
   switch (kind) {
-    case TransportKind::telnet: return "telnet";
-    case TransportKind::ssh: return "ssh";
-    case TransportKind::web: return "web";
+    case TransportKind::telnet:
+      return "telnet";
+    case TransportKind::ssh:
+      return "ssh";
+    case TransportKind::web:
+      return "web";
   }
   return "telnet";
 }

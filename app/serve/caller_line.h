@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "board/line/transport.h"
-#include "board/telnet/telnet_transport.h"
 #include "board/ssh/ssh_transport.h"
+#include "board/telnet/telnet_transport.h"
 #include "board/web/web_transport.h"
 
 namespace app {

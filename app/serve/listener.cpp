@@ -34,8 +34,8 @@ Listener OpenListener(const std::string& address, uint16_t port) {
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
   if (const int error = getaddrinfo(address.c_str(), service.c_str(), &hints, &found); error != 0)
-    throw ListenError("--listen: '" + address + "' is not a numeric address: " +
-                      gai_strerror(error));
+    throw ListenError("--listen: '" + address +
+                      "' is not a numeric address: " + gai_strerror(error));
   std::string why = "no address";
   Listener listener;
   for (addrinfo* at = found; at && listener.socket < 0; at = at->ai_next) {

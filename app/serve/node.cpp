@@ -25,8 +25,12 @@ namespace {
 
 volatile std::sig_atomic_t stopNode = 0;
 
-void OnStop(int) { stopNode = 1; }
-void OnReopen(int) { board::EventLog::RequestReopen(); }
+void OnStop(int) {
+  stopNode = 1;
+}
+void OnReopen(int) {
+  board::EventLog::RequestReopen();
+}
 
 // The node's local screen, as `lightbar call` reports it, written whole or not at all.
 void DumpScreen(board::Board& board, const std::string& directory) {
@@ -101,9 +105,10 @@ void ServeCaller(board::WatchedTransport& line, const CallerLine& opened,
   transport.unread(terminal.early);
   transport.dropLateReports(terminal.lateReports);
   // Before the menu (the login, say) the warning is a line of its own.
-  line.setNotices({.warn = [&transport](int64_t secondsLeft) {
-                     WriteTo(transport, board::IdleWarningLine(secondsLeft));
-                   },
+  line.setNotices({.warn =
+                       [&transport](int64_t secondsLeft) {
+                         WriteTo(transport, board::IdleWarningLine(secondsLeft));
+                       },
                    .cleared = nullptr,
                    .ended = nullptr});
   board::BoardSettings boardSettings = settings.board;

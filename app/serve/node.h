@@ -7,8 +7,8 @@
 
 #include "app/serve/caller_line.h"
 #include "board/board.h"
-#include "board/line/terminal_setup.h"
 #include "board/line/line_watch.h"
+#include "board/line/terminal_setup.h"
 #include "board/module_loader.h"
 
 namespace app {
@@ -24,8 +24,8 @@ struct NodeSettings {
   bool open = false;
   std::string stateDirectory;
   board::EncodingChoice encoding = board::EncodingChoice::Auto;
-  LineSettings line;        // what the SSH and web transports need
-  uint32_t paceBps = 0;     // the caller's output at most this many bits a second; 0: no pace
+  LineSettings line;     // what the SSH and web transports need
+  uint32_t paceBps = 0;  // the caller's output at most this many bits a second; 0: no pace
   board::LineTimeouts timeouts;
   std::string peer;  // the caller's address, "ADDRESS:PORT" (from the PROXY header when trusted)
 };

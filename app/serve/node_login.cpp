@@ -48,7 +48,9 @@ std::optional<board::CallerProfile> LogInCaller(board::Transport& line,
       board::EventLog::Write(board::LogLine("login").add("node", node.node).add("user", user.name));
     };
     // Never the name typed: it may be a password typed at the wrong prompt.
-    hooks.failed = [&] { board::EventLog::Write(board::LogLine("login-failed").add("node", node.node)); };
+    hooks.failed = [&] {
+      board::EventLog::Write(board::LogLine("login-failed").add("node", node.node));
+    };
     const board::LoginResult result = board::RunLogin(line, *base, {}, hooks);
     if (result.end != board::LoginResult::End::LoggedIn || !result.user) return std::nullopt;
     return board::ProfileOf(*result.user, node.node, node.speed);

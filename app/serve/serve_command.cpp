@@ -6,14 +6,14 @@
 
 #include "app/caller_options.h"
 #include "app/commands.h"
-#include "app/serve/node_login.h"
 #include "app/serve/door_options.h"
+#include "app/serve/node_login.h"
 #include "app/serve/server.h"
 #include "board/door/event_log.h"
-#include "board/ssh/host_key.h"
-#include "board/web/web_request.h"
 #include "board/module_loader.h"
+#include "board/ssh/host_key.h"
 #include "board/users/user_base.h"
+#include "board/web/web_request.h"
 
 namespace app {
 
@@ -47,7 +47,8 @@ ServerSettings Settings(const ServeCommand& options) {
     throw UsageError("--dump-screens: '" + options.dumpScreens + "' is not a directory");
   settings.node.dumpScreens = options.dumpScreens;
   settings.node.open = options.open;
-  settings.node.stateDirectory = std::filesystem::absolute(board::StateDirectory(options.state)).string();
+  settings.node.stateDirectory =
+      std::filesystem::absolute(board::StateDirectory(options.state)).string();
   settings.node.encoding = options.encoding == "utf8"    ? board::EncodingChoice::Utf8
                            : options.encoding == "cp437" ? board::EncodingChoice::Cp437
                                                          : board::EncodingChoice::Auto;
@@ -62,7 +63,8 @@ ServerSettings Settings(const ServeCommand& options) {
   for (const std::string& origin : options.webOrigins) {
     const auto normal = board::NormalOrigin(origin);
     if (!normal)
-      throw UsageError("--web-origin: '" + origin + "' is not an origin like https://bbs.example.org");
+      throw UsageError("--web-origin: '" + origin +
+                       "' is not an origin like https://bbs.example.org");
     settings.node.line.web.allowedOrigins.push_back(*normal);
   }
   settings.node.line.web.page.cols = settings.node.board.cols;
@@ -114,8 +116,7 @@ CommandRunner AddServeCommand(CLI::App& app) {
       "screen columns when the caller's terminal does not tell (40 to 132)");
   command->get_option("--rows")->description(
       "screen rows when the caller's terminal does not tell (25 to 60)");
-  command->add_option("--port", options->port,
-                      "the TCP port for telnet callers; 0: any free port");
+  command->add_option("--port", options->port, "the TCP port for telnet callers; 0: any free port");
   command->add_option("--ssh-port", options->sshPort,
                       "the TCP port for SSH callers; 0: any free port");
   command->add_option("--web-port", options->webPort,
@@ -123,19 +124,19 @@ CommandRunner AddServeCommand(CLI::App& app) {
   command->add_option("--web-origin", options->webOrigins,
                       "a page origin besides the web port's own that may open the board, "
                       "e.g. https://bbs.example.org behind a proxy; repeat for more");
-  command
-      ->add_option("--listen", options->listen, "the numeric address to listen on, IPv4 or IPv6")
+  command->add_option("--listen", options->listen, "the numeric address to listen on, IPv4 or IPv6")
       ->capture_default_str();
   CLI::Option* open = command->add_flag(
       "--open", options->open,
       "no login: every caller is the user that --name, --level and the like describe");
-  for (const char* user : {"--name", "--level", "--access-flags", "--sex", "--birth",
-                           "--settings", "--value-a", "--value-b"})
+  for (const char* user : {"--name", "--level", "--access-flags", "--sex", "--birth", "--settings",
+                           "--value-a", "--value-b"})
     command->get_option(user)->needs(open);
   command->get_option("--level")->description("the --open caller's level")->capture_default_str();
-  command->add_option("--state", options->state,
-                      "the state directory with the user base users.db and the SSH host key (default: "
-                      "$XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar)");
+  command->add_option(
+      "--state", options->state,
+      "the state directory with the user base users.db and the SSH host key (default: "
+      "$XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar)");
   command
       ->add_option("--encoding", options->encoding,
                    "the callers' character set: auto asks each caller's terminal; cp437 sends the "

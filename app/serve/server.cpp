@@ -33,9 +33,9 @@ int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t stopRequested = 0;
 
 constexpr int64_t kProxyHeaderMs = 5000;  // a load balancer sends its header at once
-constexpr size_t kMaxPending = 512;  // connections whose PROXY header or web request is awaited
-constexpr int64_t kLingerMs = 2000;       // a refused caller's last chance to read the line
-constexpr size_t kMaxLingering = 256;     // refused connections kept for that; others close
+constexpr size_t kMaxPending = 512;    // connections whose PROXY header or web request is awaited
+constexpr int64_t kLingerMs = 2000;    // a refused caller's last chance to read the line
+constexpr size_t kMaxLingering = 256;  // refused connections kept for that; others close
 
 void OnSignal(int number) {
   const int saved = errno;
@@ -54,7 +54,9 @@ void Handle(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
-int64_t NowMs() { return board::WatchedTransport::SteadyMs(); }
+int64_t NowMs() {
+  return board::WatchedTransport::SteadyMs();
+}
 
 // A listening socket and the transport of the callers it takes.
 struct Door {
@@ -141,7 +143,8 @@ class Server {
     int64_t next = -1;
     for (const auto& [fd, pending] : pending_)
       next = next < 0 ? pending.deadlineMs : std::min(next, pending.deadlineMs);
-    for (const auto& [fd, deadline] : lingering_) next = next < 0 ? deadline : std::min(next, deadline);
+    for (const auto& [fd, deadline] : lingering_)
+      next = next < 0 ? deadline : std::min(next, deadline);
     if (next < 0) return -1;
     return static_cast<int>(std::clamp<int64_t>(next - NowMs(), 0, 60000));
   }
@@ -153,7 +156,8 @@ class Server {
     while ((n = read(signalPipe[0], bytes, sizeof bytes)) > 0)
       for (ssize_t i = 0; i < n; ++i) reopen |= bytes[i] == SIGHUP;
     if (!reopen) return;
-    if (!board::EventLog::Reopen()) LogError(std::string("cannot reopen the log: ") + strerror(errno));
+    if (!board::EventLog::Reopen())
+      LogError(std::string("cannot reopen the log: ") + strerror(errno));
     for (const auto& [node, info] : nodes_) kill(info.pid, SIGHUP);
   }
 
@@ -190,10 +194,9 @@ class Server {
   }
 
   bool trusted(const sockaddr* address) const {
-    return std::any_of(settings_.proxyFrom.begin(), settings_.proxyFrom.end(),
-                       [address](const board::Cidr& range) {
-                         return board::CidrContains(range, address);
-                       });
+    return std::any_of(
+        settings_.proxyFrom.begin(), settings_.proxyFrom.end(),
+        [address](const board::Cidr& range) { return board::CidrContains(range, address); });
   }
 
   void await(int socket, Pending pending) {
@@ -235,7 +238,8 @@ class Server {
         static_cast<size_t>(n) < sizeof bytes)
       return;
     pending_.erase(socket);
-    if (pending.kind == TransportKind::web && header.status == board::ProxyHeader::Status::Invalid &&
+    if (pending.kind == TransportKind::web &&
+        header.status == board::ProxyHeader::Status::Invalid &&
         !board::StartsLikeProxyHeader(received)) {
       pending.forwarded = true;
       awaitRequest(socket, std::move(pending));
@@ -249,7 +253,8 @@ class Server {
       return;
     }
     pending.peer = header.source.value_or(pending.proxy);
-    if (pending.kind != TransportKind::web) return admit(socket, pending.kind, pending.peer, pending.proxy);
+    if (pending.kind != TransportKind::web)
+      return admit(socket, pending.kind, pending.peer, pending.proxy);
     if (counted(socket, pending.kind, pending.peer)) awaitRequest(socket, std::move(pending));
   }
 
@@ -269,9 +274,8 @@ class Server {
     if (!head && static_cast<size_t>(n) < sizeof bytes) return;
     pending_.erase(socket);
     if (pending.forwarded) {
-      const auto named = board::ForwardedPeer(
-          board::RequestHeader(received.substr(0, head.value_or(received.size())),
-                               "X-Forwarded-For"));
+      const auto named = board::ForwardedPeer(board::RequestHeader(
+          received.substr(0, head.value_or(received.size())), "X-Forwarded-For"));
       pending.peer = named.value_or(pending.proxy);
       if (!counted(socket, pending.kind, pending.peer)) return;
     }
@@ -465,9 +469,9 @@ class Server {
   board::LoadedModule& module_;
   std::vector<Door> doors_;
   board::AddressLimits limits_;
-  std::map<int, Node> nodes_;                  // node number → its process
-  std::map<int, Pending> pending_;             // socket → what is awaited of it
-  std::map<int, int64_t> lingering_;           // socket → when it closes anyway
+  std::map<int, Node> nodes_;         // node number → its process
+  std::map<int, Pending> pending_;    // socket → what is awaited of it
+  std::map<int, int64_t> lingering_;  // socket → when it closes anyway
 };
 
 }  // namespace

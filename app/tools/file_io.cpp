@@ -31,7 +31,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
       const int error = errno;
       ::close(fd);
       throw Failure(path + ": read error at byte " + std::to_string(bytes.size()) + ": " +
-                      std::strerror(error));
+                    std::strerror(error));
     }
     if (n == 0) break;
     if (bytes.size() + static_cast<size_t>(n) > kMaxFileBytes) {
@@ -49,7 +49,8 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
   // A new file of its own: never one that is there under the name (a FIFO would block).
   if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
     throw Failure(path + ": cannot create: " + std::strerror(errno));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!file) {
     const int error = errno;
@@ -95,7 +96,7 @@ nlohmann::json ReadJsonFile(const std::string& path) {
       }
     }
     throw Failure(path + ": malformed JSON at byte " + std::to_string(offset) + " (line " +
-                    std::to_string(line) + ", column " + std::to_string(column) + "): " + what);
+                  std::to_string(line) + ", column " + std::to_string(column) + "): " + what);
   }
 }
 

@@ -8,10 +8,10 @@
 #include "app/tools/colours.h"
 #include "app/tools/cp437.h"
 #include "app/tools/file_checks.h"
-#include "app/tools/glm_auto.h"
 #include "app/tools/file_io.h"
-#include "app/tools/glm_lint.h"
+#include "app/tools/glm_auto.h"
 #include "app/tools/glm_file.h"
+#include "app/tools/glm_lint.h"
 #include "app/tools/json_source.h"
 #include "app/tools/tool_options.h"
 
@@ -77,10 +77,12 @@ void PrintFindings(const std::string& path, const GlmFindings& findings, bool js
   const size_t mistakes = findings.count(GlmFinding::Kind::Mistake);
   const size_t warnings = findings.count(GlmFinding::Kind::Warning);
   std::cout << path << ": "
-            << (mistakes == 0 ? std::string("no mistakes found")
-                              : std::to_string(mistakes) + (mistakes == 1 ? " mistake" : " mistakes"))
-            << (warnings == 0 ? "" : ", " + std::to_string(warnings) +
-                                         (warnings == 1 ? " warning" : " warnings"))
+            << (mistakes == 0
+                    ? std::string("no mistakes found")
+                    : std::to_string(mistakes) + (mistakes == 1 ? " mistake" : " mistakes"))
+            << (warnings == 0
+                    ? ""
+                    : ", " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings"))
             << "\n";
 }
 

@@ -156,9 +156,8 @@ bool AlwaysOpen(std::span<const uint8_t, ItemAccess::kTimeFrameSize> timeFrame) 
 
 MenuFile MenuFile::FromBytes(const std::vector<uint8_t>& bytes, const std::string& path) {
   if (bytes.size() < MenuHeader::kSize)
-    throw Failure(path + ": truncated at byte " + std::to_string(bytes.size()) +
-                    ": a menu file " + "starts with a header of " +
-                    std::to_string(MenuHeader::kSize) + " bytes");
+    throw Failure(path + ": truncated at byte " + std::to_string(bytes.size()) + ": a menu file " +
+                  "starts with a header of " + std::to_string(MenuHeader::kSize) + " bytes");
   MenuFile file;
   std::copy_n(bytes.begin(), MenuHeader::kSize, file.header.bytes.begin());
   const size_t count = lightbar::MenuItemCount(bytes.size());

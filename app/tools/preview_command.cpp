@@ -4,8 +4,8 @@
 #include <iostream>
 #include <memory>
 
-#include "app/commands.h"
 #include "app/caller_options.h"
+#include "app/commands.h"
 #include "app/tools/apng_writer.h"
 #include "app/tools/colours.h"
 #include "app/tools/file_io.h"
@@ -91,7 +91,7 @@ int RunPreview(PreviewOptions options) {
   const std::string base = place.directory + place.name;
   if (!Exists(base + ".ANS") && !Exists(base + ".PBM"))
     throw Failure(options.menus + ": no menu " + place.name + " (neither " + place.name +
-                    ".ANS nor " + place.name + ".PBM)");
+                  ".ANS nor " + place.name + ".PBM)");
   const std::string fontPath = options.font.empty() ? PsfFont::DefaultPath() : options.font;
   if (fontPath.empty())
     throw Failure(
@@ -105,7 +105,8 @@ int RunPreview(PreviewOptions options) {
     const size_t records = GlmFile::FromBytes(ReadFileBytes(base + ".GLM")).records.size();
     std::vector<std::vector<uint8_t>> pictures;
     for (auto& cells : LightbarFrames(place, caller.modulePath(), std::max<size_t>(records, 1)))
-      pictures.push_back(Render(MenuScreen{place.cols, place.rows, std::move(cells), {}, {}}, font));
+      pictures.push_back(
+          Render(MenuScreen{place.cols, place.rows, std::move(cells), {}, {}}, font));
     WriteApng(options.output, place.cols * font.width(), place.rows * font.height(), pictures,
               options.frameMs);
     return 0;

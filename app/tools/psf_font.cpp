@@ -39,7 +39,7 @@ std::vector<uint8_t> ReadMaybeCompressed(const std::string& path) {
     if (bytes.size() + static_cast<size_t>(n) > kMaxFileBytes) {
       gzclose(file);
       throw Failure(path + ": larger than " + std::to_string(kMaxFileBytes >> 20) +
-                      " MiB when decompressed");
+                    " MiB when decompressed");
     }
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
@@ -48,7 +48,7 @@ std::vector<uint8_t> ReadMaybeCompressed(const std::string& path) {
     const std::string why = gzerror(file, &code);
     gzclose(file);
     throw Failure(path + ": cannot decompress after byte " + std::to_string(bytes.size()) + ": " +
-                    why);
+                  why);
   }
   gzclose(file);
   return bytes;
@@ -80,7 +80,7 @@ std::map<char32_t, size_t> ReadUnicodeTable(const std::vector<uint8_t>& bytes, s
                                             size_t count, bool wide, const std::string& path) {
   const auto truncated = [&](size_t glyph) {
     return Failure(path + ": truncated Unicode table (glyph " + std::to_string(glyph) +
-                     ") at byte " + std::to_string(at));
+                   ") at byte " + std::to_string(at));
   };
   std::map<char32_t, size_t> table;
   for (size_t glyph = 0; glyph < count; ++glyph) {

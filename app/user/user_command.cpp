@@ -77,17 +77,21 @@ std::string DateText(const board::Date& date) {
 }
 
 nlohmann::json ToJson(const User& user) {
-  return {{"name", user.name},          {"level", user.level},
-          {"accessFlags", Hex(user.accessFlags)}, {"birth", DateText(user.birth)},
-          {"sex", user.sex},            {"valueA", user.valueA},
-          {"valueB", user.valueB},      {"settings", Hex(user.settingsFlags)}};
+  return {{"name", user.name},
+          {"level", user.level},
+          {"accessFlags", Hex(user.accessFlags)},
+          {"birth", DateText(user.birth)},
+          {"sex", user.sex},
+          {"valueA", user.valueA},
+          {"valueB", user.valueB},
+          {"settings", Hex(user.settingsFlags)}};
 }
 
 void PrintUser(const User& user) {
-  std::cout << user.name << ": level " << user.level << ", access flags "
-            << Hex(user.accessFlags) << ", born " << DateText(user.birth) << ", sex "
-            << int(user.sex) << ", values " << user.valueA << " and " << user.valueB
-            << ", settings " << Hex(user.settingsFlags) << "\n";
+  std::cout << user.name << ": level " << user.level << ", access flags " << Hex(user.accessFlags)
+            << ", born " << DateText(user.birth) << ", sex " << int(user.sex) << ", values "
+            << user.valueA << " and " << user.valueB << ", settings " << Hex(user.settingsFlags)
+            << "\n";
 }
 
 std::unique_ptr<UserBase> OpenBase(const UserOptions& options, UserBase::Create create) {
@@ -167,21 +171,23 @@ int Run(const std::string& verb, const UserOptions& options) {
 CommandRunner AddUser(CLI::App& program) {
   auto options = std::make_shared<UserOptions>();
   auto verb = std::make_shared<std::string>();
-  CLI::App* command = program.add_subcommand("user", "the board's users: add, set, list, show, "
-                                                     "passwd, del");
+  CLI::App* command = program.add_subcommand("user",
+                                             "the board's users: add, set, list, show, "
+                                             "passwd, del");
   command->require_subcommand(1);
-  command->footer("The user base is STATE/users.db; STATE is --state, else "
-                  "$XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar.");
+  command->footer(
+      "The user base is STATE/users.db; STATE is --state, else "
+      "$XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar.");
   struct Verb {
     const char* name;
     const char* description;
     bool named, fields, password, json;
   };
   const Verb verbs[] = {
-      {"add", "add a user (the password is asked for, or read with --password-stdin)", true,
-       true, true, false},
-      {"set", "change a user's fields (and with --password-stdin the password)", true, true,
+      {"add", "add a user (the password is asked for, or read with --password-stdin)", true, true,
        true, false},
+      {"set", "change a user's fields (and with --password-stdin the password)", true, true, true,
+       false},
       {"list", "every user, by name", false, false, false, true},
       {"show", "one user", true, false, false, true},
       {"passwd", "set a user's password", true, false, true, false},
@@ -203,6 +209,8 @@ CommandRunner AddUser(CLI::App& program) {
 
 }  // namespace
 
-CommandRunner AddUserCommand(CLI::App& program) { return AddUser(program); }
+CommandRunner AddUserCommand(CLI::App& program) {
+  return AddUser(program);
+}
 
 }  // namespace app

@@ -175,7 +175,7 @@ void Console::clearScreen() {
   dropPendingMove();  // the clear homes the cursor
   wrapWanted_ = false;
   screenKnown_ = true;
-  syncColor();        // the screen is cleared in the colour set
+  syncColor();  // the screen is cleared in the colour set
   emit(std::string_view("\x1b[2J\x1b[H"));
 }
 
@@ -223,8 +223,7 @@ void Console::syncCursor(Next next) {
       syncCursor(Next::Flush);
       const uint16_t cell = screen_.cell(last.col, last.row);
       const auto from = terminalColorKnown_ ? std::optional(terminalColor_) : std::nullopt;
-      emit(ColorBytes(from, static_cast<uint8_t>(cell >> 8)) +
-           static_cast<char>(cell & 0xFF));
+      emit(ColorBytes(from, static_cast<uint8_t>(cell >> 8)) + static_cast<char>(cell & 0xFF));
       return;
     }
     if (last.row < screen_.rows()) {

@@ -110,8 +110,8 @@ class Console {
 
  private:
   // Blanks put in a row, held back until it is known whether they reach the row's end (or cells
-  // that show the same blank up to it), where ESC [ K erases them at once. The local screen shows them already; `before` keeps the cells
-  // they replaced.
+  // that show the same blank up to it), where ESC [ K erases them at once. The local screen shows
+  // them already; `before` keeps the cells they replaced.
   struct BlankRun {
     bool active = false;
     pc::CursorPosition start = {1, 1};

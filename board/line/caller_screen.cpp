@@ -13,8 +13,9 @@ constexpr int kMaxRewrite = 8;       // no move costs more than writing this man
 
 // What the caller's terminal shows for a local cell: a byte it would act on went out as a space.
 uint16_t AsShown(uint16_t cell) {
-  return ActsOnTerminal(static_cast<uint8_t>(cell & 0xFF)) ? static_cast<uint16_t>((cell & 0xFF00) | ' ')
-                                                           : cell;
+  return ActsOnTerminal(static_cast<uint8_t>(cell & 0xFF))
+             ? static_cast<uint16_t>((cell & 0xFF00) | ' ')
+             : cell;
 }
 
 uint8_t Swapped(uint8_t attribute) {
@@ -28,11 +29,14 @@ bool Same(std::optional<pc::CursorPosition> a, std::optional<pc::CursorPosition>
 
 }  // namespace
 
-CallerScreen::CallerScreen(int cols, int rows) { screen_.setMode(cols, rows); }
+CallerScreen::CallerScreen(int cols, int rows) {
+  screen_.setMode(cols, rows);
+}
 
 void CallerScreen::put(std::string& out, std::string_view bytes) {
   out += bytes;
-  ansi_.feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  ansi_.feed(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void CallerScreen::moveTo(std::string& out, pc::CursorPosition to) {
@@ -85,9 +89,8 @@ void CallerScreen::catchUpRow(std::string& out, AnsiInterpreter& local, int row)
         colour = static_cast<uint8_t>(shown >> 8);
       }
       const std::string move = CursorMoveBytes(at, {col, row}, ansi_.savedCursor());
-      if (!rewrite.empty() &&
-          rewrite.size() + ColorBytes(colour, attribute).size() >=
-              move.size() + ColorBytes(ansi_.attribute(), attribute).size())
+      if (!rewrite.empty() && rewrite.size() + ColorBytes(colour, attribute).size() >=
+                                  move.size() + ColorBytes(ansi_.attribute(), attribute).size())
         rewrite.clear();
     }
     if (!rewrite.empty())

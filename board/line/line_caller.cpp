@@ -17,7 +17,9 @@ LineCaller::LineCaller(Transport& transport, LineOptions options)
   if (options.paceBps > 0) pacer_.emplace(options.paceBps);
 }
 
-LineCaller::~LineCaller() { flush(); }
+LineCaller::~LineCaller() {
+  flush();
+}
 
 int64_t LineCaller::nowUs() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start_).count();

@@ -27,7 +27,8 @@ namespace board {
 struct LineOptions {
   int cols = 80;  // the node's screen: the caller's terminal is followed at this size
   int rows = 25;
-  uint32_t paceBps = 0;  // bits a second at most, as on a modem line; 0: as the transport takes them
+  uint32_t paceBps =
+      0;  // bits a second at most, as on a modem line; 0: as the transport takes them
 };
 
 class LineCaller : public LineSink, public InputDriver {

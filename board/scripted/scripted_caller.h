@@ -19,7 +19,7 @@ namespace board {
 
 struct KeyToken {
   enum class Kind { Key, Bytes, Wait } kind = Kind::Key;
-  std::string name;        // the named key, or the character typed
+  std::string name;  // the named key, or the character typed
   std::vector<uint8_t> bytes;
   int64_t waitMs = 0;
 };

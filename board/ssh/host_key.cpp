@@ -77,8 +77,7 @@ std::string ReadKeyFile(const fs::path& path) {
 void WriteKeyFile(const fs::path& path, const std::string& text) {
   const fs::path partial = path.string() + ".part";
   unlink(partial.c_str());
-  const int fd =
-      open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) throw HostKeyError(Errno("cannot write the host key", partial));
   size_t done = 0;
   while (done < text.size()) {
@@ -114,8 +113,8 @@ HostKey LoadOrCreateHostKey(const fs::path& stateDir) {
   if (fs::exists(fs::symlink_status(path, error))) {
     result.privateKey = ReadKeyFile(path);
     ssh_key key = nullptr;
-    if (ssh_pki_import_privkey_base64(result.privateKey.c_str(), nullptr, nullptr, nullptr,
-                                      &key) != SSH_OK)
+    if (ssh_pki_import_privkey_base64(result.privateKey.c_str(), nullptr, nullptr, nullptr, &key) !=
+        SSH_OK)
       throw HostKeyError("the host key " + path.string() + " is not a readable private key");
     Key owned(key);
     if (ssh_key_type(key) != SSH_KEYTYPE_ED25519)

@@ -30,15 +30,24 @@ SshAnswer AnswerChannelRequest(SshChannelState state, SshRequest request, SshCha
 
 std::string_view SshRequestName(SshRequest request) {
   switch (request) {
-    case SshRequest::pty: return "pty-req";
-    case SshRequest::windowChange: return "window-change";
-    case SshRequest::shell: return "shell";
-    case SshRequest::exec: return "exec";
-    case SshRequest::subsystem: return "subsystem";
-    case SshRequest::env: return "env";
-    case SshRequest::x11: return "x11-req";
-    case SshRequest::agent: return "auth-agent-req";
-    case SshRequest::other: return "other";
+    case SshRequest::pty:
+      return "pty-req";
+    case SshRequest::windowChange:
+      return "window-change";
+    case SshRequest::shell:
+      return "shell";
+    case SshRequest::exec:
+      return "exec";
+    case SshRequest::subsystem:
+      return "subsystem";
+    case SshRequest::env:
+      return "env";
+    case SshRequest::x11:
+      return "x11-req";
+    case SshRequest::agent:
+      return "auth-agent-req";
+    case SshRequest::other:
+      return "other";
   }
   return "other";
 }

@@ -26,26 +26,38 @@ int64_t LeftMs(Steady::time_point deadline) {
   return std::max<int64_t>(0, left.count());
 }
 
-SshTransport* Self(void* userdata) { return static_cast<SshTransport*>(userdata); }
+SshTransport* Self(void* userdata) {
+  return static_cast<SshTransport*>(userdata);
+}
 
-int AuthNone(ssh_session, const char* user, void* userdata) { return Self(userdata)->onAuthNone(user); }
+int AuthNone(ssh_session, const char* user, void* userdata) {
+  return Self(userdata)->onAuthNone(user);
+}
 int AuthPassword(ssh_session, const char* user, const char* password, void* userdata) {
   return Self(userdata)->onAuthPassword(user, password);
 }
-ssh_channel ChannelOpen(ssh_session, void* userdata) { return Self(userdata)->onChannelOpen(); }
+ssh_channel ChannelOpen(ssh_session, void* userdata) {
+  return Self(userdata)->onChannelOpen();
+}
 int Data(ssh_session, ssh_channel, void* data, uint32_t length, int isStderr, void* userdata) {
   if (isStderr) return static_cast<int>(length);  // a client's stderr is not the caller's keys
   return Self(userdata)->onData(data, length);
 }
-void Eof(ssh_session, ssh_channel, void* userdata) { Self(userdata)->onClose(); }
-void Close(ssh_session, ssh_channel, void* userdata) { Self(userdata)->onClose(); }
+void Eof(ssh_session, ssh_channel, void* userdata) {
+  Self(userdata)->onClose();
+}
+void Close(ssh_session, ssh_channel, void* userdata) {
+  Self(userdata)->onClose();
+}
 int Pty(ssh_session, ssh_channel, const char* term, int cols, int rows, int, int, void* userdata) {
   return Self(userdata)->onPty(term, cols, rows);
 }
 int WindowChange(ssh_session, ssh_channel, int cols, int rows, int, int, void* userdata) {
   return Self(userdata)->onWindowChange(cols, rows);
 }
-int Shell(ssh_session, ssh_channel, void* userdata) { return Self(userdata)->onShell(); }
+int Shell(ssh_session, ssh_channel, void* userdata) {
+  return Self(userdata)->onShell();
+}
 int Exec(ssh_session, ssh_channel, const char*, void* userdata) {
   return Self(userdata)->onRefused(SshRequest::exec);
 }
@@ -57,7 +69,9 @@ int Env(ssh_session, ssh_channel, const char*, const char*, void* userdata) {
 }
 
 // Wants no reply: noted, and no agent channel is ever opened.
-void Agent(ssh_session, ssh_channel, void* userdata) { Self(userdata)->onRefused(SshRequest::agent); }
+void Agent(ssh_session, ssh_channel, void* userdata) {
+  Self(userdata)->onRefused(SshRequest::agent);
+}
 
 void InitOnce() {
   static std::once_flag once;
@@ -105,8 +119,10 @@ SshTransport::~SshTransport() {
     ssh_event_free(event_);
   }
   // libssh frees the session's channels with it, and closes the socket it was given.
-  if (session_) ssh_free(session_);
-  else if (socket_ >= 0) close(socket_);
+  if (session_)
+    ssh_free(session_);
+  else if (socket_ >= 0)
+    close(socket_);
   if (bind_) ssh_bind_free(bind_);
   delete callbacks_;
 }
@@ -122,7 +138,8 @@ SshTransport::Start SshTransport::start(int64_t timeoutMs) {
   bind_ = ssh_bind_new();
   session_ = ssh_new();
   // The bind takes the key.
-  if (!bind_ || !session_ || ssh_bind_options_set(bind_, SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK) {
+  if (!bind_ || !session_ ||
+      ssh_bind_options_set(bind_, SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK) {
     ssh_key_free(key);
     closed_ = true;
     return Start::gone;
@@ -210,7 +227,9 @@ int SshTransport::onData(const void* data, uint32_t length) {
   return static_cast<int>(taken);
 }
 
-void SshTransport::onClose() { closed_ = true; }
+void SshTransport::onClose() {
+  closed_ = true;
+}
 
 bool SshTransport::answer(SshRequest request) {
   SshChannelState next;
@@ -242,7 +261,9 @@ int SshTransport::onWindowChange(int cols, int rows) {
   return 0;
 }
 
-int SshTransport::onShell() { return answer(SshRequest::shell) ? 0 : 1; }
+int SshTransport::onShell() {
+  return answer(SshRequest::shell) ? 0 : 1;
+}
 
 int SshTransport::onRefused(SshRequest request) {
   answer(request);
@@ -261,8 +282,8 @@ void SshTransport::write(std::span<const uint8_t> bytes) {
 }
 
 bool SshTransport::flush(int64_t timeoutMs) {
-  const auto deadline =
-      timeoutMs < 0 ? Steady::time_point::max() : Steady::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = timeoutMs < 0 ? Steady::time_point::max()
+                                      : Steady::now() + std::chrono::milliseconds(timeoutMs);
   size_t sent = 0;
   while (!closed_ && channel_ && sent < out_.size()) {
     const uint32_t window = ssh_channel_window_size(channel_);
@@ -304,7 +325,9 @@ void SshTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
   in_.clear();
 }
 
-bool SshTransport::connected() const { return !closed_; }
+bool SshTransport::connected() const {
+  return !closed_;
+}
 
 void SshTransport::hangUp() {
   if (!closed_ && channel_) {

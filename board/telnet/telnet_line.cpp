@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <string>
 #include <new>
+#include <string>
 
 namespace board {
 
@@ -13,12 +13,9 @@ namespace {
 
 // What this host does and asks of the client; every other option is refused.
 const telnet_telopt_t kOptions[] = {
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
-    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
-    {-1, 0, 0},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT}, {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},  {-1, 0, 0},
 };
 
 constexpr size_t kMaxTerminalTypeBytes = 40;  // longer than any terminal's name
@@ -40,7 +37,9 @@ TelnetLine::TelnetLine(Writer writer)
   });
 }
 
-TelnetLine::~TelnetLine() { telnet_free(telnet_); }
+TelnetLine::~TelnetLine() {
+  telnet_free(telnet_);
+}
 
 void TelnetLine::start() {
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);

@@ -11,9 +11,7 @@
 namespace board {
 
 TelnetTransport::TelnetTransport(int socket, std::string peer)
-    : socket_(socket),
-      peer_(std::move(peer)),
-      telnet_([this](std::span<const uint8_t> bytes) {
+    : socket_(socket), peer_(std::move(peer)), telnet_([this](std::span<const uint8_t> bytes) {
         out_.insert(out_.end(), bytes.begin(), bytes.end());
       }) {}
 
@@ -41,7 +39,9 @@ void TelnetTransport::negotiate(int64_t timeoutMs) {
   }
 }
 
-void TelnetTransport::write(std::span<const uint8_t> bytes) { telnet_.send(bytes); }
+void TelnetTransport::write(std::span<const uint8_t> bytes) {
+  telnet_.send(bytes);
+}
 
 bool TelnetTransport::flush(int64_t timeoutMs) {
   using Steady = std::chrono::steady_clock;
@@ -58,8 +58,8 @@ bool TelnetTransport::flush(int64_t timeoutMs) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       int waitMs = -1;
       if (timeoutMs >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - Steady::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
         if (left.count() <= 0) break;
         waitMs = static_cast<int>(left.count());
       }

@@ -97,6 +97,8 @@ std::string Login::tick(int64_t nowMs) {
   return std::string(kLoginFailed) + "\r\n\r\n" + kNamePrompt;
 }
 
-void Login::forgetPassword() { Forget(password_); }
+void Login::forgetPassword() {
+  Forget(password_);
+}
 
 }  // namespace board

@@ -31,7 +31,7 @@ class Login {
     Checking,  // the driver checks name and password and calls checked()
     Failed,    // waiting out the failure's time: tick() at wakeAtMs()
     LoggedIn,
-    Refused,   // too many failures: the call ends
+    Refused,  // too many failures: the call ends
   };
 
   explicit Login(LoginLimits limits = {}) : limits_(limits) {}

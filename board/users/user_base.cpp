@@ -169,9 +169,8 @@ std::unique_ptr<UserBase> UserBase::Open(const std::string& stateDirectory, Crea
     // A directory made here is the owner's alone; one that exists keeps its mode.
     const bool made = fs::create_directories(stateDirectory, error);
     if (error)
-      throw UserBaseError(Kind::Unreadable,
-                          "cannot make the state directory " + stateDirectory + ": " +
-                              error.message());
+      throw UserBaseError(Kind::Unreadable, "cannot make the state directory " + stateDirectory +
+                                                ": " + error.message());
     if (made) chmod(stateDirectory.c_str(), 0700);
   } else if (!fs::is_regular_file(path, error)) {
     throw UserBaseError(Kind::Unreadable, "the user base " + path + " is not a regular file");
@@ -179,8 +178,8 @@ std::unique_ptr<UserBase> UserBase::Open(const std::string& stateDirectory, Crea
   // The base, its journal and its shared memory file are the owner's alone.
   const mode_t saved = umask(077);
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
-                    (exists ? 0 : SQLITE_OPEN_CREATE);
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (exists ? 0 : SQLITE_OPEN_CREATE);
   const int status = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   umask(saved);
   if (status != SQLITE_OK) {
@@ -200,8 +199,8 @@ void UserBase::prepare(bool create) {
     Statement statement(db_, "PRAGMA user_version");
     if (statement.step()) version = static_cast<int>(statement.integer(0));
   } catch (const UserBaseError& error) {
-    throw UserBaseError(Kind::Unreadable, "cannot read the user base " + path_ + ": " +
-                                              sqlite3_errmsg(db_));
+    throw UserBaseError(Kind::Unreadable,
+                        "cannot read the user base " + path_ + ": " + sqlite3_errmsg(db_));
   }
   if (version > kSchemaVersion)
     throw UserBaseError(Kind::NewerSchema,
@@ -228,7 +227,9 @@ void UserBase::prepare(bool create) {
   transaction.commit();
 }
 
-UserBase::~UserBase() { sqlite3_close(db_); }
+UserBase::~UserBase() {
+  sqlite3_close(db_);
+}
 
 void UserBase::add(const User& user, const std::string& passwordHash) {
   if (const std::string why = CheckUserName(user.name); !why.empty())
@@ -280,8 +281,8 @@ void UserBase::remove(std::string_view name) {
 }
 
 std::optional<User> UserBase::find(std::string_view name) const {
-  Statement statement(db_, (std::string("SELECT ") + kColumns + " FROM users WHERE name = ?1")
-                               .c_str());
+  Statement statement(db_,
+                      (std::string("SELECT ") + kColumns + " FROM users WHERE name = ?1").c_str());
   statement.bind(1, name);
   if (!statement.step()) return std::nullopt;
   return UserOf(statement);
@@ -295,9 +296,9 @@ std::optional<std::string> UserBase::passwordHash(std::string_view name) const {
 }
 
 std::vector<User> UserBase::list() const {
-  Statement statement(db_, (std::string("SELECT ") + kColumns +
-                            " FROM users ORDER BY name COLLATE NOCASE")
-                               .c_str());
+  Statement statement(
+      db_,
+      (std::string("SELECT ") + kColumns + " FROM users ORDER BY name COLLATE NOCASE").c_str());
   std::vector<User> users;
   while (statement.step()) users.push_back(UserOf(statement));
   return users;

@@ -36,8 +36,7 @@ CallerProfile ProfileOf(const User& user, uint16_t node, uint32_t speed);
 
 struct UserBaseError : std::runtime_error {
   enum class Kind { Missing, Unreadable, NewerSchema, NameTaken, UnknownName, BadValue, Failed };
-  UserBaseError(Kind why, const std::string& message)
-      : std::runtime_error(message), kind(why) {}
+  UserBaseError(Kind why, const std::string& message) : std::runtime_error(message), kind(why) {}
   Kind kind;
 };
 

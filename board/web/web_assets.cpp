@@ -1,18 +1,24 @@
 #include "board/web/web_assets.h"
 
 // Each file between a start and an end symbol in read-only data; the build passes the paths.
-#define LIGHTBAR_EMBED(name, path)                                   \
-  __asm__(".section .rodata\n"                                       \
-          ".global lightbar_asset_" #name "\n"                       \
-          "lightbar_asset_" #name ":\n"                              \
-          ".incbin \"" path "\"\n"                                   \
-          ".global lightbar_asset_" #name "_end\n"                   \
-          "lightbar_asset_" #name "_end:\n"                          \
-          ".previous\n");                                            \
-  extern "C" const char lightbar_asset_##name[];                     \
-  extern "C" const char lightbar_asset_##name##_end[];               \
-  static std::string_view Asset_##name() {                           \
-    return {lightbar_asset_##name,                                   \
+#define LIGHTBAR_EMBED(name, path)                                                     \
+  __asm__(                                                                             \
+      ".section .rodata\n"                                                             \
+      ".global lightbar_asset_" #name                                                  \
+      "\n"                                                                             \
+      "lightbar_asset_" #name                                                          \
+      ":\n"                                                                            \
+      ".incbin \"" path                                                                \
+      "\"\n"                                                                           \
+      ".global lightbar_asset_" #name                                                  \
+      "_end\n"                                                                         \
+      "lightbar_asset_" #name                                                          \
+      "_end:\n"                                                                        \
+      ".previous\n");                                                                  \
+  extern "C" const char lightbar_asset_##name[];                                       \
+  extern "C" const char lightbar_asset_##name##_end[];                                 \
+  static std::string_view Asset_##name() {                                             \
+    return {lightbar_asset_##name,                                                     \
             static_cast<size_t>(lightbar_asset_##name##_end - lightbar_asset_##name)}; \
   }
 

@@ -12,7 +12,7 @@ struct WebAssets {
   std::string_view lightbarJs;  // the page's script: the terminal and the socket
   std::string_view xtermJs;
   std::string_view xtermCss;
-  std::string_view webglJs;     // xterm's WebGL renderer, which draws its own box glyphs
+  std::string_view webglJs;  // xterm's WebGL renderer, which draws its own box glyphs
 };
 
 const WebAssets& EmbeddedWebAssets();

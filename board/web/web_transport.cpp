@@ -49,7 +49,8 @@ struct WebTransport::Line {
   // Runs the handlers until `done` or `timeoutMs` (-1: without limit) has passed.
   template <class Done>
   void run(int64_t timeoutMs, Done done) {
-    const auto deadline = Steady::now() + std::chrono::milliseconds(std::max<int64_t>(timeoutMs, 0));
+    const auto deadline =
+        Steady::now() + std::chrono::milliseconds(std::max<int64_t>(timeoutMs, 0));
     while (!done()) {
       if (io.stopped()) io.restart();
       if (timeoutMs < 0) {
@@ -68,7 +69,8 @@ struct WebTransport::Line {
   void reply(http::status status, std::string_view contentType, std::string body, bool head) {
     http::response<http::string_body> response{status, 11};
     response.set(http::field::server, "lightbar");
-    response.set(http::field::content_type, beast::string_view(contentType.data(), contentType.size()));
+    response.set(http::field::content_type,
+                 beast::string_view(contentType.data(), contentType.size()));
     response.set(http::field::cache_control, "no-store");
     response.set("X-Content-Type-Options", "nosniff");
     response.set("X-Frame-Options", "DENY");
@@ -82,7 +84,8 @@ struct WebTransport::Line {
     bool done = false;
     stream().expires_after(kReplySeconds);
     if (head)
-      http::async_write_header(stream(), serializer, [&](beast::error_code, size_t) { done = true; });
+      http::async_write_header(stream(), serializer,
+                               [&](beast::error_code, size_t) { done = true; });
     else
       http::async_write(stream(), serializer, [&](beast::error_code, size_t) { done = true; });
     run(-1, [&] { return done; });
@@ -122,13 +125,12 @@ struct WebTransport::Line {
     if (error) return refuse(http::status::bad_request, "bad request");
     const auto& request = parser.get();
     if (settings.trustForwardedFor)
-      if (const auto forwarded = ForwardedPeer(
-              std::string_view(request["X-Forwarded-For"].data(), request["X-Forwarded-For"].size())))
+      if (const auto forwarded = ForwardedPeer(std::string_view(request["X-Forwarded-For"].data(),
+                                                                request["X-Forwarded-For"].size())))
         forwardedPeer = *forwarded;
     const std::string_view target(request.target().data(), request.target().size());
     if (Path(target) != "/ws") {
-      const std::string_view method(request.method_string().data(),
-                                    request.method_string().size());
+      const std::string_view method(request.method_string().data(), request.method_string().size());
       if (page.empty()) page = ComposeWebPage(EmbeddedWebAssets(), settings.page);
       WebReply answer = AnswerPageRequest(method, target, page);
       reply(static_cast<http::status>(answer.status), answer.contentType, std::move(answer.body),
@@ -205,8 +207,10 @@ struct WebTransport::Line {
     ws.async_write(asio::buffer(sending), [this](beast::error_code error, size_t) {
       writing = false;
       sending.clear();
-      if (error) closed = true;
-      else send();
+      if (error)
+        closed = true;
+      else
+        send();
     });
   }
 
@@ -241,7 +245,9 @@ WebTransport::Start WebTransport::start(int64_t timeoutMs) {
   return start;
 }
 
-const std::string& WebTransport::refusal() const { return line_->refusal; }
+const std::string& WebTransport::refusal() const {
+  return line_->refusal;
+}
 
 void WebTransport::write(std::span<const uint8_t> bytes) {
   if (line_->closed) return;
@@ -256,7 +262,9 @@ bool WebTransport::flush(int64_t timeoutMs) {
   return queued() == 0;
 }
 
-size_t WebTransport::queued() const { return line_->out.size() + line_->sending.size(); }
+size_t WebTransport::queued() const {
+  return line_->out.size() + line_->sending.size();
+}
 
 void WebTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
   Line& line = *line_;
@@ -267,7 +275,9 @@ void WebTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
   line.arm();
 }
 
-bool WebTransport::connected() const { return line_->open && !line_->closed; }
+bool WebTransport::connected() const {
+  return line_->open && !line_->closed;
+}
 
 void WebTransport::hangUp() {
   Line& line = *line_;
@@ -287,6 +297,8 @@ std::optional<WindowSize> WebTransport::window() const {
   return line_->window;
 }
 
-uint64_t WebTransport::windowReports() const { return line_->reports; }
+uint64_t WebTransport::windowReports() const {
+  return line_->reports;
+}
 
 }  // namespace board

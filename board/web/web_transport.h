@@ -39,7 +39,8 @@ class WebTransport : public Transport {
   enum class Start {
     socket,   // the WebSocket is open: the line is up
     page,     // a request for the page, answered; no caller
-    refused,  // a WebSocket from a foreign origin, or a request over the caps: answered with an error
+    refused,  // a WebSocket from a foreign origin, or a request over the caps: answered with an
+              // error
     gone,     // the client left or took longer than `timeoutMs`
   };
   // Reads the client's request and answers it, waiting at most `timeoutMs` for it.

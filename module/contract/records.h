@@ -40,20 +40,20 @@ struct HighlightRecord {
 // Where an option may be taken: the block at byte 344 of a menu item.
 struct ItemAccess {
   static constexpr size_t kSize = 170;
-  static constexpr size_t kMinLevel = 0;         // 16-bit, 0: none
-  static constexpr size_t kMaxLevel = 2;         // 16-bit, 0: none
-  static constexpr size_t kRequiredFlags = 4;    // 32-bit
-  static constexpr size_t kForbiddenFlags = 8;   // 32-bit
-  static constexpr size_t kMinAge = 12;          // byte
-  static constexpr size_t kMaxAge = 13;          // byte, 0: none
-  static constexpr size_t kSex = 14;             // byte, 0: any
-  static constexpr size_t kMinValueA = 15;       // 16-bit
-  static constexpr size_t kMinValueB = 17;       // 16-bit
-  static constexpr size_t kTimeFrame = 19;       // 7 rows of 6 bytes, a bit per half hour
+  static constexpr size_t kMinLevel = 0;        // 16-bit, 0: none
+  static constexpr size_t kMaxLevel = 2;        // 16-bit, 0: none
+  static constexpr size_t kRequiredFlags = 4;   // 32-bit
+  static constexpr size_t kForbiddenFlags = 8;  // 32-bit
+  static constexpr size_t kMinAge = 12;         // byte
+  static constexpr size_t kMaxAge = 13;         // byte, 0: none
+  static constexpr size_t kSex = 14;            // byte, 0: any
+  static constexpr size_t kMinValueA = 15;      // 16-bit
+  static constexpr size_t kMinValueB = 17;      // 16-bit
+  static constexpr size_t kTimeFrame = 19;      // 7 rows of 6 bytes, a bit per half hour
   static constexpr size_t kTimeFrameSize = 42;
-  static constexpr size_t kMinSpeed = 62;        // 32-bit
-  static constexpr size_t kMaxSpeed = 66;        // 32-bit, 0: none
-  static constexpr size_t kBarredNodes = 70;     // bit n-1: not on node n
+  static constexpr size_t kMinSpeed = 62;     // 32-bit
+  static constexpr size_t kMaxSpeed = 66;     // 32-bit, 0: none
+  static constexpr size_t kBarredNodes = 70;  // bit n-1: not on node n
   static constexpr size_t kBarredNodesSize = 100;
   static_assert(kTimeFrame + kTimeFrameSize < kMinSpeed);
   static_assert(kBarredNodes + kBarredNodesSize == kSize);
@@ -117,7 +117,8 @@ struct MenuHeader {
 
 // Number of items in a menu file of `size` bytes: none below one whole item.
 inline size_t MenuItemCount(uint64_t size) {
-  return size < MenuHeader::kSize + MenuItem::kSize ? 0 : (size - MenuHeader::kSize) / MenuItem::kSize;
+  return size < MenuHeader::kSize + MenuItem::kSize ? 0
+                                                    : (size - MenuHeader::kSize) / MenuItem::kSize;
 }
 
 }  // namespace lightbar

@@ -30,7 +30,7 @@ struct CalendarTime {
 
 enum class HostSlot : uint8_t {
   // Output to the caller, shown on the local screen too.
-  Print = 1,      // finished text; "\n" is a line end
+  Print = 1,  // finished text; "\n" is a line end
   PutChar = 2,
   GotoXY = 3,
   SetColor = 4,

@@ -13,13 +13,13 @@ inline constexpr int kStatusTextSize = 134;
 inline constexpr int kStatusRowCells = 133;  // a status row of up to 132 columns is kept whole
 
 struct EditState {
-  int16_t editOption = 0;   // index into the hotkeys of the list
+  int16_t editOption = 0;  // index into the hotkeys of the list
   bool editRelative = false;
   ScreenAnchor editAnchor;
   ScreenPos blockStart;
   std::array<char, kStatusTextSize> statusText = {};
-  int nextStatusText = 2;   // 1..4
-  int16_t statusWait = 5;   // seconds
+  int nextStatusText = 2;  // 1..4
+  int16_t statusWait = 5;  // seconds
   std::array<uint16_t, kStatusRowCells> savedStatusRow = {};
 };
 

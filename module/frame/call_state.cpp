@@ -5,7 +5,9 @@
 
 namespace lightbar {
 
-std::string HighlightFileName() { return HostMenuDirectory() + HostCurrentMenuName() + ".GLM"; }
+std::string HighlightFileName() {
+  return HostMenuDirectory() + HostCurrentMenuName() + ".GLM";
+}
 
 void InitCallState(LightbarState& state, int argc) {
   state.hotkeyList.clear();

@@ -20,14 +20,20 @@ constexpr Procedure kExitProcedures[] = {nullptr};
 void RunProcedures(const Procedure* table) {
   for (; *table; ++table) (*table)();
 }
-void StartupRoutine() { RunProcedures(kStartupProcedures); }
-void ExitRoutine() { RunProcedures(kExitProcedures); }
+void StartupRoutine() {
+  RunProcedures(kStartupProcedures);
+}
+void ExitRoutine() {
+  RunProcedures(kExitProcedures);
+}
 
 std::jmp_buf entryContext;
 
 }  // namespace
 
-[[noreturn]] void EarlyReturn() { std::longjmp(entryContext, 1); }
+[[noreturn]] void EarlyReturn() {
+  std::longjmp(entryContext, 1);
+}
 
 void MainOperation(int argc, const char* const* argv) {
   if ((HostUserRecord().settingsFlags() & kCapabilityBits) == 0) EarlyReturn();
@@ -64,8 +70,8 @@ lightbar::ModuleHeader PexModuleHeader = {
     .dataSegment = 0,
     .version = lightbar::kInterfaceVersion,
     .dosEntry = PexDosEntry,
-    .dosText = {'P', 'r', 'o', 'B', 'o', 'a', 'r', 'd', ' ', 'S', 'D', 'K', ' ', '2', '.', '1', '0',
-                '\r', '\n', '$'},
+    .dosText = {'P', 'r', 'o', 'B', 'o', 'a', 'r', 'd',  ' ',  'S',
+                'D', 'K', ' ', '2', '.', '1', '0', '\r', '\n', '$'},
     .endMark = lightbar::kHeaderEndMark,
     .filler = 0,
     .savedStackPointer = 0,

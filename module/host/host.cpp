@@ -8,7 +8,9 @@ namespace lightbar {
 
 HostFunctionTable gHostTable;
 
-HostFunctionTable& HostTable() { return gHostTable; }
+HostFunctionTable& HostTable() {
+  return gHostTable;
+}
 
 namespace {
 template <HostSlot S>

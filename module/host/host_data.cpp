@@ -5,16 +5,28 @@
 
 namespace lightbar {
 
-uint16_t UserRecord::level() const { return ReadLE16(bytes_, user_record::kLevel); }
+uint16_t UserRecord::level() const {
+  return ReadLE16(bytes_, user_record::kLevel);
+}
 HostDateValue UserRecord::birthDate() const {
   return {bytes_[user_record::kBirthDate], bytes_[user_record::kBirthDate + 1],
           bytes_[user_record::kBirthDate + 2]};
 }
-uint8_t UserRecord::sex() const { return bytes_[user_record::kSex]; }
-uint32_t UserRecord::accessFlags() const { return ReadLE32(bytes_, user_record::kAccessFlags); }
-uint32_t UserRecord::settingsFlags() const { return ReadLE32(bytes_, user_record::kSettingsFlags); }
-uint16_t UserRecord::recordNumberA() const { return ReadLE16(bytes_, user_record::kRecordNumberA); }
-uint16_t UserRecord::recordNumberB() const { return ReadLE16(bytes_, user_record::kRecordNumberB); }
+uint8_t UserRecord::sex() const {
+  return bytes_[user_record::kSex];
+}
+uint32_t UserRecord::accessFlags() const {
+  return ReadLE32(bytes_, user_record::kAccessFlags);
+}
+uint32_t UserRecord::settingsFlags() const {
+  return ReadLE32(bytes_, user_record::kSettingsFlags);
+}
+uint16_t UserRecord::recordNumberA() const {
+  return ReadLE16(bytes_, user_record::kRecordNumberA);
+}
+uint16_t UserRecord::recordNumberB() const {
+  return ReadLE16(bytes_, user_record::kRecordNumberB);
+}
 
 UserRecord HostUserRecord() {
   static const std::array<uint8_t, kUserRecordSize> kNone = {};

@@ -6,7 +6,8 @@ namespace lightbar {
 
 namespace {
 // The table holds a bit for nodes 1 to 800; a node outside it cannot have been barred there.
-bool IsNodeBarred(std::span<const uint8_t, ItemAccess::kBarredNodesSize> barredNodes, uint16_t node) {
+bool IsNodeBarred(std::span<const uint8_t, ItemAccess::kBarredNodesSize> barredNodes,
+                  uint16_t node) {
   const int k = node - 1;
   if (k < 0 || k >= static_cast<int>(8 * barredNodes.size())) return false;
   return (barredNodes[static_cast<size_t>(k / 8)] >> (k % 8)) & 1;

@@ -9,8 +9,8 @@
 
 #include <fcntl.h>
 
-#include "module/menu/item_text.h"
 #include "module/contract/regular_file.h"
+#include "module/menu/item_text.h"
 
 namespace lightbar {
 
@@ -67,9 +67,9 @@ void ReadHighlightFile(const std::string& name, MenuLoad& load) {
     std::fclose(file);
   }
   for (size_t i = 0; i < count; ++i)
-    load.records.push_back(HighlightRecord::FromBytes(
-        std::span<const uint8_t, HighlightRecord::kSize>(block.data() + i * HighlightRecord::kSize,
-                                                        HighlightRecord::kSize)));
+    load.records.push_back(
+        HighlightRecord::FromBytes(std::span<const uint8_t, HighlightRecord::kSize>(
+            block.data() + i * HighlightRecord::kSize, HighlightRecord::kSize)));
   load.recordCount = static_cast<int16_t>(count);
 }
 

@@ -4,7 +4,8 @@ namespace lightbar {
 
 ScreenPos LocalScreen::cursor() const {
   const auto entry = static_cast<uint16_t>(2 * page());
-  return {ReadFar8(cursorTable, entry) + 1, ReadFar8(cursorTable, static_cast<uint16_t>(entry + 1)) + 1};
+  return {ReadFar8(cursorTable, entry) + 1,
+          ReadFar8(cursorTable, static_cast<uint16_t>(entry + 1)) + 1};
 }
 
 int LocalScreen::cellIndex(int col, int row) const {

@@ -18,8 +18,8 @@ TEST(CallCommand, CallerWithoutCapabilityGetsNothing) {
   test::TempDir menus;
   EmptyMenu(menus, "MAIN");
   for (const char* flags : {"0x0001", "0x8000", "0x10000"}) {
-    const auto result = test::RunLightbar(
-        {"call", "--menus", menus.path(), "--menu", "MAIN", "--settings", flags, "--keys", "Enter"});
+    const auto result = test::RunLightbar({"call", "--menus", menus.path(), "--menu", "MAIN",
+                                           "--settings", flags, "--keys", "Enter"});
     ASSERT_EQ(result.status, 0) << result.err;
     const json report = json::parse(result.out);
     EXPECT_TRUE(report["result"].is_null()) << flags;
@@ -74,17 +74,19 @@ TEST(CallCommand, BadInputGivesAOneLineMessageAndItsStatus) {
       {"now", {"call", "--menus", dir, "--menu", "M", "--now", "yesterday"}, 2, "--now"},
       {"path in name", {"call", "--menus", dir, "--menu", "../M"}, 2, "path separator"},
       {"dots in name", {"call", "--menus", dir, "--menu", "..M"}, 2, ".."},
-      {"no such menu", {"call", "--menus", dir, "--menu", "N"}, 2,
-       noSuchMenu.c_str()},
+      {"no such menu", {"call", "--menus", dir, "--menu", "N"}, 2, noSuchMenu.c_str()},
       {"mis-cased menu", {"call", "--menus", dir, "--menu", "m"}, 2, "there is neither"},
-      {"missing module", {"call", "--menus", dir, "--menu", "M", "--module", dir + "/x.pex"}, 1,
+      {"missing module",
+       {"call", "--menus", dir, "--menu", "M", "--module", dir + "/x.pex"},
+       1,
        "cannot load module"},
       {"no subcommand", {}, 2, ""},
   };
   for (const auto& c : cases) {
     const auto result = test::RunLightbar(c.args);
     EXPECT_EQ(result.status, c.status) << "case " << c.name << ": " << result.err;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << "case " << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos)
+        << "case " << c.name << ": " << result.err;
     EXPECT_TRUE(result.out.empty()) << "case " << c.name;
   }
 }

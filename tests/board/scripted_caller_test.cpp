@@ -32,12 +32,26 @@ TEST(KeyTokens, NamedKeysMapToLocalPressesAndRemoteBytes) {
     uint8_t scan, character;
     std::string remote;
   } cases[] = {
-      {"Up", 0x48, 0, "\x1b[A"},     {"Down", 0x50, 0, "\x1b[B"},   {"Left", 0x4B, 0, "\x1b[D"},
-      {"Right", 0x4D, 0, "\x1b[C"},  {"Home", 0x47, 0, "\x1b[H"},   {"End", 0x4F, 0, "\x1b[K"},
-      {"F1", 0x3B, 0, "\x1bOP"},     {"F4", 0x3E, 0, "\x1bOS"},     {"F9", 0x43, 0, "\x1b[20~"},
-      {"Del", 0x53, 0, "\x7f"},      {"AltF", 0x21, 0, "\x1b" "f"}, {"AltG", 0x22, 0, "\x1bg"},
-      {"Enter", 0x1C, 0x0D, "\r"},   {"Esc", 0x01, 0x1B, "\x1b"},   {"Space", 0x39, 0x20, " "},
-      {"Tab", 0x0F, 0x09, "\t"},     {"b", 0, 'b', "b"},            {";", 0, ';', ";"},
+      {"Up", 0x48, 0, "\x1b[A"},
+      {"Down", 0x50, 0, "\x1b[B"},
+      {"Left", 0x4B, 0, "\x1b[D"},
+      {"Right", 0x4D, 0, "\x1b[C"},
+      {"Home", 0x47, 0, "\x1b[H"},
+      {"End", 0x4F, 0, "\x1b[K"},
+      {"F1", 0x3B, 0, "\x1bOP"},
+      {"F4", 0x3E, 0, "\x1bOS"},
+      {"F9", 0x43, 0, "\x1b[20~"},
+      {"Del", 0x53, 0, "\x7f"},
+      {"AltF", 0x21, 0,
+       "\x1b"
+       "f"},
+      {"AltG", 0x22, 0, "\x1bg"},
+      {"Enter", 0x1C, 0x0D, "\r"},
+      {"Esc", 0x01, 0x1B, "\x1b"},
+      {"Space", 0x39, 0x20, " "},
+      {"Tab", 0x0F, 0x09, "\t"},
+      {"b", 0, 'b', "b"},
+      {";", 0, ';', ";"},
   };
   for (const auto& c : cases) {
     const auto tokens = board::ParseKeyTokens(c.token);

@@ -232,19 +232,18 @@ TEST_F(ConsoleTest, SendsOnlyWhatChangesOnTheCallersScreen) {
     std::string put;  // put from column `col`, then flushed
     std::string bytes;
   } cases[] = {
-    {"the same cells again", "abcdef", 1, 0x07, "abcdef", ""},
-    {"one cell changed", "abcdef", 1, 0x07, "abXdef", "\x1b[4DXdef"},
-    {"a colour change is no match", "ab", 1, 0x0F, "ab", "\r\x1b[1mab"},
-    {"blanks to the row's end", "0123456789", 31, 0x07, "          ",
-     "\x1b[1;31H\x1b[K\x1b[9C"},
-    {"the erase starts at the first change", "  23456789", 31, 0x07, "          ",
-     "\x1b[1;33H\x1b[K\x1b[7C"},
-    {"two blanks are shorter than ESC [ K", "ab", 39, 0x07, "  ", "\x1b[1;39H  "},
-    {"no erase in a blinking colour", "0123", 37, 0x87, "    ", "\x1b[1;37H\x1b[5m    "},
-    {"blanks short of the row's end", "0123456789ab", 11, 0x07, "          ",
-     "\x1b[12D          "},
-    {"blanks up to blanks at the row's end", "0123456789", 11, 0x07, "          ",
-     "\x1b[10D\x1b[K\x1b[10C"},
+      {"the same cells again", "abcdef", 1, 0x07, "abcdef", ""},
+      {"one cell changed", "abcdef", 1, 0x07, "abXdef", "\x1b[4DXdef"},
+      {"a colour change is no match", "ab", 1, 0x0F, "ab", "\r\x1b[1mab"},
+      {"blanks to the row's end", "0123456789", 31, 0x07, "          ", "\x1b[1;31H\x1b[K\x1b[9C"},
+      {"the erase starts at the first change", "  23456789", 31, 0x07, "          ",
+       "\x1b[1;33H\x1b[K\x1b[7C"},
+      {"two blanks are shorter than ESC [ K", "ab", 39, 0x07, "  ", "\x1b[1;39H  "},
+      {"no erase in a blinking colour", "0123", 37, 0x87, "    ", "\x1b[1;37H\x1b[5m    "},
+      {"blanks short of the row's end", "0123456789ab", 11, 0x07, "          ",
+       "\x1b[12D          "},
+      {"blanks up to blanks at the row's end", "0123456789", 11, 0x07, "          ",
+       "\x1b[10D\x1b[K\x1b[10C"},
   };
   for (const auto& c : cases) {
     console.setColor(0x07);

@@ -36,7 +36,8 @@ TEST(Pacer, KeepsTheRateOverTime) {
     size_t sent = 0;
     for (int64_t us = 0; us <= 60'000'000; us += 7'000) sent += pacer.take(us, 1'000'000);
     const double expected = 60.0 * bps / 10;
-    EXPECT_NEAR(static_cast<double>(sent), expected, expected * 0.01 + static_cast<double>(pacer.burstBytes()))
+    EXPECT_NEAR(static_cast<double>(sent), expected,
+                expected * 0.01 + static_cast<double>(pacer.burstBytes()))
         << "bps " << bps;
   }
 }

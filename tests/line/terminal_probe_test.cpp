@@ -11,7 +11,9 @@ using board::PositionReport;
 using State = board::TerminalProbe::State;
 using Bytes = std::vector<uint8_t>;
 
-Bytes B(std::string_view text) { return {text.begin(), text.end()}; }
+Bytes B(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 TEST(TerminalProbe, Transitions) {
   constexpr int64_t kStart = 1000;
@@ -28,29 +30,69 @@ TEST(TerminalProbe, Transitions) {
     std::optional<board::WindowSize> window;
     int outstanding;
   } cases[] = {
-      {"waiting for the size", {{std::nullopt, kStart}}, State::AwaitingSize, Encoding::Cp437,
-       std::nullopt, 2},
-      {"waiting for the width", {{PositionReport{30, 100}}}, State::AwaitingWidth,
-       Encoding::Cp437, board::WindowSize{100, 30}, 1},
-      {"UTF-8: the cursor stayed", {{PositionReport{25, 80}}, {PositionReport{25, 1}}},
-       State::Answered, Encoding::Utf8, board::WindowSize{80, 25}, 0},
-      {"UTF-8 that shows the character", {{PositionReport{25, 80}}, {PositionReport{25, 2}}},
-       State::Answered, Encoding::Utf8, board::WindowSize{80, 25}, 0},
-      {"CP437: three glyphs", {{PositionReport{20, 70}}, {PositionReport{20, 4}}},
-       State::Answered, Encoding::Cp437, board::WindowSize{70, 20}, 0},
-      {"silent until the deadline", {{std::nullopt, kLate - 1}, {std::nullopt, kLate}},
-       State::TimedOut, Encoding::Cp437, std::nullopt, 2},
-      {"the size, then silence", {{PositionReport{25, 80}}, {std::nullopt, kLate}},
-       State::TimedOut, Encoding::Cp437, board::WindowSize{80, 25}, 1},
+      {"waiting for the size",
+       {{std::nullopt, kStart}},
+       State::AwaitingSize,
+       Encoding::Cp437,
+       std::nullopt,
+       2},
+      {"waiting for the width",
+       {{PositionReport{30, 100}}},
+       State::AwaitingWidth,
+       Encoding::Cp437,
+       board::WindowSize{100, 30},
+       1},
+      {"UTF-8: the cursor stayed",
+       {{PositionReport{25, 80}}, {PositionReport{25, 1}}},
+       State::Answered,
+       Encoding::Utf8,
+       board::WindowSize{80, 25},
+       0},
+      {"UTF-8 that shows the character",
+       {{PositionReport{25, 80}}, {PositionReport{25, 2}}},
+       State::Answered,
+       Encoding::Utf8,
+       board::WindowSize{80, 25},
+       0},
+      {"CP437: three glyphs",
+       {{PositionReport{20, 70}}, {PositionReport{20, 4}}},
+       State::Answered,
+       Encoding::Cp437,
+       board::WindowSize{70, 20},
+       0},
+      {"silent until the deadline",
+       {{std::nullopt, kLate - 1}, {std::nullopt, kLate}},
+       State::TimedOut,
+       Encoding::Cp437,
+       std::nullopt,
+       2},
+      {"the size, then silence",
+       {{PositionReport{25, 80}}, {std::nullopt, kLate}},
+       State::TimedOut,
+       Encoding::Cp437,
+       board::WindowSize{80, 25},
+       1},
       {"a report after the deadline changes nothing",
-       {{std::nullopt, kLate}, {PositionReport{25, 80}}}, State::TimedOut, Encoding::Cp437,
-       std::nullopt, 2},
+       {{std::nullopt, kLate}, {PositionReport{25, 80}}},
+       State::TimedOut,
+       Encoding::Cp437,
+       std::nullopt,
+       2},
       {"a third report changes nothing",
-       {{PositionReport{25, 80}}, {PositionReport{25, 1}}, {PositionReport{25, 4}},
+       {{PositionReport{25, 80}},
+        {PositionReport{25, 1}},
+        {PositionReport{25, 4}},
         {std::nullopt, kLate}},
-       State::Answered, Encoding::Utf8, board::WindowSize{80, 25}, 0},
-      {"a report of no position is none", {{PositionReport{0, 0}}}, State::AwaitingSize,
-       Encoding::Cp437, std::nullopt, 2},
+       State::Answered,
+       Encoding::Utf8,
+       board::WindowSize{80, 25},
+       0},
+      {"a report of no position is none",
+       {{PositionReport{0, 0}}},
+       State::AwaitingSize,
+       Encoding::Cp437,
+       std::nullopt,
+       2},
   };
   for (const auto& c : cases) {
     board::TerminalProbe probe(kStart);
@@ -97,8 +139,10 @@ TEST(ReportScanner, TakesReportsOutOfTheCallersBytes) {
       {"a function key with numbers", {"\x1b[11~"}, "\x1b[11~", {}},
       {"a modified key is no report", {"\x1b[1;5C"}, "\x1b[1;5C", {}},
       {"Esc Esc", {"\x1b\x1b[B"}, "\x1b\x1b[B", {}},
-      {"too long to be a report", {"\x1b[" + std::string(20, '1') + ";1R"},
-       "\x1b[" + std::string(20, '1') + ";1R", {}},
+      {"too long to be a report",
+       {"\x1b[" + std::string(20, '1') + ";1R"},
+       "\x1b[" + std::string(20, '1') + ";1R",
+       {}},
   };
   for (const auto& c : cases) {
     board::ReportScanner scanner;

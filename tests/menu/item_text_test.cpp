@@ -38,14 +38,18 @@ TEST(LocateItemText, FindsWhereTheTextStandsOnScreen) {
       {"no row after the last", {{79, 25, "xy"}, {1, 1, "z"}}, "xyz", {0, 0}},
       {"empty text", {}, "", {1, 1}},
       {"empty after codes", {}, ";^\\1", {1, 1}},
-      {"spaces are characters", {{1, 3, dashes}, {1, 4, "Quit"}, {20, 6, "  Quit"}}, "  Quit", {20, 6}},
+      {"spaces are characters",
+       {{1, 3, dashes}, {1, 4, "Quit"}, {20, 6, "  Quit"}},
+       "  Quit",
+       {20, 6}},
       {"without the spaces", {{1, 3, dashes}, {1, 4, "Quit"}, {20, 6, "  Quit"}}, "Quit", {1, 4}},
       {"end of a row is spaces", {{1, 4, "Quit"}}, "  Quit", {79, 3}},
   };
   for (const Case& c : cases) {
     test::FakeHost host;
     for (const Shown& s : c.screen) host.writeScreen(s.col, s.row, s.text);
-    EXPECT_EQ(lightbar::LocateItemText(test::FakeHost::Screen(), c.text), c.anchor) << "case " << c.name;
+    EXPECT_EQ(lightbar::LocateItemText(test::FakeHost::Screen(), c.text), c.anchor)
+        << "case " << c.name;
   }
 }
 
@@ -62,7 +66,8 @@ TEST(LocateItemText, SearchesForTheHostsExpansionOfStepOne) {
   };
   host.writeScreen(1, 2, "@<USER>@ 3 Msg");
   host.writeScreen(5, 9, "Ann 3 Msg");
-  EXPECT_EQ(lightbar::LocateItemText(test::FakeHost::Screen(), "@<USER>@ ~ Msg;"), (ScreenAnchor{5, 9}));
+  EXPECT_EQ(lightbar::LocateItemText(test::FakeHost::Screen(), "@<USER>@ ~ Msg;"),
+            (ScreenAnchor{5, 9}));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].first, "@<USER>@ 3 Msg");
   EXPECT_EQ(asked[0].second, 250);
@@ -124,7 +129,9 @@ TEST(LocateItemText, AnchorAgreesWithTheForwardScanOnASmallScreen) {
   constexpr int kCols = 7, kRows = 4;
   test::FakeHost host(kCols, kRows);
   std::mt19937 random(7);
-  auto pick = [&](const char* from) { return from[std::uniform_int_distribution<int>(0, 2)(random)]; };
+  auto pick = [&](const char* from) {
+    return from[std::uniform_int_distribution<int>(0, 2)(random)];
+  };
   for (int round = 0; round < 500; ++round) {
     std::vector<uint8_t> chars;
     for (int row = 1; row <= kRows; ++row) {
@@ -136,8 +143,9 @@ TEST(LocateItemText, AnchorAgreesWithTheForwardScanOnASmallScreen) {
     std::string text(std::uniform_int_distribution<size_t>(1, 5)(random), ' ');
     for (char& c : text) c = pick("xxy");
     const long s = ReferenceScan(chars, text);
-    const ScreenAnchor expected =
-        s < 0 ? ScreenAnchor{} : ScreenAnchor{static_cast<uint8_t>(s % kCols + 1), static_cast<uint8_t>(s / kCols + 1)};
+    const ScreenAnchor expected = s < 0 ? ScreenAnchor{}
+                                        : ScreenAnchor{static_cast<uint8_t>(s % kCols + 1),
+                                                       static_cast<uint8_t>(s / kCols + 1)};
     ASSERT_EQ(lightbar::LocateItemText(test::FakeHost::Screen(), text), expected)
         << "round " << round << " text " << text;
   }
@@ -158,7 +166,10 @@ TEST(FindTextOnScreen, ReadsEachCellOnce) {
       {"one character, other one last", "a", 0, a249 + "b", -1, 2000},
       {"other character first", "a", 0, "b" + a249, -1, 2000},
       {"found at the very end", "a", 'b', a249 + "b", 2000 - 250, 2000},
-      {"two characters alternating", "ab", 0, "abababababababab" "c", -1, 2000},
+      {"two characters alternating", "ab", 0,
+       "abababababababab"
+       "c",
+       -1, 2000},
       {"found at once", "a", 0, std::string(10, 'a'), 0, 10},
   };
   constexpr size_t kCells = 2000;  // 80 by 25

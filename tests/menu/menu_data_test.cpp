@@ -35,7 +35,9 @@ struct MenuDirectory {
     host.menuName = "MAIN";
   }
   void write(const std::string& name, const std::string& bytes) const { dir.write(name, bytes); }
-  void makeDirectory(const std::string& name) const { std::filesystem::create_directory(dir.file(name)); }
+  void makeDirectory(const std::string& name) const {
+    std::filesystem::create_directory(dir.file(name));
+  }
   HotkeyList loadMenu() {
     return lightbar::LoadMenuData(test::FakeHost::Screen(), dir.file("MAIN.GLM"), header, load);
   }
@@ -85,13 +87,18 @@ TEST(LoadMenuData, CountsWholeItemsAfterTheHeader) {
 
 TEST(LoadMenuData, ListsTheOfferedHotkeysInItemOrder) {
   MenuDirectory menus;
-  menus.write("MAIN.PBM", MenuFileBytes("Choose", {OpenItem('A'), OpenItem(0x1F), OpenItem(0xE1),
-                                                   OpenItem(' '), Barred('B'), OpenItem(0),
-                                                   OpenItem(0x80)}));
+  menus.write("MAIN.PBM",
+              MenuFileBytes("Choose", {OpenItem('A'), OpenItem(0x1F), OpenItem(0xE1), OpenItem(' '),
+                                       Barred('B'), OpenItem(0), OpenItem(0x80)}));
   menus.write("GLOBAL.PBM", MenuFileBytes("Global", {OpenItem('A'), Barred('X'), OpenItem('G')}));
   const HotkeyList list = menus.loadMenu();
-  EXPECT_EQ(Hotkeys(menus.load.items), std::string("A\x1F\xE1 B\0\x80" "AXG", 10));
-  EXPECT_EQ(list, "A\xE1 \x80" "AG" + kTail);
+  EXPECT_EQ(Hotkeys(menus.load.items), std::string("A\x1F\xE1 B\0\x80"
+                                                   "AXG",
+                                                   10));
+  EXPECT_EQ(list,
+            "A\xE1 \x80"
+            "AG" +
+                kTail);
   EXPECT_EQ(menus.load.hotkeyCount, 6);
   EXPECT_EQ(menus.header.prompt(), "Choose");
   EXPECT_EQ(menus.header.promptColour(), 0x07);
@@ -165,7 +172,8 @@ TEST(LoadMenuData, ReadsAtMost511HighlightRecords) {
   for (size_t count : {511u, 512u, 600u, 1024u}) {
     MenuDirectory menus;
     std::string bytes;
-    for (size_t i = 0; i < count; ++i) bytes += RecordBytes(static_cast<uint8_t>(0x20 + i % 90), 1, 1, 2, 2);
+    for (size_t i = 0; i < count; ++i)
+      bytes += RecordBytes(static_cast<uint8_t>(0x20 + i % 90), 1, 1, 2, 2);
     menus.write("MAIN.GLM", bytes);
     menus.loadMenu();
     EXPECT_EQ(menus.load.recordCount, 511) << "case " << count << " records";
@@ -203,7 +211,8 @@ TEST(LoadMenuData, ResolvesRelativeRecordsAgainstTheFirstItemWithTheHotkey) {
       {"option not offered", 'D', 0, 0, 4, 0, 2, 60, 8, 64, 8},
   };
   std::string file;
-  for (const Case& c : cases) file += RecordBytes(c.hotkey, c.col1, c.row1, c.col2, c.row2, c.relative);
+  for (const Case& c : cases)
+    file += RecordBytes(c.hotkey, c.col1, c.row1, c.col2, c.row2, c.relative);
   menus.write("MAIN.GLM", file);
   menus.loadMenu();
   ASSERT_EQ(menus.load.records.size(), std::size(cases));
@@ -247,15 +256,23 @@ TEST(LoadMenuData, ReadsOnlyWhatTheSizeGaveWhenTheFileChanges) {
     std::string listed;
   };
   const Case cases[] = {
-      {"grows", [](const MenuDirectory& m) {
-         m.write("GLOBAL.PBM", MenuFileBytes("", {OpenItem('G'), OpenItem('H'), OpenItem('I'), OpenItem('J')}));
-       }, std::string("MGH"), "MGH"},
-      {"shrinks", [](const MenuDirectory& m) { m.write("GLOBAL.PBM", MenuFileBytes("", {OpenItem('G')}, 10)); },
+      {"grows",
+       [](const MenuDirectory& m) {
+         m.write("GLOBAL.PBM",
+                 MenuFileBytes("", {OpenItem('G'), OpenItem('H'), OpenItem('I'), OpenItem('J')}));
+       },
+       std::string("MGH"), "MGH"},
+      {"shrinks",
+       [](const MenuDirectory& m) {
+         m.write("GLOBAL.PBM", MenuFileBytes("", {OpenItem('G')}, 10));
+       },
        std::string("MG\0", 3), "MG"},
-      {"becomes a directory", [](const MenuDirectory& m) {
+      {"becomes a directory",
+       [](const MenuDirectory& m) {
          std::filesystem::remove(m.dir.file("GLOBAL.PBM"));
          m.makeDirectory("GLOBAL.PBM");
-       }, std::string("M\0\0", 3), "M"},
+       },
+       std::string("M\0\0", 3), "M"},
   };
   for (const Case& c : cases) {
     MenuDirectory menus;

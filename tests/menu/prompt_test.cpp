@@ -13,8 +13,12 @@ namespace {
 using board::HostCall;
 using lightbar::MenuHeader;
 
-HostCall Color(int attribute) { return {"setcolor", {attribute}}; }
-HostCall Print(const std::string& text) { return {"print", {text}}; }
+HostCall Color(int attribute) {
+  return {"setcolor", {attribute}};
+}
+HostCall Print(const std::string& text) {
+  return {"print", {text}};
+}
 
 MenuHeader Header(const std::string& prompt, uint8_t colour, uint8_t highlightColour) {
   MenuHeader header;
@@ -29,10 +33,18 @@ TEST(MenuColourToAttribute, ExchangesColourBitsAndReversesIntensity) {
     uint8_t attribute;
   };
   const Case cases[] = {
-      {0x07, 0x0F}, {0x0F, 0x07}, {0x1E, 0x43}, {0x71, 0x7C}, {0x00, 0x08},
-      {0x01, 0x0C}, {0x04, 0x09}, {0x2A, 0x22}, {0x4B, 0x16},
+      {0x07, 0x0F},
+      {0x0F, 0x07},
+      {0x1E, 0x43},
+      {0x71, 0x7C},
+      {0x00, 0x08},
+      {0x01, 0x0C},
+      {0x04, 0x09},
+      {0x2A, 0x22},
+      {0x4B, 0x16},
       // Bit 7 is not carried.
-      {0x80, 0x08}, {0xF7, 0x7F},
+      {0x80, 0x08},
+      {0xF7, 0x7F},
   };
   for (const Case& c : cases)
     EXPECT_EQ(lightbar::MenuColourToAttribute(c.colour), c.attribute) << "case " << int{c.colour};
@@ -46,36 +58,84 @@ TEST(ShowMenuPrompt, PrintsSegmentsInAlternatingColours) {
     std::vector<HostCall> calls;
   };
   const Case cases[] = {
-      {"one segment", "Choose", 0x07, 0x1E,
+      {"one segment",
+       "Choose",
+       0x07,
+       0x1E,
        {Color(0x0F), Print("\n"), Print("Choose"), Color(0x43), Color(0x0F)}},
-      {"three segments", "a^b^c", 0x07, 0x1E,
+      {"three segments",
+       "a^b^c",
+       0x07,
+       0x1E,
        {Color(0x0F), Print("\n"), Print("a"), Color(0x43), Print("b"), Color(0x0F), Print("c"),
         Color(0x43), Color(0x0F)}},
-      {"a run of carets is one cut", "a^^b", 0x07, 0x1E,
+      {"a run of carets is one cut",
+       "a^^b",
+       0x07,
+       0x1E,
        {Color(0x0F), Print("\n"), Print("a"), Color(0x43), Print("b"), Color(0x0F), Color(0x0F)}},
-      {"carets at both ends", "^a^b^", 0x07, 0x1E,
+      {"carets at both ends",
+       "^a^b^",
+       0x07,
+       0x1E,
        {Color(0x0F), Print("\n"), Print("a"), Color(0x43), Print("b"), Color(0x0F), Color(0x0F)}},
       {"only carets", "^^", 0x07, 0x1E, {Color(0x0F), Print("\n"), Color(0x0F)}},
-      {"background dropped at the end", "x", 0x1E, 0x07,
+      {"background dropped at the end",
+       "x",
+       0x1E,
+       0x07,
        {Color(0x43), Print("\n"), Print("x"), Color(0x0F), Color(0x03)}},
-      {"backslash 5", "\\5x^y", 0x07, 0x1E,
-       {Color(0x05), Print("\n"), Print("\x05x"), Color(0x43), Print("y"), Color(0x05), Color(0x05)}},
-      {"backslash 0 takes the stored colour", "\\0x", 0x1E, 0x07,
+      {"backslash 5",
+       "\\5x^y",
+       0x07,
+       0x1E,
+       {Color(0x05), Print("\n"), Print("\x05x"), Color(0x43), Print("y"), Color(0x05),
+        Color(0x05)}},
+      {"backslash 0 takes the stored colour",
+       "\\0x",
+       0x1E,
+       0x07,
        {Color(0x1E), Print("\n"), Print("\x1Ex"), Color(0x0F), Color(0x0E)}},
-      {"the last backslash decides", "\\1a^b\\2c", 0x07, 0x1E,
-       {Color(0x02), Print("\n"), Print("\x01" "a"), Color(0x43), Print("b\x02" "c"), Color(0x02),
-        Color(0x02)}},
-      {"backslash below 0", "\\/", 0x07, 0x1E,
+      {"the last backslash decides",
+       "\\1a^b\\2c",
+       0x07,
+       0x1E,
+       {Color(0x02), Print("\n"),
+        Print("\x01"
+              "a"),
+        Color(0x43),
+        Print("b\x02"
+              "c"),
+        Color(0x02), Color(0x02)}},
+      {"backslash below 0",
+       "\\/",
+       0x07,
+       0x1E,
        {Color(0xFF), Print("\n"), Print("\xFF"), Color(0x43), Color(0x0F)}},
-      {"backslash at the end", "ab\\", 0x07, 0x1E,
+      {"backslash at the end",
+       "ab\\",
+       0x07,
+       0x1E,
        {Color(0x0F), Print("\n"), Print("ab"), Color(0x43), Color(0x0F)}},
-      {"semicolon printed", "a;b", 0x07, 0x1E,
+      {"semicolon printed",
+       "a;b",
+       0x07,
+       0x1E,
        {Color(0x0F), Print("\n"), Print("a;b"), Color(0x43), Color(0x0F)}},
-      {"shared codes", "~ `@!", 0x07, 0x1E,
+      {"shared codes",
+       "~ `@!",
+       0x07,
+       0x1E,
        {Color(0x0F), Print("\n"), Print("-1 Bob ClubAnn!"), Color(0x43), Color(0x0F)}},
-      {"macro left for the host", "@<USER>@", 0x07, 0x1E,
+      {"macro left for the host",
+       "@<USER>@",
+       0x07,
+       0x1E,
        {Color(0x0F), Print("\n"), Print("@<USER>@"), Color(0x43), Color(0x0F)}},
-      {"bit 7 of the stored colours", "a^b", 0x80, 0xF7,
+      {"bit 7 of the stored colours",
+       "a^b",
+       0x80,
+       0xF7,
        {Color(0x08), Print("\n"), Print("a"), Color(0x7F), Print("b"), Color(0x08), Color(0x08)}},
   };
   for (const Case& c : cases) {
@@ -101,8 +161,9 @@ TEST(ShowMenuPrompt, ExpandsTheHostsMacrosOnceBeforeCutting) {
   };
   lightbar::ShowMenuPrompt(Header("[@<X>@]", 0x07, 0x1E));
   EXPECT_EQ(expansions, 1);
-  const std::vector<HostCall> calls = {Color(0x0F), Print("\n"), Print("["), Color(0x43), Print("mid"),
-                                       Color(0x0F),   Print("]"),  Color(0x43), Color(0x0F)};
+  const std::vector<HostCall> calls = {Color(0x0F), Print("\n"),  Print("["),
+                                       Color(0x43), Print("mid"), Color(0x0F),
+                                       Print("]"),  Color(0x43),  Color(0x0F)};
   EXPECT_EQ(host.log.calls(), calls);
   EXPECT_NE(host.rowText(2).find("[mid]"), std::string::npos);
 }

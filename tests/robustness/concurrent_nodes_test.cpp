@@ -122,7 +122,8 @@ TEST(ConcurrentNodes, LoadsWhileTheEditorWritesSeeWholeRecords) {
 TEST(ConcurrentNodes, TwentyCallersAreServedWhileTheEditorWrites) {
   SmallMenu menu;
   menu.write("MAIN.GLM", Records());
-  test::ServeProcess server({"--open", "--menus", menu.path(), "--menu", "MAIN", "--max-nodes", "20"});
+  test::ServeProcess server(
+      {"--open", "--menus", menu.path(), "--menu", "MAIN", "--max-nodes", "20"});
   const pid_t writer = Fork([&] { Writer(menu.path(), Clock::now() + 4s); });
   std::vector<std::unique_ptr<test::TelnetClient>> callers;
   for (int i = 0; i < kNodes; ++i)
@@ -149,8 +150,8 @@ TEST(ConcurrentNodes, TwentyCallersAreServedWhileTheEditorWrites) {
   kill(writer, SIGKILL);
   waitpid(writer, nullptr, 0);
   for (int node = 1; node <= kNodes; ++node)
-    EXPECT_TRUE(server.waitForLog("event=disconnect node=" + std::to_string(node) +
-                                 " reason=hangup"))
+    EXPECT_TRUE(
+        server.waitForLog("event=disconnect node=" + std::to_string(node) + " reason=hangup"))
         << "node " << node << "\n"
         << server.log();
   EXPECT_EQ(server.log().find("reason=error"), std::string::npos) << server.log();

@@ -156,7 +156,8 @@ TEST_F(ScreenBlocks, OneCellCostsOneMoveOneColourOneCharacter) {
     std::vector<HostCall> restore;
   } cases[] = {
       {"ordinary attribute", 0x1F, {Goto(5, 6), Color(0x1F), Put('Q'), Color(7), Goto(20, 10)}},
-      {"attribute 255 gets its colour too", 0xFF,
+      {"attribute 255 gets its colour too",
+       0xFF,
        {Goto(5, 6), Color(0xFF), Put('Q'), Color(7), Goto(20, 10)}},
   };
   for (const auto& c : cases) {

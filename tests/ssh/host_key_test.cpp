@@ -38,16 +38,17 @@ TEST(HostKey, RefusesKeysItCannotTrust) {
     const char* why;
   };
   const Case cases[] = {
-      {"readable by the group", nullptr, fs::perms::owner_read | fs::perms::owner_write |
-                                             fs::perms::group_read,
-       "chmod 600"},
+      {"readable by the group", nullptr,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, "chmod 600"},
       {"not a key", "hello\n", fs::perms::owner_read | fs::perms::owner_write, "not a readable"},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
     const fs::path key = fs::path(dir.path()) / board::kHostKeyFile;
-    if (c.text) dir.write(board::kHostKeyFile, c.text);
-    else board::LoadOrCreateHostKey(dir.path());
+    if (c.text)
+      dir.write(board::kHostKeyFile, c.text);
+    else
+      board::LoadOrCreateHostKey(dir.path());
     fs::permissions(key, c.mode);
     try {
       board::LoadOrCreateHostKey(dir.path());

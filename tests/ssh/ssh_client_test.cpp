@@ -12,8 +12,11 @@
 namespace {
 
 std::vector<std::string> SshOptions(uint16_t port) {
-  return {"-F", "/dev/null", "-o", "StrictHostKeyChecking=no", "-o",
-          "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", "-o", "BatchMode=yes",
+  return {"-F", "/dev/null",
+          "-o", "StrictHostKeyChecking=no",
+          "-o", "UserKnownHostsFile=/dev/null",
+          "-o", "LogLevel=ERROR",
+          "-o", "BatchMode=yes",
           "-p", std::to_string(port)};
 }
 
@@ -42,7 +45,8 @@ TEST(ServeSsh, TheOpenSshClientLogsInMovesTheHighlightAndSelects) {
   std::vector<std::string> options = SshOptions(port);
   options[9] = "BatchMode=no";  // the password is typed at the client's prompt
   // The pane stays after ssh ends, to show how it ended.
-  test::TmuxPane pane(tmux, ssh + " " + Joined(options) + "alice@127.0.0.1; echo ssh-ended-$?; sleep 60");
+  test::TmuxPane pane(tmux,
+                      ssh + " " + Joined(options) + "alice@127.0.0.1; echo ssh-ended-$?; sleep 60");
   ASSERT_TRUE(pane.waitFor("password:")) << pane.capture() << server.log();
   pane.keys("wrong");
   pane.keys("Enter");
@@ -66,7 +70,8 @@ TEST(ServeSsh, TheOpenSshClientLogsInMovesTheHighlightAndSelects) {
   // The shell's end as the client sees it: the exit status 0, not a lost connection (255).
   EXPECT_TRUE(pane.waitFor("ssh-ended-0")) << pane.capture();
   EXPECT_TRUE(server.waitForLog("event=disconnect node=1 ")) << server.log();
-  EXPECT_NE(server.log().find("event=connect node=1 transport=ssh peer=127.0.0.1:"), std::string::npos)
+  EXPECT_NE(server.log().find("event=connect node=1 transport=ssh peer=127.0.0.1:"),
+            std::string::npos)
       << server.log();
   EXPECT_TRUE(server.running());
 }
@@ -77,8 +82,8 @@ TEST(ServeSsh, NoCommandOfTheCallersIsRun) {
   test::ServeMenus dirs;
   test::TempDir state;
   // An open board: any name, no password; still no command.
-  test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
-                             "--ssh-port", "0", "--state", state.path()});
+  test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN", "--ssh-port",
+                             "0", "--state", state.path()});
   const uint16_t port = server.portOf("ssh");
   ASSERT_NE(port, 0) << server.log();
   const std::string marker = state.file("ran");

@@ -13,7 +13,9 @@ namespace {
 FakeHost* current = nullptr;
 using lightbar::HostSlot;
 
-FakeHost& F() { return *current; }
+FakeHost& F() {
+  return *current;
+}
 
 void FillTable(lightbar::HostFunctionTable& t) {
   t = {};
@@ -136,14 +138,17 @@ FakeHost::~FakeHost() {
   if (current == this) current = nullptr;
 }
 
-FakeHost& FakeHost::Current() { return *current; }
+FakeHost& FakeHost::Current() {
+  return *current;
+}
 
 lightbar::LocalScreen FakeHost::Screen() {
   return {{0x40, 0x4A}, {0x40, 0x62}, {0x40, 0x50}, {0xB800, 0}, {0x40, 0x84}};
 }
 
 void FakeHost::setUser(size_t offset, uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) user[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+  for (int i = 0; i < width; ++i)
+    user[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 void FakeHost::setMenuDirectory(const std::string& directory) {
@@ -159,8 +164,12 @@ void FakeHost::writeScreen(int col, int row, const std::string& text, uint8_t at
                            static_cast<uint16_t>((attribute << 8) | static_cast<uint8_t>(text[i])));
 }
 
-std::string FakeHost::rowText(int row) const { return RowText(machine.screen, row); }
+std::string FakeHost::rowText(int row) const {
+  return RowText(machine.screen, row);
+}
 
-std::string FakeHost::rowAttrs(int row) const { return RowAttrs(machine.screen, row); }
+std::string FakeHost::rowAttrs(int row) const {
+  return RowAttrs(machine.screen, row);
+}
 
 }  // namespace test

@@ -61,7 +61,9 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
-std::string BuildPath(const std::string& name) { return std::string(LIGHTBAR_BUILD_DIR) + "/" + name; }
+std::string BuildPath(const std::string& name) {
+  return std::string(LIGHTBAR_BUILD_DIR) + "/" + name;
+}
 std::string SourcePath(const std::string& name) {
   return std::string(LIGHTBAR_SOURCE_DIR) + "/" + name;
 }

@@ -14,7 +14,9 @@ TmuxPane::TmuxPane(std::string tmux, const std::string& command)
   if (started.status != 0) throw std::runtime_error("tmux: " + started.err);
 }
 
-TmuxPane::~TmuxPane() { run({"kill-server"}); }
+TmuxPane::~TmuxPane() {
+  run({"kill-server"});
+}
 
 std::string TmuxPane::capture(bool escapes) {
   std::vector<std::string> args = {"capture-pane", "-p"};
@@ -22,7 +24,9 @@ std::string TmuxPane::capture(bool escapes) {
   return run(args).out;
 }
 
-void TmuxPane::keys(const std::string& key) { run({"send-keys", key}); }
+void TmuxPane::keys(const std::string& key) {
+  run({"send-keys", key});
+}
 
 bool TmuxPane::waitFor(const std::string& text, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -267,8 +267,8 @@ TEST(FrontDoor, ProxyHeadersFromTrustedBalancersOnly) {
 // names, for the limits as for the log.
 TEST(FrontDoor, WebConnectionsHoldANodeOnlyOnceTheyAsk) {
   ServeMenus dirs;
-  test::ServeProcess server(Args(dirs, {"--web-port", "0", "--per-address", "1", "--max-nodes",
-                                        "3", "--proxy-from", "127.0.0.2/32"}));
+  test::ServeProcess server(Args(dirs, {"--web-port", "0", "--per-address", "1", "--max-nodes", "3",
+                                        "--proxy-from", "127.0.0.2/32"}));
   const uint16_t web = server.portOf("web");
   std::vector<std::unique_ptr<RawClient>> spares;
   for (int i = 0; i < 4; ++i) {
@@ -302,14 +302,12 @@ TEST(FrontDoor, WebConnectionsHoldANodeOnlyOnceTheyAsk) {
   for (auto& spare : spares) EXPECT_FALSE(spare->closedAfter(0));
   const std::string log = server.log();
   EXPECT_EQ(CountLines(log, "event=connect node="), 4u) << log;  // the page, then three lines
-  EXPECT_NE(log.find("transport=web peer=203.0.113.9:0 via=127.0.0.2:"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("transport=web peer=203.0.113.9:0 via=127.0.0.2:"), std::string::npos) << log;
   EXPECT_NE(log.find("event=refused peer=203.0.113.9:0 reason=per-address transport=web"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("event=refused peer=127.0.0.3:"), std::string::npos) << log;
-  EXPECT_EQ(log.find("198.51.100.4", log.find("event=refused peer=127.0.0.3:")),
-            std::string::npos)
+  EXPECT_EQ(log.find("198.51.100.4", log.find("event=refused peer=127.0.0.3:")), std::string::npos)
       << log;
 }
 

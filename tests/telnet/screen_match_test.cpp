@@ -80,8 +80,8 @@ TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
   dirs.menus.write("MAIN.GLM", test::HighlightFileBytes({{'F', 0x30, 2, 2, 20, 2},
                                                          {'M', 0x30, 2, 3, 20, 3},
                                                          {'G', 0x50, 2, 4, 20, 4}}));
-  test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN", "--dump-screens",
-                             dirs.screens.path()});
+  test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
+                             "--dump-screens", dirs.screens.path()});
   struct Case {
     const char* name;
     int cols;

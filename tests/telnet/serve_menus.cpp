@@ -13,9 +13,9 @@ ServeMenus::ServeMenus() {
   MenuFile menu;
   menu.options = {{"Node @<NODE>@ files", 'F'}, {"Messages", 'M'}, {"Goodbye", 'G'}};
   menus.write("MAIN.PBM", MenuFileBytes(menu));
-  menus.write("MAIN.GLM", HighlightFileBytes({{'F', 0x1F, 1, 1, 20, 1},
-                                              {'M', 0x1F, 1, 2, 20, 2},
-                                              {'G', 0x1F, 1, 3, 20, 3}}));
+  menus.write("MAIN.GLM",
+              HighlightFileBytes(
+                  {{'F', 0x1F, 1, 1, 20, 1}, {'M', 0x1F, 1, 2, 20, 2}, {'G', 0x1F, 1, 3, 20, 3}}));
 }
 
 nlohmann::json ServeMenus::waitForScreen(int node, int timeoutMs) const {

@@ -17,8 +17,8 @@ using namespace std::string_view_literals;
 using test::ServeMenus;
 
 std::vector<std::string> ServeArgs(const ServeMenus& dirs, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
-                                   "--dump-screens", dirs.screens.path()};
+  std::vector<std::string> args = {"--open", "--menus",        dirs.menus.path(),  "--menu",
+                                   "MAIN",   "--dump-screens", dirs.screens.path()};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -29,7 +29,9 @@ std::string Cells(const std::string& attr, int count) {
   return out;
 }
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Pause(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 TEST(ServeCommand, RefusesBadOptions) {
   ServeMenus dirs;
@@ -41,39 +43,52 @@ TEST(ServeCommand, RefusesBadOptions) {
     const char* message;
   } cases[] = {
       {"no port", {"serve", "--menus", menus, "--menu", "MAIN"}, 2, "--port"},
-      {"speed 0", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--speed", "0"}, 2,
+      {"speed 0",
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--speed", "0"},
+       2,
        "--speed"},
-      {"no menu file", {"serve", "--menus", menus, "--menu", "NONE", "--port", "0"}, 2,
-       "NONE.PBM"},
-      {"a node number", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--node", "2"},
-       2, "--node"},
-      {"no nodes", {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--max-nodes", "0"},
-       2, "--max-nodes"},
+      {"no menu file", {"serve", "--menus", menus, "--menu", "NONE", "--port", "0"}, 2, "NONE.PBM"},
+      {"a node number",
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--node", "2"},
+       2,
+       "--node"},
+      {"no nodes",
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--max-nodes", "0"},
+       2,
+       "--max-nodes"},
       {"too many nodes",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--max-nodes", "801"}, 2,
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--max-nodes", "801"},
+       2,
        "--max-nodes"},
       {"nodes past 800",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--first-node", "790"}, 2,
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--first-node", "790"},
+       2,
        "past node 800"},
       {"a connect limit without seconds",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--connect-limit", "10"}, 2,
+       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--connect-limit", "10"},
+       2,
        "--connect-limit"},
       {"a load balancer by name",
        {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--proxy-from", "lb.local"},
-       2, "--proxy-from"},
+       2,
+       "--proxy-from"},
       {"a log nowhere",
        {"serve", "--open", "--menus", menus, "--menu", "MAIN", "--port", "0", "--log",
         menus + "/x/y.log"},
-       1, "--log"},
+       1,
+       "--log"},
       {"a host name",
-       {"serve", "--open", "--menus", menus, "--menu", "MAIN", "--port", "0", "--listen", "x.y"}, 1,
+       {"serve", "--open", "--menus", menus, "--menu", "MAIN", "--port", "0", "--listen", "x.y"},
+       1,
        "numeric address"},
       {"screens nowhere",
        {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--dump-screens", menus + "/x"},
-       2, "--dump-screens"},
+       2,
+       "--dump-screens"},
       {"no module",
        {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--module", menus + "/x.pex"},
-       1, "cannot load module"},
+       1,
+       "cannot load module"},
   };
   for (const auto& c : cases) {
     const auto result = test::RunLightbar(c.args);
@@ -89,8 +104,8 @@ TEST(ServeCommand, RefusesBadOptions) {
 TEST(ServeCommand, APortInUseIsAFailure) {
   ServeMenus dirs;
   test::ServeProcess server(ServeArgs(dirs));
-  const auto second = test::RunLightbar({"serve", "--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
-                                         "--port", std::to_string(server.port())});
+  const auto second = test::RunLightbar({"serve", "--open", "--menus", dirs.menus.path(), "--menu",
+                                         "MAIN", "--port", std::to_string(server.port())});
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.err.find("cannot listen"), std::string::npos) << second.err;
 }
@@ -185,8 +200,10 @@ TEST(ServeCommand, CallersNeverReachEditModeNorWriteFiles) {
   test::ServeProcess server(ServeArgs(dirs));
   test::TelnetClient caller(server.port());
   ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();
-  for (const char* keys : {"\x1b" "f", "\x1bg", "\x1b[20~", "\x1b[21~", "\x1bOP", "\x1bOQ",
-                           "\xe0", "\x7f", "\x1b[C", "\x1b[D", "\x1b[A", "\x1b[H", "\x1b[K"}) {
+  for (const char* keys : {"\x1b"
+                           "f",
+                           "\x1bg", "\x1b[20~", "\x1b[21~", "\x1bOP", "\x1bOQ", "\xe0", "\x7f",
+                           "\x1b[C", "\x1b[D", "\x1b[A", "\x1b[H", "\x1b[K"}) {
     caller.send(keys);
     Pause(5);
   }

@@ -24,16 +24,18 @@ TEST(SubnegotiationFilter, PassesAllButUnwantedAndOversizedSubnegotiations) {
     Bytes in;
     Bytes out;
   } cases[] = {
-      {"data and commands", {'a', IAC, IAC, IAC, NOP, IAC, WILL, TTYPE, 'b'},
+      {"data and commands",
+       {'a', IAC, IAC, IAC, NOP, IAC, WILL, TTYPE, 'b'},
        {'a', IAC, IAC, IAC, NOP, IAC, WILL, TTYPE, 'b'}},
       {"an option byte that looks like IAC", {IAC, DO, IAC, 'a'}, {IAC, DO, IAC, 'a'}},
       {"an option byte that looks like SB", {IAC, WILL, SB, 'a'}, {IAC, WILL, SB, 'a'}},
-      {"a wanted subnegotiation", {IAC, SB, NAWS, 0, IAC, IAC, 0, 30, IAC, SE},
+      {"a wanted subnegotiation",
+       {IAC, SB, NAWS, 0, IAC, IAC, 0, 30, IAC, SE},
        {IAC, SB, NAWS, 0, IAC, IAC, 0, 30, IAC, SE}},
       {"an unwanted one", {'a', IAC, SB, TTYPE, 0, 'x', IAC, IAC, IAC, SE, 'b'}, {'a', 'b'}},
-      {"an unwanted one ended by a command", {IAC, SB, TTYPE, 'x', IAC, NOP, 'b'},
-       {IAC, NOP, 'b'}},
-      {"a wanted one ended by a command", {IAC, SB, NAWS, 1, IAC, NOP, 'b'},
+      {"an unwanted one ended by a command", {IAC, SB, TTYPE, 'x', IAC, NOP, 'b'}, {IAC, NOP, 'b'}},
+      {"a wanted one ended by a command",
+       {IAC, SB, NAWS, 1, IAC, NOP, 'b'},
        {IAC, SB, NAWS, 1, IAC, SE, IAC, NOP, 'b'}},
       {"a wanted one ended by another subnegotiation",
        {IAC, SB, NAWS, 1, IAC, SB, NAWS, 2, IAC, SE},

@@ -43,7 +43,9 @@ TelnetClient::TelnetClient(uint16_t port, int cols, int rows, const char* from)
   setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-TelnetClient::~TelnetClient() { close(); }
+TelnetClient::~TelnetClient() {
+  close();
+}
 
 void TelnetClient::close() {
   if (socket_ >= 0) ::close(socket_);
@@ -60,9 +62,15 @@ void TelnetClient::send(std::string_view bytes) {
 void TelnetClient::resize(int cols, int rows) {
   cols_ = cols;
   rows_ = rows;
-  const uint8_t report[] = {kIac, kSb, kNaws, static_cast<uint8_t>(cols >> 8),
-                            static_cast<uint8_t>(cols & 0xFF), static_cast<uint8_t>(rows >> 8),
-                            static_cast<uint8_t>(rows & 0xFF), kIac, kSe};
+  const uint8_t report[] = {kIac,
+                            kSb,
+                            kNaws,
+                            static_cast<uint8_t>(cols >> 8),
+                            static_cast<uint8_t>(cols & 0xFF),
+                            static_cast<uint8_t>(rows >> 8),
+                            static_cast<uint8_t>(rows & 0xFF),
+                            kIac,
+                            kSe};
   send({reinterpret_cast<const char*>(report), sizeof report});
 }
 

@@ -47,11 +47,15 @@ TEST(TelnetLine, TakesTheTerminalTypeTheClientNames) {
     std::optional<std::string> type;
     bool answered;
   } cases[] = {
-      {"named, in lower case", {IAC, SB, TTYPE, 0, 'X', 'T', 'e', 'r', 'm', IAC, SE}, "xterm",
+      {"named, in lower case",
+       {IAC, SB, TTYPE, 0, 'X', 'T', 'e', 'r', 'm', IAC, SE},
+       "xterm",
        true},
       {"refused", {IAC, WONT, TTYPE}, std::nullopt, true},
-      {"a control ends the name", {IAC, SB, TTYPE, 0, 'a', 'n', 's', 'i', 0x1B, 'x', IAC, SE},
-       "ansi", true},
+      {"a control ends the name",
+       {IAC, SB, TTYPE, 0, 'a', 'n', 's', 'i', 0x1B, 'x', IAC, SE},
+       "ansi",
+       true},
       {"nothing said", {}, std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -139,11 +143,14 @@ TEST(TelnetLine, TakesTheWindowSizeAsReported) {
       {"escaped 0xFF bytes", {{IAC, SB, NAWS, 0, IAC, IAC, 0, 40, IAC, SE}}, 255, 40},
       {"over three segments", {{IAC, SB}, {NAWS, 0, 100}, {0, 40, IAC, SE}}, 100, 40},
       {"the last report counts",
-       {{IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE, IAC, SB, NAWS, 0, 90, 0, 30, IAC, SE}}, 90, 30},
-      {"a short report is no size", {{IAC, SB, NAWS, 0, 80, 0, IAC, SE}}, std::nullopt,
+       {{IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE, IAC, SB, NAWS, 0, 90, 0, 30, IAC, SE}},
+       90,
+       30},
+      {"a short report is no size",
+       {{IAC, SB, NAWS, 0, 80, 0, IAC, SE}},
+       std::nullopt,
        std::nullopt},
-      {"ended by another command",
-       {{IAC, SB, NAWS, 0, 100, 0, 30, IAC, NOP, 'k'}}, 100, 30},
+      {"ended by another command", {{IAC, SB, NAWS, 0, 100, 0, 30, IAC, NOP, 'k'}}, 100, 30},
   };
   for (const auto& c : cases) {
     Line line;

@@ -44,7 +44,7 @@ TEST(ServeTelnet, AUtf8TerminalShowsTheBoxGlyphsAndTheHighlightMoves) {
   test::ServeProcess server(
       {"--open", "--menus", test::BuildPath("samples/menus"), "--menu", "MAIN"});
   test::TmuxPane pane(tmux, "env LANG=C.UTF-8 " + telnet + " 127.0.0.1 " +
-                          std::to_string(server.port()) + "; sleep 60");
+                                std::to_string(server.port()) + "; sleep 60");
   ASSERT_TRUE(pane.waitFor("Message areas")) << pane.capture() << server.log();
   EXPECT_TRUE(server.waitForLog("event=terminal node=1 encoding=utf8 cols=80 rows=25"))
       << server.log();

@@ -23,7 +23,8 @@ int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
 }
 
-// A node's board over a telnet transport on one end of a socket pair; the test is the client on the other end.
+// A node's board over a telnet transport on one end of a socket pair; the test is the client on the
+// other end.
 class TelnetCallerTest : public ::testing::Test {
  protected:
   TelnetCallerTest() {
@@ -141,7 +142,10 @@ TEST_F(TelnetCallerTest, OutputGoesThroughTheTelnetLayerWhenTheHostWaits) {
   clientSends("\r\n");
   EXPECT_EQ(board_->waitKey(), '\r');
   const std::string received = clientReceives();
-  EXPECT_TRUE(received.ends_with("\xff\xff" "A")) << received;
+  EXPECT_TRUE(
+      received.ends_with("\xff\xff"
+                         "A"))
+      << received;
   EXPECT_EQ(std::count(received.begin(), received.end(), '\xff'), 2) << received;
   // CR LF was one Enter.
   clientSends("z");

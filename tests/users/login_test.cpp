@@ -38,10 +38,11 @@ TEST(Login, TypedLinesTakeTheLoginThroughItsStates) {
        "Bob\r\nPassword: \r\n"},
       {"a lone LF is Enter", "Bob\npw\n", State::Checking, "Bob", "pw", "Bob\r\nPassword: \r\n"},
       {"empty lines ask again", "\r\r", State::Name, "", "", "\r\nName: \r\nName: "},
-      {"an empty password is checked", "Al\r\r", State::Checking, "Al", "",
-       "Al\r\nPassword: \r\n"},
-      {"backspace and delete edit", "Alx\bice\x7f\x7f" "ce\r", State::Password, "Alice", "",
-       "Alx\b \bice\b \b\b \bce\r\nPassword: "},
+      {"an empty password is checked", "Al\r\r", State::Checking, "Al", "", "Al\r\nPassword: \r\n"},
+      {"backspace and delete edit",
+       "Alx\bice\x7f\x7f"
+       "ce\r",
+       State::Password, "Alice", "", "Alx\b \bice\b \b\b \bce\r\nPassword: "},
       {"the password is never echoed", "A\rhunter2", State::Password, "A", "hunter2",
        "A\r\nPassword: "},
       {"controls are dropped", "A\x01\x07l\r", State::Password, "Al", "", "Al\r\nPassword: "},
@@ -51,8 +52,8 @@ TEST(Login, TypedLinesTakeTheLoginThroughItsStates) {
        "Al\r\nPassword: "},
       {"an overlong name is cut at its cap", longName + "\r", State::Password,
        longName.substr(0, 35), "", longName.substr(0, 35) + "\r\nPassword: "},
-      {"an overlong password is cut at its cap", "A\r" + longPassword + "\r", State::Checking,
-       "A", longPassword.substr(0, 128), "A\r\nPassword: \r\n"},
+      {"an overlong password is cut at its cap", "A\r" + longPassword + "\r", State::Checking, "A",
+       longPassword.substr(0, 128), "A\r\nPassword: \r\n"},
   };
   for (const Case& c : cases) {
     Login login;

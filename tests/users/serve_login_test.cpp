@@ -27,7 +27,9 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 // The server's line for the end of a node's call.
-std::string NodeEnd(int node) { return "event=disconnect node=" + std::to_string(node) + " "; }
+std::string NodeEnd(int node) {
+  return "event=disconnect node=" + std::to_string(node) + " ";
+}
 
 bool WaitForCount(const test::ServeProcess& server, const std::string& text, size_t count) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -93,7 +95,9 @@ TEST(ServeLogin, CasesThroughATelnetConnection) {
         {"\r\n", "Name: ", ""},
         {"aLiCe\r\n", "Password: ", ""},
         {std::string(kAlicePassword) + "\r\n", "Goodbye", kAlicePassword}},
-       End::Menu, 1, 0},
+       End::Menu,
+       1,
+       0},
       {"a wrong password, an unknown name, a password at the name prompt: three failures",
        {{"Alice\r\n", "Password: ", ""},
         {"wrong\r\n", kFailed, "wrong"},
@@ -101,18 +105,28 @@ TEST(ServeLogin, CasesThroughATelnetConnection) {
         {std::string(kAlicePassword) + "\r\n", kFailed, ""},
         {std::string(kAlicePassword) + "\r\n", "Password: ", ""},
         {"x\r\n", "Wrong name or password.\r\nToo many failures, goodbye.\r\n", "Name: "}},
-       End::Refused, 0, 3},
+       End::Refused,
+       0,
+       3},
       {"overlong input is cut and fails like any, and the next try logs in",
        {{longName + "\r\n", "Password: ", std::string(36, 'A')},
         {std::string(1000, 'p') + "\r\n", kFailed, ""},
         {"ALICE\r\n", "Password: ", ""},
         {std::string(kAlicePassword) + "\r\n", "Goodbye", ""}},
-       End::Menu, 1, 1},
+       End::Menu,
+       1,
+       1},
       {"a hang-up at the name prompt", {{"Ali", "Ali", ""}}, End::HangUp, 0, 0},
       {"a hang-up at the password prompt",
-       {{"Alice\r\n", "Password: ", ""}, {"pw-al", "", "pw-al"}}, End::HangUp, 0, 0},
+       {{"Alice\r\n", "Password: ", ""}, {"pw-al", "", "pw-al"}},
+       End::HangUp,
+       0,
+       0},
       {"a hang-up while a failure is waited out",
-       {{"Alice\r\n", "Password: ", ""}, {"wrong\r\n", "", ""}}, End::HangUp, 0, 1},
+       {{"Alice\r\n", "Password: ", ""}, {"wrong\r\n", "", ""}},
+       End::HangUp,
+       0,
+       1},
   };
   size_t ends = 0;
   for (const Case& c : cases) {
@@ -226,19 +240,29 @@ TEST(ServeLogin, AServerWithoutAUsableBaseSaysWhyAndHowToAddAUser) {
     int status;
     std::vector<std::string> messages;
   } cases[] = {
-      {"no base", missing.path(), {}, 1,
+      {"no base",
+       missing.path(),
+       {},
+       1,
        {"no user base", "lightbar user add NAME --state " + missing.path(), "--open"}},
-      {"no user", empty.path(), {}, 1,
+      {"no user",
+       empty.path(),
+       {},
+       1,
        {"has no users", "lightbar user add NAME --state " + empty.path()}},
       {"a newer schema", newer.path(), {}, 1, {"newer", "schema 9"}},
       {"no database", junk.path(), {}, 1, {"cannot read the user base"}},
-      {"a user's field without --open", board.state.path(), {"--level", "100"}, 2,
+      {"a user's field without --open",
+       board.state.path(),
+       {"--level", "100"},
+       2,
        {"--level", "--open"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"10", test::BuildPath("lightbar"), "serve", "--port", "0",
-                                     "--menus", board.menus.path(), "--menu", "MAIN",
-                                     "--state", c.state};
+    std::vector<std::string> args = {
+        "10",      test::BuildPath("lightbar"), "serve",  "--port", "0",
+        "--menus", board.menus.path(),          "--menu", "MAIN",   "--state",
+        c.state};
     args.insert(args.end(), c.more.begin(), c.more.end());
     const auto result = test::RunProgram("/usr/bin/timeout", args);
     EXPECT_EQ(result.status, c.status) << "case " << c.name << ": " << result.err;

@@ -22,31 +22,61 @@ TEST(UserCommand, ChangesTheBaseAndRefusesBadInputClearly) {
     std::string out;  // part of standard output
   } cases[] = {
       {"a listing before there is a base", {"list"}, "", 1, "there is no user base", ""},
-      {"add", {"add", "Alice", "--level", "20", "--birth", "1990-07-04", "--password-stdin"},
-       "first-pass\n", 0, "added Alice", ""},
-      {"a name taken, in another case", {"add", "ALICE", "--password-stdin"}, "x\n", 1,
-       "the name 'ALICE' is taken", ""},
-      {"a bad date", {"add", "Bob", "--birth", "2001-02-29", "--password-stdin"}, "x\n", 2,
-       "--birth: '2001-02-29' is not a date", ""},
-      {"a level out of range", {"add", "Bob", "--level", "65536", "--password-stdin"}, "x\n", 2,
-       "--level", ""},
+      {"add",
+       {"add", "Alice", "--level", "20", "--birth", "1990-07-04", "--password-stdin"},
+       "first-pass\n",
+       0,
+       "added Alice",
+       ""},
+      {"a name taken, in another case",
+       {"add", "ALICE", "--password-stdin"},
+       "x\n",
+       1,
+       "the name 'ALICE' is taken",
+       ""},
+      {"a bad date",
+       {"add", "Bob", "--birth", "2001-02-29", "--password-stdin"},
+       "x\n",
+       2,
+       "--birth: '2001-02-29' is not a date",
+       ""},
+      {"a level out of range",
+       {"add", "Bob", "--level", "65536", "--password-stdin"},
+       "x\n",
+       2,
+       "--level",
+       ""},
       {"a bad name", {"add", "Bob ", "--password-stdin"}, "x\n", 2, "space", ""},
       {"an empty password", {"add", "Bob", "--password-stdin"}, "\n", 2, "empty", ""},
       {"no password at all", {"add", "Bob", "--password-stdin"}, "", 2, "no password", ""},
-      {"a password no caller can type", {"add", "Bob", "--password-stdin"}, "p\xc3\xa4ss\n", 2,
-       "printable ASCII", ""},
-      {"bad access flags", {"set", "alice", "--access-flags", "0xZ"}, "", 2, "--access-flags",
+      {"a password no caller can type",
+       {"add", "Bob", "--password-stdin"},
+       "p\xc3\xa4ss\n",
+       2,
+       "printable ASCII",
        ""},
+      {"bad access flags", {"set", "alice", "--access-flags", "0xZ"}, "", 2, "--access-flags", ""},
       {"set, by a name in another case",
-       {"set", "alice", "--access-flags", "0x80000001", "--sex", "2", "--value-b", "65535"}, "",
-       0, "", ""},
-      {"add a second user", {"add", "Bob", "--settings", "0", "--password-stdin"}, "bob-pass\n",
-       0, "", ""},
+       {"set", "alice", "--access-flags", "0x80000001", "--sex", "2", "--value-b", "65535"},
+       "",
+       0,
+       "",
+       ""},
+      {"add a second user",
+       {"add", "Bob", "--settings", "0", "--password-stdin"},
+       "bob-pass\n",
+       0,
+       "",
+       ""},
       {"show", {"show", "BOB"}, "", 0, "", "Bob: level 0, access flags 0x0"},
       {"a name unknown to set", {"set", "Carol", "--level", "1"}, "", 1, "no user 'Carol'", ""},
       {"a name unknown to show", {"show", "Carol"}, "", 1, "no user 'Carol'", ""},
-      {"a name unknown to passwd", {"passwd", "Carol", "--password-stdin"}, "x\n", 1,
-       "no user 'Carol'", ""},
+      {"a name unknown to passwd",
+       {"passwd", "Carol", "--password-stdin"},
+       "x\n",
+       1,
+       "no user 'Carol'",
+       ""},
       {"a name unknown to del", {"del", "Carol"}, "", 1, "no user 'Carol'", ""},
       {"a new password", {"passwd", "ALICE", "--password-stdin"}, "second-pass\n", 0, "", ""},
       {"del", {"del", "bob"}, "", 0, "", ""},
@@ -63,8 +93,8 @@ TEST(UserCommand, ChangesTheBaseAndRefusesBadInputClearly) {
     EXPECT_NE(result.out.find(c.out), std::string::npos) << "case " << c.name << ": " << result.out;
   }
 
-  const auto list = test::RunProgram(test::BuildPath("lightbar"),
-                                     {"user", "list", "--json", "--state", state});
+  const auto list =
+      test::RunProgram(test::BuildPath("lightbar"), {"user", "list", "--json", "--state", state});
   ASSERT_EQ(list.status, 0) << list.err;
   const auto users = nlohmann::json::parse(list.out);
   ASSERT_EQ(users.size(), 1u) << list.out;
@@ -92,14 +122,15 @@ TEST(UserCommand, ChangesTheBaseAndRefusesBadInputClearly) {
 TEST(UserCommand, SetWithARefusedPasswordChangesNothing) {
   test::TempDir state;
   const std::string lightbar = test::BuildPath("lightbar");
-  ASSERT_EQ(test::RunProgram(lightbar, {"user", "add", "Ann", "--level", "5", "--password-stdin",
-                                        "--state", state.path()},
-                             "ann-pass\n")
+  ASSERT_EQ(test::RunProgram(
+                lightbar,
+                {"user", "add", "Ann", "--level", "5", "--password-stdin", "--state", state.path()},
+                "ann-pass\n")
                 .status,
             0);
   const auto set = test::RunProgram(
-      lightbar, {"user", "set", "Ann", "--level", "90", "--password-stdin", "--state", state.path()},
-      "\n");
+      lightbar,
+      {"user", "set", "Ann", "--level", "90", "--password-stdin", "--state", state.path()}, "\n");
   EXPECT_EQ(set.status, 2) << set.err;
   const auto base = board::UserBase::Open(state.path(), board::UserBase::Create::No);
   EXPECT_EQ(base->find("ann")->level, 5);

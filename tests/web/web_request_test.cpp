@@ -79,9 +79,9 @@ TEST(WebWindowReport, OnlyAPlausibleSize) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(board::ParseWindowReport(c.text), c.size) << "case " << c.text;
-  EXPECT_EQ(board::ParseWindowReport(R"({"cols":80,"rows":25,"pad":")" + std::string(300, 'x') +
-                                     "\"}"),
-            std::nullopt)
+  EXPECT_EQ(
+      board::ParseWindowReport(R"({"cols":80,"rows":25,"pad":")" + std::string(300, 'x') + "\"}"),
+      std::nullopt)
       << "over the cap";
 }
 
@@ -106,13 +106,14 @@ TEST(WebPage, OnePageWithEverythingInside) {
     bool body;
   };
   const Case cases[] = {
-      {"GET", "/", 200, true},       {"GET", "/?x=1", 200, true}, {"HEAD", "/", 200, false},
-      {"GET", "/etc/passwd", 404, true}, {"GET", "/../", 404, true}, {"POST", "/", 405, true},
+      {"GET", "/", 200, true},           {"GET", "/?x=1", 200, true}, {"HEAD", "/", 200, false},
+      {"GET", "/etc/passwd", 404, true}, {"GET", "/../", 404, true},  {"POST", "/", 405, true},
   };
   for (const Case& c : cases) {
     const board::WebReply reply = board::AnswerPageRequest(c.method, c.target, page);
     EXPECT_EQ(reply.status, c.status) << "case " << c.method << " " << c.target;
-    EXPECT_EQ(reply.body == page, c.status == 200 && c.body) << "case " << c.method << " " << c.target;
+    EXPECT_EQ(reply.body == page, c.status == 200 && c.body)
+        << "case " << c.method << " " << c.target;
   }
 }
 

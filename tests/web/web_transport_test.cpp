@@ -35,7 +35,8 @@ std::string EncodeFrame(int opcode, const std::string& payload, uint64_t declare
     frame += static_cast<char>(length & 0xFF);
   } else {
     frame += static_cast<char>(0x80 | 127);
-    for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((length >> shift) & 0xFF);
+    for (int shift = 56; shift >= 0; shift -= 8)
+      frame += static_cast<char>((length >> shift) & 0xFF);
   }
   const char mask[4] = {0x12, 0x34, 0x56, 0x78};
   frame.append(mask, 4);
@@ -156,28 +157,51 @@ TEST_F(WebCallerTest, RequestsAndTheirAnswers) {
     const char* status;
   };
   const Case cases[] = {
-      {"own origin", [](WebCallerTest& t) { return t.upgrade("http://" + t.host()); }, {},
-       Start::socket, "HTTP/1.1 101"},
-      {"foreign origin", [](WebCallerTest& t) { return t.upgrade("http://evil.example"); }, {},
-       Start::refused, "HTTP/1.1 403"},
-      {"listed origin", [](WebCallerTest& t) { return t.upgrade("https://bbs.example.org"); },
-       {"https://bbs.example.org"}, Start::socket, "HTTP/1.1 101"},
-      {"no origin", [](WebCallerTest& t) { return t.upgrade(""); }, {}, Start::refused,
+      {"own origin",
+       [](WebCallerTest& t) { return t.upgrade("http://" + t.host()); },
+       {},
+       Start::socket,
+       "HTTP/1.1 101"},
+      {"foreign origin",
+       [](WebCallerTest& t) { return t.upgrade("http://evil.example"); },
+       {},
+       Start::refused,
        "HTTP/1.1 403"},
-      {"the page", [](WebCallerTest& t) { return "GET / HTTP/1.1\r\nHost: " + t.host() + "\r\n\r\n"; },
-       {}, Start::page, "HTTP/1.1 200"},
-      {"not a socket", [](WebCallerTest& t) { return "GET /ws HTTP/1.1\r\nHost: " + t.host() + "\r\n\r\n"; },
-       {}, Start::refused, "HTTP/1.1 426"},
+      {"listed origin",
+       [](WebCallerTest& t) { return t.upgrade("https://bbs.example.org"); },
+       {"https://bbs.example.org"},
+       Start::socket,
+       "HTTP/1.1 101"},
+      {"no origin",
+       [](WebCallerTest& t) { return t.upgrade(""); },
+       {},
+       Start::refused,
+       "HTTP/1.1 403"},
+      {"the page",
+       [](WebCallerTest& t) { return "GET / HTTP/1.1\r\nHost: " + t.host() + "\r\n\r\n"; },
+       {},
+       Start::page,
+       "HTTP/1.1 200"},
+      {"not a socket",
+       [](WebCallerTest& t) { return "GET /ws HTTP/1.1\r\nHost: " + t.host() + "\r\n\r\n"; },
+       {},
+       Start::refused,
+       "HTTP/1.1 426"},
       {"header over the cap",
        [](WebCallerTest& t) {
-         return "GET / HTTP/1.1\r\nHost: " + t.host() + "\r\nX-Pad: " +
-                std::string(board::WebTransport::kMaxHeaderBytes, 'x') + "\r\n\r\n";
+         return "GET / HTTP/1.1\r\nHost: " + t.host() +
+                "\r\nX-Pad: " + std::string(board::WebTransport::kMaxHeaderBytes, 'x') + "\r\n\r\n";
        },
-       {}, Start::refused, "HTTP/1.1 431"},
-      {"a body", [](WebCallerTest& t) {
+       {},
+       Start::refused,
+       "HTTP/1.1 431"},
+      {"a body",
+       [](WebCallerTest& t) {
          return "POST / HTTP/1.1\r\nHost: " + t.host() + "\r\nContent-Length: 5\r\n\r\nhello";
        },
-       {}, Start::refused, "HTTP/1.1 413"},
+       {},
+       Start::refused,
+       "HTTP/1.1 413"},
   };
   for (const Case& c : cases) {
     TearDown();
@@ -205,9 +229,8 @@ TEST_F(WebCallerTest, TheLineInBinaryFramesWithPingsAndCaps) {
            std::chrono::steady_clock::now() < deadline)
       transport.read(data, 100);
     const auto window = transport.window().value_or(board::WindowSize{});
-    seen.set_value(std::string(data.begin(), data.end()) + " " + std::to_string(window.cols) +
-                   "x" + std::to_string(window.rows) + " " +
-                   std::to_string(transport.windowReports()));
+    seen.set_value(std::string(data.begin(), data.end()) + " " + std::to_string(window.cols) + "x" +
+                   std::to_string(window.rows) + " " + std::to_string(transport.windowReports()));
     const std::string hello = "hello\xff";
     transport.write({reinterpret_cast<const uint8_t*>(hello.data()), hello.size()});
     transport.flush(5000);
@@ -267,7 +290,8 @@ TEST_F(WebCallerTest, ForwardedForOnlyFromATrustedProxy) {
     std::promise<std::string> peer;
     board::WebSettings settings;
     settings.trustForwardedFor = c.trusted;
-    serve(settings, [&](board::WebTransport& transport, Start) { peer.set_value(transport.peer()); });
+    serve(settings,
+          [&](board::WebTransport& transport, Start) { peer.set_value(transport.peer()); });
     std::string request = upgrade("http://" + host());
     request.insert(request.size() - 2, std::string("X-Forwarded-For: ") + c.header + "\r\n");
     send(request);
