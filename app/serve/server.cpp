@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <span>
 #include <thread>
 
 #include "app/command_error.h"
@@ -225,18 +226,12 @@ class Server {
   // X-Forwarded-For instead.
   void readProxyHeader(int socket) {
     uint8_t bytes[board::kMaxProxyHeaderBytes];
-    const ssize_t n = recv(socket, bytes, sizeof bytes, MSG_PEEK);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    const std::optional<size_t> n = peekPending(socket, bytes, sizeof bytes);
+    if (!n) return;
     Pending pending = pending_[socket];
-    if (n <= 0) {
-      dropPending(socket);
-      return;
-    }
-    const std::span<const uint8_t> received(bytes, static_cast<size_t>(n));
+    const std::span<const uint8_t> received(bytes, *n);
     const board::ProxyHeader header = board::ParseProxyHeader(received);
-    if (header.status == board::ProxyHeader::Status::NeedMore &&
-        static_cast<size_t>(n) < sizeof bytes)
-      return;
+    if (header.status == board::ProxyHeader::Status::NeedMore && *n < sizeof bytes) return;
     pending_.erase(socket);
     if (pending.kind == TransportKind::web &&
         header.status == board::ProxyHeader::Status::Invalid &&
@@ -262,16 +257,12 @@ class Server {
   // caller. The head also names the caller when a trusted proxy forwards it.
   void readWebRequest(int socket) {
     char bytes[board::WebTransport::kMaxHeaderBytes];
-    const ssize_t n = recv(socket, bytes, sizeof bytes, MSG_PEEK);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    const std::optional<size_t> n = peekPending(socket, bytes, sizeof bytes);
+    if (!n) return;
     Pending pending = pending_[socket];
-    if (n <= 0) {
-      dropPending(socket);
-      return;
-    }
-    const std::string_view received(bytes, static_cast<size_t>(n));
+    const std::string_view received(bytes, *n);
     const auto head = board::RequestHeadLength(received);
-    if (!head && static_cast<size_t>(n) < sizeof bytes) return;
+    if (!head && *n < sizeof bytes) return;
     pending_.erase(socket);
     if (pending.forwarded) {
       const auto named = board::ForwardedPeer(board::RequestHeader(
@@ -280,6 +271,18 @@ class Server {
       if (!counted(socket, pending.kind, pending.peer)) return;
     }
     seat(socket, pending.kind, pending.peer, pending.proxy, pending.forwarded);
+  }
+
+  // The bytes a pending connection has sent so far, left for whoever reads next; none while
+  // none have come, or when the client has gone (it is dropped then).
+  std::optional<size_t> peekPending(int socket, void* bytes, size_t size) {
+    const ssize_t n = recv(socket, bytes, size, MSG_PEEK);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return std::nullopt;
+    if (n <= 0) {
+      dropPending(socket);
+      return std::nullopt;
+    }
+    return static_cast<size_t>(n);
   }
 
   void dropPending(int socket) {
