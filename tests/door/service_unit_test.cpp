@@ -25,12 +25,14 @@ TEST(ServiceUnit, SystemdReadsItAndRatesItsExposureLow) {
   test::TempDir dir;
   dir.write("lightbar.service", unit);
 
-  const test::ProgramResult verify = test::RunProgram(analyze, {"verify", dir.file("lightbar.service")});
+  const test::ProgramResult verify =
+      test::RunProgram(analyze, {"verify", dir.file("lightbar.service")});
   EXPECT_EQ(verify.status, 0) << verify.err;
   EXPECT_EQ(verify.err, "");
   // The threshold is in tenths of the exposure that systemd shows (0.0 to 10.0): at most 2.0.
   const test::ProgramResult review = test::RunProgram(
-      analyze, {"security", "--offline=yes", "--threshold=20", "--no-pager", dir.file("lightbar.service")});
+      analyze,
+      {"security", "--offline=yes", "--threshold=20", "--no-pager", dir.file("lightbar.service")});
   EXPECT_EQ(review.status, 0) << review.out << review.err;
   EXPECT_NE(review.out.find("Overall exposure level"), std::string::npos) << review.out;
 }
