@@ -15,13 +15,16 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 
 #include "app/command_error.h"
 #include "app/serve/listener.h"
 #include "board/door/event_log.h"
 #include "board/door/proxy_header.h"
+#include "board/users/hash_gate.h"
 #include "board/web/web_request.h"
 #include "board/web/web_transport.h"
 
@@ -512,6 +515,14 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
     board::EventLog::Write(listening);
     // Where the server listens goes to standard error in any case, for whoever started it.
     if (!settings.logPath.empty()) std::cerr << listening.text() << std::flush;
+  }
+  // The nodes' password checks, a core's worth at once: more would only add up their memory.
+  std::optional<board::HashGate> gate;
+  try {
+    gate.emplace(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    board::HashGate::Use(&*gate);
+  } catch (const std::system_error& error) {
+    LogError(std::string("password checks without a limit at once: ") + error.what());
   }
   Server(settings, module, std::move(doors)).run();
   close(signalPipe[0]);

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "board/users/hash_gate.h"
+
 namespace board {
 
 namespace {
@@ -16,33 +18,57 @@ void Initialise() {
   if (sodium_init() < 0) throw std::runtime_error("the password library cannot start");
 }
 
+// Runs `work` (a hash or a check) in a place of the process's gate, if it has one; false when
+// no place came free in time.
+template <typename Work>
+bool InGate(Work work) {
+  const HashGate* gate = HashGate::InUse();
+  if (gate && !gate->enter(gate->checkWaitMs())) return false;
+  work();
+  if (gate) gate->leave();
+  return true;
+}
+
 }  // namespace
 
 std::string HashPassword(std::string_view password) {
   Initialise();
   char out[crypto_pwhash_STRBYTES] = {};
-  if (crypto_pwhash_str(out, password.data(), password.size(), kOpsLimit, kMemLimit) != 0)
-    throw std::runtime_error("out of memory while hashing a password");
+  int status = -1;
+  if (!InGate([&] {
+        status = crypto_pwhash_str(out, password.data(), password.size(), kOpsLimit, kMemLimit);
+      }))
+    throw std::runtime_error("too many password checks at once");
+  if (status != 0) throw std::runtime_error("out of memory while hashing a password");
   return out;
 }
 
 bool PasswordMatches(const std::string& hash, std::string_view password) {
   Initialise();
   if (hash.size() >= crypto_pwhash_STRBYTES) return false;
-  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  bool matches = false;
+  InGate([&] {
+    matches = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  });
+  return matches;  // a check that found no place in time matches nothing
 }
 
 void CheckAgainstNothing(std::string_view password) {
   // One hash made per process with the same limits; checking against it costs what a real
   // check costs. It is of a random secret, so no password matches it.
-  static const std::string decoy = [] {
+  static std::string decoy;
+  if (decoy.empty()) {
     Initialise();
     unsigned char secret[32];
     randombytes_buf(secret, sizeof secret);
-    std::string hash = HashPassword({reinterpret_cast<const char*>(secret), sizeof secret});
+    try {
+      decoy = HashPassword({reinterpret_cast<const char*>(secret), sizeof secret});
+    } catch (const std::runtime_error&) {
+      // No place at the gate or no memory: this check is cut short; the next makes the decoy.
+    }
     sodium_memzero(secret, sizeof secret);
-    return hash;
-  }();
+    if (decoy.empty()) return;
+  }
   (void)PasswordMatches(decoy, password);
 }
 
