@@ -21,12 +21,11 @@
 #include <thread>
 
 #include "app/command_error.h"
+#include "app/serve/held_sockets.h"
 #include "app/serve/listener.h"
+#include "app/serve/waiting_room.h"
 #include "board/door/event_log.h"
-#include "board/door/proxy_header.h"
 #include "board/users/hash_gate.h"
-#include "board/web/web_request.h"
-#include "board/web/web_transport.h"
 
 namespace app {
 
@@ -36,8 +35,7 @@ namespace {
 int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t stopRequested = 0;
 
-constexpr int64_t kProxyHeaderMs = 5000;  // a load balancer sends its header at once
-constexpr size_t kMaxPending = 512;    // connections whose PROXY header or web request is awaited
+constexpr size_t kWaitingRoom = 512;   // connections whose PROXY header or web request is awaited
 constexpr int64_t kLingerMs = 2000;    // a refused caller's last chance to read the line
 constexpr size_t kMaxLingering = 256;  // refused connections kept for that; others close
 
@@ -103,8 +101,8 @@ class Server {
       waits.clear();
       waits.push_back({signalPipe[0], POLLIN, 0});
       for (const Door& door : doors_) waits.push_back({door.socket, POLLIN, 0});
-      for (const auto& [fd, pending] : pending_) waits.push_back({fd, POLLIN, 0});
-      for (const auto& [fd, deadline] : lingering_) waits.push_back({fd, POLLIN, 0});
+      room_.addWaits(waits);
+      lingering_.addWaits(waits);
       if (poll(waits.data(), waits.size(), nextWakeMs()) < 0 && errno != EINTR) break;
       if (waits[0].revents & POLLIN) drainSignals();
       reap();
@@ -112,12 +110,13 @@ class Server {
       const size_t first = 1 + doors_.size();
       for (size_t i = first; i < waits.size(); ++i) {
         if (!waits[i].revents) continue;
-        if (pending_.contains(waits[i].fd))
-          readPending(waits[i].fd);
-        else if (lingering_.contains(waits[i].fd))
+        if (room_.holds(waits[i].fd))
+          readWaiting(waits[i].fd);
+        else if (lingering_.holds(waits[i].fd))
           drainLingering(waits[i].fd);
       }
-      expire();
+      room_.expire(NowMs());
+      lingering_.expire(NowMs());
       for (size_t i = 0; i < doors_.size(); ++i)
         if (waits[i + 1].revents & POLLIN) acceptAll(doors_[i]);
     }
@@ -130,25 +129,12 @@ class Server {
     std::string address;  // the caller's, for the limits
     int64_t startMs = 0;
   };
-  // A connection that is not yet a caller: a load balancer's whose PROXY header is awaited, or
-  // a browser's whose request is (a browser opens spare connections that may never send one;
-  // they hold no node).
-  struct Pending {
-    enum class Awaits { proxyHeader, webRequest } awaits = Awaits::proxyHeader;
-    std::string peer;   // the caller's address as far as known
-    std::string proxy;  // the load balancer's own address; empty: none
-    int64_t deadlineMs = 0;
-    TransportKind kind = TransportKind::telnet;
-    // From a trusted proxy without a PROXY header: the caller is named by X-Forwarded-For.
-    bool forwarded = false;
-  };
+  struct Refused {};  // a refused connection, held until its caller has read the line
 
   int nextWakeMs() const {
-    int64_t next = -1;
-    for (const auto& [fd, pending] : pending_)
-      next = next < 0 ? pending.deadlineMs : std::min(next, pending.deadlineMs);
-    for (const auto& [fd, deadline] : lingering_)
-      next = next < 0 ? deadline : std::min(next, deadline);
+    const int64_t room = room_.nextDeadlineMs();
+    const int64_t refused = lingering_.nextDeadlineMs();
+    const int64_t next = room < 0 ? refused : refused < 0 ? room : std::min(room, refused);
     if (next < 0) return -1;
     return static_cast<int>(std::clamp<int64_t>(next - NowMs(), 0, 60000));
   }
@@ -183,14 +169,10 @@ class Server {
       const auto* address = reinterpret_cast<const sockaddr*>(&peer);
       const std::string from = PeerName(address, length);
       if (trusted(address)) {
-        await(socket, {.awaits = Pending::Awaits::proxyHeader,
-                       .peer = from,
-                       .proxy = from,
-                       .deadlineMs = NowMs() + kProxyHeaderMs,
-                       .kind = door.kind});
+        room_.awaitHeader(socket, {.kind = door.kind, .peer = from, .proxy = from}, NowMs());
       } else if (door.kind == TransportKind::web) {
-        if (!counted(socket, door.kind, from)) continue;
-        awaitRequest(socket, {.peer = from, .proxy = {}, .kind = door.kind});
+        if (counted(socket, door.kind, from))
+          room_.awaitRequest(socket, {.kind = door.kind, .peer = from, .proxy = {}}, NowMs());
       } else {
         admit(socket, door.kind, from, {});
       }
@@ -203,94 +185,27 @@ class Server {
         [address](const board::Cidr& range) { return board::CidrContains(range, address); });
   }
 
-  void await(int socket, Pending pending) {
-    if (pending_.size() >= kMaxPending) {
-      close(socket);
-      return;
+  // What a waiting connection's bytes decide: nothing yet, a refusal, or a caller.
+  void readWaiting(int socket) {
+    WaitingRoom::Guest guest;
+    switch (room_.read(socket, guest)) {
+      case WaitingRoom::Step::waiting:
+      case WaitingRoom::Step::gone:
+        return;
+      case WaitingRoom::Step::badHeader:
+        board::EventLog::Write(
+            board::LogLine("refused").add("peer", guest.proxy).add("reason", "proxy-header"));
+        return;
+      case WaitingRoom::Step::headerRead:
+        if (guest.kind != TransportKind::web)
+          return admit(socket, guest.kind, guest.peer, guest.proxy);
+        if (counted(socket, guest.kind, guest.peer)) room_.awaitRequest(socket, guest, NowMs());
+        return;
+      case WaitingRoom::Step::requestCame:
+        // A forwarded caller's address is known only now; the others were counted at the door.
+        if (guest.forwarded && !counted(socket, guest.kind, guest.peer)) return;
+        return seat(socket, guest.kind, guest.peer, guest.proxy, guest.forwarded);
     }
-    pending_[socket] = std::move(pending);
-  }
-
-  void awaitRequest(int socket, Pending pending) {
-    pending.awaits = Pending::Awaits::webRequest;
-    pending.deadlineMs = NowMs() + kWebRequestMs;
-    await(socket, std::move(pending));
-  }
-
-  void readPending(int socket) {
-    if (pending_[socket].awaits == Pending::Awaits::proxyHeader)
-      readProxyHeader(socket);
-    else
-      readWebRequest(socket);
-  }
-
-  // Reads what has come of a load balancer's PROXY header, and only the header: the caller's
-  // bytes after it stay for the node. A web proxy may send none and name the caller in
-  // X-Forwarded-For instead.
-  void readProxyHeader(int socket) {
-    uint8_t bytes[board::kMaxProxyHeaderBytes];
-    const std::optional<size_t> n = peekPending(socket, bytes, sizeof bytes);
-    if (!n) return;
-    Pending pending = pending_[socket];
-    const std::span<const uint8_t> received(bytes, *n);
-    const board::ProxyHeader header = board::ParseProxyHeader(received);
-    if (header.status == board::ProxyHeader::Status::NeedMore && *n < sizeof bytes) return;
-    pending_.erase(socket);
-    if (pending.kind == TransportKind::web &&
-        header.status == board::ProxyHeader::Status::Invalid &&
-        !board::StartsLikeProxyHeader(received)) {
-      pending.forwarded = true;
-      awaitRequest(socket, std::move(pending));
-      return;
-    }
-    if (header.status != board::ProxyHeader::Status::Done ||
-        recv(socket, bytes, header.length, 0) != static_cast<ssize_t>(header.length)) {
-      board::EventLog::Write(
-          board::LogLine("refused").add("peer", pending.proxy).add("reason", "proxy-header"));
-      close(socket);
-      return;
-    }
-    pending.peer = header.source.value_or(pending.proxy);
-    if (pending.kind != TransportKind::web)
-      return admit(socket, pending.kind, pending.peer, pending.proxy);
-    if (counted(socket, pending.kind, pending.peer)) awaitRequest(socket, std::move(pending));
-  }
-
-  // Waits for a browser's request head (without taking it: the node reads it), then seats the
-  // caller. The head also names the caller when a trusted proxy forwards it.
-  void readWebRequest(int socket) {
-    char bytes[board::WebTransport::kMaxHeaderBytes];
-    const std::optional<size_t> n = peekPending(socket, bytes, sizeof bytes);
-    if (!n) return;
-    Pending pending = pending_[socket];
-    const std::string_view received(bytes, *n);
-    const auto head = board::RequestHeadLength(received);
-    if (!head && *n < sizeof bytes) return;
-    pending_.erase(socket);
-    if (pending.forwarded) {
-      const auto named = board::ForwardedPeer(board::RequestHeader(
-          received.substr(0, head.value_or(received.size())), "X-Forwarded-For"));
-      pending.peer = named.value_or(pending.proxy);
-      if (!counted(socket, pending.kind, pending.peer)) return;
-    }
-    seat(socket, pending.kind, pending.peer, pending.proxy, pending.forwarded);
-  }
-
-  // The bytes a pending connection has sent so far, left for whoever reads next; none while
-  // none have come, or when the client has gone (it is dropped then).
-  std::optional<size_t> peekPending(int socket, void* bytes, size_t size) {
-    const ssize_t n = recv(socket, bytes, size, MSG_PEEK);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return std::nullopt;
-    if (n <= 0) {
-      dropPending(socket);
-      return std::nullopt;
-    }
-    return static_cast<size_t>(n);
-  }
-
-  void dropPending(int socket) {
-    pending_.erase(socket);
-    close(socket);
   }
 
   // A caller from `peer`: a node, or a refusal with its reason.
@@ -335,7 +250,7 @@ class Server {
       close(socket);
       return;
     }
-    lingering_[socket] = NowMs() + kLingerMs;
+    lingering_.hold(socket, NowMs() + kLingerMs, {});
   }
 
   void drainLingering(int socket) {
@@ -343,28 +258,7 @@ class Server {
     const ssize_t n = recv(socket, discard, sizeof discard, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n > 0) return;
-    lingering_.erase(socket);
-    close(socket);
-  }
-
-  void expire() {
-    const int64_t now = NowMs();
-    for (auto it = pending_.begin(); it != pending_.end();) {
-      if (now < it->second.deadlineMs) {
-        ++it;
-        continue;
-      }
-      close(it->first);
-      it = pending_.erase(it);
-    }
-    for (auto it = lingering_.begin(); it != lingering_.end();) {
-      if (now < it->second) {
-        ++it;
-        continue;
-      }
-      close(it->first);
-      it = lingering_.erase(it);
-    }
+    lingering_.drop(socket);
   }
 
   void startNode(int socket, TransportKind kind, int node, const std::string& peer,
@@ -408,8 +302,8 @@ class Server {
     for (const Door& door : doors_) close(door.socket);
     close(signalPipe[0]);
     close(signalPipe[1]);
-    for (const auto& [fd, pending] : pending_) close(fd);
-    for (const auto& [fd, deadline] : lingering_) close(fd);
+    room_.closeAll();
+    lingering_.closeAll();
     // A node does not outlive its server.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
   }
@@ -452,10 +346,8 @@ class Server {
   // Stops every node and waits for it: SIGTERM, then SIGKILL after a while.
   void stopAll() {
     for (const Door& door : doors_) close(door.socket);
-    for (const auto& [fd, pending] : pending_) close(fd);
-    for (const auto& [fd, deadline] : lingering_) close(fd);
-    pending_.clear();
-    lingering_.clear();
+    room_.closeAll();
+    lingering_.closeAll();
     for (const auto& [node, info] : nodes_) kill(info.pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     bool killed = false;
@@ -475,9 +367,9 @@ class Server {
   board::LoadedModule& module_;
   std::vector<Door> doors_;
   board::AddressLimits limits_;
-  std::map<int, Node> nodes_;         // node number → its process
-  std::map<int, Pending> pending_;    // socket → what is awaited of it
-  std::map<int, int64_t> lingering_;  // socket → when it closes anyway
+  std::map<int, Node> nodes_;       // node number → its process
+  WaitingRoom room_{kWaitingRoom};  // connections that are not callers yet
+  HeldSockets<Refused> lingering_;  // refused connections until their line is read
 };
 
 }  // namespace

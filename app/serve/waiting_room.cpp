@@ -1,0 +1,97 @@
+#include "app/serve/waiting_room.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <span>
+#include <string_view>
+
+#include "board/door/proxy_header.h"
+#include "board/web/web_request.h"
+#include "board/web/web_transport.h"
+
+namespace app {
+
+namespace {
+
+constexpr int64_t kProxyHeaderMs = 5000;  // a load balancer sends its header at once
+
+}  // namespace
+
+void WaitingRoom::awaitHeader(int socket, Guest guest, int64_t nowMs) {
+  hold(socket, nowMs + kProxyHeaderMs, {std::move(guest), false});
+}
+
+void WaitingRoom::awaitRequest(int socket, Guest guest, int64_t nowMs) {
+  hold(socket, nowMs + kWebRequestMs, {std::move(guest), true});
+}
+
+void WaitingRoom::hold(int socket, int64_t deadlineMs, Waiting waiting) {
+  if (held_.size() >= capacity_ && !held_.holds(socket)) {
+    ::close(socket);
+    return;
+  }
+  held_.hold(socket, deadlineMs, std::move(waiting));
+}
+
+WaitingRoom::Step WaitingRoom::read(int socket, Guest& guest) {
+  guest = held_.kept(socket).guest;
+  return held_.kept(socket).forRequest ? readRequest(socket, guest) : readHeader(socket, guest);
+}
+
+std::optional<size_t> WaitingRoom::peek(int socket, void* bytes, size_t size) {
+  const ssize_t n = recv(socket, bytes, size, MSG_PEEK);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return std::nullopt;
+  if (n <= 0) {
+    held_.drop(socket);
+    return std::nullopt;
+  }
+  return static_cast<size_t>(n);
+}
+
+// Only the header is taken; a web proxy may send none and name the caller in X-Forwarded-For
+// instead.
+WaitingRoom::Step WaitingRoom::readHeader(int socket, Guest& guest) {
+  uint8_t bytes[board::kMaxProxyHeaderBytes];
+  const std::optional<size_t> n = peek(socket, bytes, sizeof bytes);
+  if (!n) return held_.holds(socket) ? Step::waiting : Step::gone;
+  const std::span<const uint8_t> received(bytes, *n);
+  const board::ProxyHeader header = board::ParseProxyHeader(received);
+  if (header.status == board::ProxyHeader::Status::NeedMore && *n < sizeof bytes)
+    return Step::waiting;
+  if (guest.kind == TransportKind::web && header.status == board::ProxyHeader::Status::Invalid &&
+      !board::StartsLikeProxyHeader(received)) {
+    // A reverse proxy connects once it has the browser's request, so the header's time holds.
+    guest.forwarded = true;
+    held_.kept(socket) = {guest, true};
+    return readRequest(socket, guest);
+  }
+  if (header.status != board::ProxyHeader::Status::Done ||
+      recv(socket, bytes, header.length, 0) != static_cast<ssize_t>(header.length)) {
+    held_.drop(socket);
+    return Step::badHeader;
+  }
+  guest.peer = header.source.value_or(guest.proxy);
+  held_.release(socket);
+  return Step::headerRead;
+}
+
+// The request head is left for the node; the server reads it only for a forwarded caller's
+// address.
+WaitingRoom::Step WaitingRoom::readRequest(int socket, Guest& guest) {
+  char bytes[board::WebTransport::kMaxHeaderBytes];
+  const std::optional<size_t> n = peek(socket, bytes, sizeof bytes);
+  if (!n) return held_.holds(socket) ? Step::waiting : Step::gone;
+  const std::string_view received(bytes, *n);
+  const auto head = board::RequestHeadLength(received);
+  if (!head && *n < sizeof bytes) return Step::waiting;
+  if (guest.forwarded) {
+    const auto named = board::ForwardedPeer(board::RequestHeader(
+        received.substr(0, head.value_or(received.size())), "X-Forwarded-For"));
+    guest.peer = named.value_or(guest.proxy);
+  }
+  held_.release(socket);
+  return Step::requestCame;
+}
+
+}  // namespace app
