@@ -36,6 +36,12 @@ void Pause(int ms) {
 TEST(ServeCommand, RefusesBadOptions) {
   ServeMenus dirs;
   const std::string menus = dirs.menus.path();
+  // serve on the menus with a free port, then `more`.
+  auto serve = [&menus](std::vector<std::string> more) {
+    std::vector<std::string> args = {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -43,52 +49,18 @@ TEST(ServeCommand, RefusesBadOptions) {
     const char* message;
   } cases[] = {
       {"no port", {"serve", "--menus", menus, "--menu", "MAIN"}, 2, "--port"},
-      {"speed 0",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--speed", "0"},
-       2,
-       "--speed"},
+      {"speed 0", serve({"--speed", "0"}), 2, "--speed"},
       {"no menu file", {"serve", "--menus", menus, "--menu", "NONE", "--port", "0"}, 2, "NONE.PBM"},
-      {"a node number",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--node", "2"},
-       2,
-       "--node"},
-      {"no nodes",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--max-nodes", "0"},
-       2,
-       "--max-nodes"},
-      {"too many nodes",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--max-nodes", "801"},
-       2,
-       "--max-nodes"},
-      {"nodes past 800",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--first-node", "790"},
-       2,
-       "past node 800"},
-      {"a connect limit without seconds",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--connect-limit", "10"},
-       2,
-       "--connect-limit"},
-      {"a load balancer by name",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--proxy-from", "lb.local"},
-       2,
-       "--proxy-from"},
-      {"a log nowhere",
-       {"serve", "--open", "--menus", menus, "--menu", "MAIN", "--port", "0", "--log",
-        menus + "/x/y.log"},
-       1,
-       "--log"},
-      {"a host name",
-       {"serve", "--open", "--menus", menus, "--menu", "MAIN", "--port", "0", "--listen", "x.y"},
-       1,
-       "numeric address"},
-      {"screens nowhere",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--dump-screens", menus + "/x"},
-       2,
-       "--dump-screens"},
-      {"no module",
-       {"serve", "--menus", menus, "--menu", "MAIN", "--port", "0", "--module", menus + "/x.pex"},
-       1,
-       "cannot load module"},
+      {"a node number", serve({"--node", "2"}), 2, "--node"},
+      {"no nodes", serve({"--max-nodes", "0"}), 2, "--max-nodes"},
+      {"too many nodes", serve({"--max-nodes", "801"}), 2, "--max-nodes"},
+      {"nodes past 800", serve({"--first-node", "790"}), 2, "past node 800"},
+      {"a connect limit without seconds", serve({"--connect-limit", "10"}), 2, "--connect-limit"},
+      {"a load balancer by name", serve({"--proxy-from", "lb.local"}), 2, "--proxy-from"},
+      {"a log nowhere", serve({"--open", "--log", menus + "/x/y.log"}), 1, "--log"},
+      {"a host name", serve({"--open", "--listen", "x.y"}), 1, "numeric address"},
+      {"screens nowhere", serve({"--dump-screens", menus + "/x"}), 2, "--dump-screens"},
+      {"no module", serve({"--module", menus + "/x.pex"}), 1, "cannot load module"},
   };
   for (const auto& c : cases) {
     const auto result = test::RunLightbar(c.args);
