@@ -97,10 +97,8 @@ def burst(lightbar, menus, menu, count=800, processes=8, spread_s=2.0, keys=10, 
                 if message[0] == "error":
                     raise RuntimeError(message[1])
                 menus_s += message[1]
-            nodes = server.nodes()
-            if len(nodes) != count:
-                raise RuntimeError(f"{len(nodes)} node processes for {count} callers")
-            host = [server.pid] + nodes
+            host = server.host(count)
+            nodes = host[1:]
             before = procfs.cpu_sample(host)
             started = time.monotonic()
             for _, link in links:

@@ -54,6 +54,13 @@ class Server:
     def nodes(self):
         return procfs.children(self.pid)
 
+    def host(self, callers):
+        """The server and its node processes, one for each of `callers`."""
+        nodes = self.nodes()
+        if len(nodes) != callers:
+            raise RuntimeError(f"{len(nodes)} node processes for {callers} callers")
+        return [self.pid] + nodes
+
     def stop(self):
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
@@ -199,10 +206,8 @@ def many_callers(lightbar, menus, menu, count, keys, lull=0.02):
     processor time per key (server and nodes), memory per node."""
     with Server(lightbar, menus, menu, count) as server:
         selector, callers = connect_callers(server, count)
-        nodes = server.nodes()
-        if len(nodes) != count:
-            raise RuntimeError(f"{len(nodes)} node processes for {count} callers")
-        host = [server.pid] + nodes
+        host = server.host(count)
+        nodes = host[1:]
         before = procfs.cpu_sample(host)
         started = time.monotonic()
         pressed = press_keys(selector, callers, keys, lull=lull)
