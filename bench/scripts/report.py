@@ -35,6 +35,12 @@ def verdict(ok):
     return "met" if ok else "**missed**"
 
 
+# Bytes per move before the shorter byte forms and the catch-up, measured with this bench at
+# commit d6f2c22 (and the same at 9812d3b): every cell of both blocks sent again, ESC [ 0 m.
+BYTES_BEFORE = {"block 1x1": 30.3, "block 20x1": 114.6, "block 40x3": 351.2,
+                "block 80x1": 230.6, "sample MAIN": 139.4, "sample FILES": 102.6}
+
+
 def bytes_per_move(out, results):
     out.section("1. Bytes per highlight move")
     rows, worst, samples = [], 0.0, 0.0
@@ -45,12 +51,15 @@ def bytes_per_move(out, results):
         worst = max(worst, r["worst_ratio"])
         if "sample" in name:
             samples = max(samples, r["ratio"])
-        rows.append([case, int(r["moves"]), f"{r['sent']:.1f}", f"{r['lower_bound']:.1f}",
+        before = BYTES_BEFORE.get(case)
+        rows.append([case, int(r["moves"]), f"{before:.1f}" if before else "",
+                     f"{r['sent']:.1f}", f"{r['lower_bound']:.1f}",
                      f"**{r['ratio']:.3f}**", f"{r['worst_ratio']:.3f}",
                      f"{r['any_order_bound']:.1f}", f"{r['any_order_ratio']:.3f}",
                      f"{r['naive']:.1f}", f"{r['naive_ratio']:.2f}",
                      f"{1e6 / r['items_per_second']:.2f}"])
-    out.table(["case", "moves", "sent B/move", "bound B/move", "sent / bound", "worst move",
+    out.table(["case", "moves", "before B/move", "sent B/move", "bound B/move", "sent / bound",
+               "worst move",
                "any-order bound B/move", "sent / any-order", "naive host B/move",
                "naive / bound", "µs/move"], rows)
     out.line(f"Goals: sent / bound 1.00 on the samples — {verdict(samples <= 1.0005)} "
@@ -206,3 +215,7 @@ def burst(out, rows):
              "the clients' own scheduling. CPU: the scheduler's time of the server and the "
              "nodes over the key phase, per key. PSS from /proc/PID/smaps_rollup, averaged over "
              "the nodes.")
+    out.line("Before the front door (the load test it was built from): one server served at most "
+             "250 nodes; with a listen backlog of 16 behind one accept-and-fork loop, a burst of "
+             "100 or more callers waited for the kernel's SYN retry (p99 connect about 1,040 ms); "
+             "60-78 µs host CPU a key; 1.22 MiB PSS a node.")
