@@ -40,7 +40,7 @@ def record(hotkey, colour, c1, r1, c2, r2, relative=0, tail=b""):
     return bytes(raw)
 
 
-def file_spec(data, kind=2, size=None):
+def file_entry(data, kind=2, size=None):
     """kind 0: missing, 1: a directory, 2: a file of `size` bytes, `data` repeated."""
     if data is None:
         return struct.pack("<BIH", 0, 0, 0)
@@ -54,9 +54,9 @@ def file_spec(data, kind=2, size=None):
 def menu_dir(menu, global_menu, highlight, screen=b"", cols=80, rows=25, kinds=(2, 2, 2),
              highlight_size=None):
     out = bytes([(cols - 40) % 93, (rows - 25) % 36])
-    out += file_spec(menu, kinds[0])
-    out += file_spec(global_menu, kinds[1])
-    out += file_spec(highlight, kinds[2], highlight_size)
+    out += file_entry(menu, kinds[0])
+    out += file_entry(global_menu, kinds[1])
+    out += file_entry(highlight, kinds[2], highlight_size)
     screen = screen[:0xFFFF]
     return out + struct.pack("<H", len(screen)) + screen
 

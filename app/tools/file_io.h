@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_error.h"
+#include "app/tools/json_source.h"
 
 namespace app::tools {
 
@@ -22,5 +23,19 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // A JSON source; a syntax error names the byte where it was found.
 nlohmann::json ReadJsonFile(const std::string& path);
+
+// `make`: the file (GlmFile, MenuFile) that the JSON source at `source` describes, written to
+// `output`; a wrong value in the source is a Failure that names it.
+template <typename File>
+int MakeFromSource(const std::string& source, const std::string& output) {
+  File file;
+  try {
+    file = File::FromJson(ReadJsonFile(source));
+  } catch (const SourceError& error) {
+    throw Failure(source + ": " + error.what());
+  }
+  WriteFileBytes(output, file.bytes());
+  return 0;
+}
 
 }  // namespace app::tools

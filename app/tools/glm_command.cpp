@@ -110,18 +110,6 @@ int RunCheck(const CheckOptions& options) {
   return findings.count(GlmFinding::Kind::Mistake) == 0 ? 0 : 1;
 }
 
-int RunMake(const MakeOptions& options) {
-  const nlohmann::json source = ReadJsonFile(options.source);
-  GlmFile file;
-  try {
-    file = GlmFile::FromJson(source);
-  } catch (const SourceError& error) {
-    throw Failure(options.source + ": " + error.what());
-  }
-  WriteFileBytes(options.output, file.bytes());
-  return 0;
-}
-
 }  // namespace
 
 CommandRunner AddGlmCommand(CLI::App& program) {
@@ -159,7 +147,7 @@ CommandRunner AddGlmCommand(CLI::App& program) {
     if (autoCommand.command->parsed()) return autoCommand.run();
     if (showCommand->parsed()) return RunShow(*show);
     if (checkCommand->parsed()) return RunCheck(*check);
-    return RunMake(*make);
+    return MakeFromSource<GlmFile>(make->source, make->output);
   };
 }
 

@@ -72,18 +72,6 @@ int RunShow(const ShowOptions& options) {
   return 0;
 }
 
-int RunMake(const MakeOptions& options) {
-  const nlohmann::json source = ReadJsonFile(options.source);
-  MenuFile file;
-  try {
-    file = MenuFile::FromJson(source);
-  } catch (const SourceError& error) {
-    throw Failure(options.source + ": " + error.what());
-  }
-  WriteFileBytes(options.output, file.bytes());
-  return 0;
-}
-
 }  // namespace
 
 CommandRunner AddMenuCommand(CLI::App& program) {
@@ -109,7 +97,8 @@ CommandRunner AddMenuCommand(CLI::App& program) {
 
   return [=] {
     if (newCommand.command->parsed()) return newCommand.run();
-    return showCommand->parsed() ? RunShow(*show) : RunMake(*make);
+    return showCommand->parsed() ? RunShow(*show)
+                                 : MakeFromSource<MenuFile>(make->source, make->output);
   };
 }
 

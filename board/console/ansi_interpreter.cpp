@@ -68,20 +68,25 @@ void AnsiInterpreter::feed(uint8_t byte) {
     case Parse::Ground:
       break;
   }
+  if (byte == kEsc)
+    parse_ = Parse::Escape;
+  else if (ActsOn(byte))
+    control(byte);
+  else
+    print(byte);
+}
+
+bool AnsiInterpreter::ActsOn(uint8_t byte) {
   switch (byte) {
-    case kEsc:
-      parse_ = Parse::Escape;
-      return;
     case 0x00:
     case 0x07:
     case 0x08:
     case 0x09:
     case 0x0A:
     case 0x0D:
-      control(byte);
-      return;
+      return true;
     default:
-      print(byte);
+      return false;
   }
 }
 

@@ -33,6 +33,8 @@ class AnsiInterpreter {
   void reset();
   // Writes the glyph of any byte, controls included, as a printable byte is written.
   void putGlyph(uint8_t character) { print(character); }
+  // The controls it acts on (NUL, BEL, BS, TAB, LF, CR); every other byte but ESC is a glyph.
+  static bool ActsOn(uint8_t byte);
 
   uint8_t attribute() const { return attribute_; }
   // An escape sequence has begun and not ended: the next bytes belong to it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "board/console/console.h"
 #include "pc/cp437.h"
 
 namespace board {
@@ -11,21 +12,6 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr size_t kMaxParams = 16;     // as the local interpreter reads them
 constexpr int kMaxParamValue = 9999;  // larger numbers clamp to this
-
-// The controls that the local screen acts on; every other byte it shows as a glyph.
-bool LocalControl(uint8_t byte) {
-  switch (byte) {
-    case 0x00:
-    case 0x07:
-    case 0x08:
-    case 0x09:
-    case 0x0A:
-    case 0x0D:
-      return true;
-    default:
-      return false;
-  }
-}
 
 void Append(std::vector<uint8_t>& out, const std::string& bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
@@ -117,7 +103,7 @@ void Utf8Writer::ground(uint8_t byte, std::vector<uint8_t>& out) {
   if (byte == kEsc) {
     held_.assign(1, static_cast<char>(kEsc));
     parse_ = Parse::Escape;
-  } else if (LocalControl(byte)) {
+  } else if (AnsiInterpreter::ActsOn(byte)) {
     out.push_back(byte);
   } else {
     AppendUtf8(pc::Cp437Glyph(byte), out);

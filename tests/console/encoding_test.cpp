@@ -14,11 +14,13 @@ using board::ColorBytes;
 using board::CursorMoveBytes;
 
 TEST(ConsoleEncoding, ShortestCursorMove) {
+  constexpr pc::CursorPosition kSaved{14, 25};
   struct Case {
     const char* name;
     std::optional<pc::CursorPosition> from;
     pc::CursorPosition to;
     std::string bytes;
+    std::optional<pc::CursorPosition> saved = std::nullopt;  // where ESC [ s left the cursor
   } cases[] = {
       {"unknown: home", std::nullopt, {1, 1}, "\x1b[H"},
       {"unknown: row only", std::nullopt, {1, 5}, "\x1b[5H"},
@@ -52,29 +54,15 @@ TEST(ConsoleEncoding, ShortestCursorMove) {
       {"absolute beats two longer sequences", pc::CursorPosition{10, 5}, {12, 9}, "\x1b[9;12H"},
       {"home from afar", pc::CursorPosition{40, 20}, {1, 1}, "\x1b[H"},
       {"far on a big screen", pc::CursorPosition{1, 1}, {132, 60}, "\x1b[60;132H"},
+      // A known saved cursor lets ESC [ u start a move, where that is shorter.
+      {"back to the saved cursor", pc::CursorPosition{3, 2}, {14, 25}, "\x1b[u", kSaved},
+      {"next to it", pc::CursorPosition{3, 2}, {16, 25}, "\x1b[u\x1b[2C", kSaved},
+      {"unknown cursor", std::nullopt, {14, 25}, "\x1b[u", kSaved},
+      {"relative is shorter", pc::CursorPosition{13, 25}, {14, 25}, "\x1b[C", kSaved},
+      {"absolute is shorter", pc::CursorPosition{3, 2}, {1, 1}, "\x1b[H", kSaved},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CursorMoveBytes(c.from, c.to), c.bytes) << "case " << c.name;
-  }
-}
-
-// A known saved cursor lets ESC [ u start a move, where that is shorter.
-TEST(ConsoleEncoding, CursorMoveFromTheSavedCursor) {
-  struct Case {
-    const char* name;
-    std::optional<pc::CursorPosition> from;
-    pc::CursorPosition to;
-    std::string bytes;
-  } cases[] = {
-      {"back to the saved cursor", pc::CursorPosition{3, 2}, {14, 25}, "\x1b[u"},
-      {"next to it", pc::CursorPosition{3, 2}, {16, 25}, "\x1b[u\x1b[2C"},
-      {"unknown cursor", std::nullopt, {14, 25}, "\x1b[u"},
-      {"relative is shorter", pc::CursorPosition{13, 25}, {14, 25}, "\x1b[C"},
-      {"absolute is shorter", pc::CursorPosition{3, 2}, {1, 1}, "\x1b[H"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(CursorMoveBytes(c.from, c.to, pc::CursorPosition{14, 25}), c.bytes)
-        << "case " << c.name;
+    EXPECT_EQ(CursorMoveBytes(c.from, c.to, c.saved), c.bytes) << "case " << c.name;
   }
 }
 

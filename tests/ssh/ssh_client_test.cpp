@@ -34,10 +34,7 @@ TEST(ServeSsh, TheOpenSshClientLogsInMovesTheHighlightAndSelects) {
     GTEST_SKIP() << "ssh (openssh-client) and tmux are needed (scripts/install-deps)";
   test::ServeMenus dirs;
   test::TempDir state;
-  const auto added = test::RunProgram(
-      test::BuildPath("lightbar"),
-      {"user", "add", "alice", "--password-stdin", "--state", state.path()}, "s3cret words\n");
-  ASSERT_EQ(added.status, 0) << added.err;
+  test::AddUser(state, "alice", "s3cret words");
   test::ServeProcess server(
       {"--menus", dirs.menus.path(), "--menu", "MAIN", "--ssh-port", "0", "--state", state.path()});
   const uint16_t port = server.portOf("ssh");
@@ -58,14 +55,7 @@ TEST(ServeSsh, TheOpenSshClientLogsInMovesTheHighlightAndSelects) {
   EXPECT_TRUE(server.waitForLog("event=login node=1 user=alice")) << server.log();
   EXPECT_EQ(server.log().find("s3cret"), std::string::npos) << "no password in the log";
   EXPECT_NE(pane.capture().find(test::ServeMenus::FirstOption(1)), std::string::npos);
-  EXPECT_EQ(pane.capture(true).find("44m"), std::string::npos) << pane.capture(true);
-  pane.keys("Down");
-  EXPECT_TRUE(pane.waitForRow(1, "44m")) << pane.capture(true);
-  pane.keys("Down");
-  EXPECT_TRUE(pane.waitForRow(2, "44m")) << pane.capture(true);
-  EXPECT_EQ(pane.row(1).find("44m"), std::string::npos) << pane.capture(true);
-  pane.keys("Enter");
-  EXPECT_TRUE(pane.waitFor("Selected: M  Messages")) << pane.capture();
+  test::ExpectTheHighlightMovesAndSelects(pane);
   pane.keys("q");
   // The shell's end as the client sees it: the exit status 0, not a lost connection (255).
   EXPECT_TRUE(pane.waitFor("ssh-ended-0")) << pane.capture();

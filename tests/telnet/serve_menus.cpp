@@ -1,5 +1,7 @@
 #include "telnet/serve_menus.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,24 @@ nlohmann::json ServeMenus::waitForScreen(int node, int timeoutMs) const {
 std::string ServeMenus::RowAttrs(const nlohmann::json& screen, int row, int count) {
   return screen["screen"]["attrs"][static_cast<size_t>(row - 1)].get<std::string>().substr(
       0, static_cast<size_t>(count) * 2);
+}
+
+void ExpectTheHighlightMovesAndSelects(TmuxPane& pane) {
+  EXPECT_EQ(pane.capture(true).find("44m"), std::string::npos) << pane.capture(true);
+  pane.keys("Down");
+  EXPECT_TRUE(pane.waitForRow(1, "44m")) << pane.capture(true);
+  pane.keys("Down");
+  EXPECT_TRUE(pane.waitForRow(2, "44m")) << pane.capture(true);
+  EXPECT_EQ(pane.row(1).find("44m"), std::string::npos) << pane.capture(true);
+  pane.keys("Enter");
+  EXPECT_TRUE(pane.waitFor("Selected: M  Messages")) << pane.capture();
+}
+
+void AddUser(const TempDir& state, const std::string& name, const std::string& password) {
+  const auto added = RunProgram(BuildPath("lightbar"),
+                                {"user", "add", name, "--password-stdin", "--state", state.path()},
+                                password + "\n");
+  ASSERT_EQ(added.status, 0) << added.err;
 }
 
 }  // namespace test

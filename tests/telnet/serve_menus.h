@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/run_program.h"
+#include "support/tmux_pane.h"
 
 namespace test {
 
@@ -20,5 +21,12 @@ struct ServeMenus {
   TempDir menus;
   TempDir screens;
 };
+
+// In a terminal pane that shows the menu of ServeMenus: the first Down lights the first option
+// (background blue, SGR 44), the next moves on, and Enter selects "Messages".
+void ExpectTheHighlightMovesAndSelects(TmuxPane& pane);
+
+// A user of the base in `state` with `password`, added by `lightbar user add`.
+void AddUser(const TempDir& state, const std::string& name, const std::string& password);
 
 }  // namespace test

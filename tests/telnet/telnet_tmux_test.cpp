@@ -19,15 +19,7 @@ TEST(ServeTelnet, ARealTelnetClientMovesTheHighlightAndSelects) {
   test::TmuxPane pane(tmux, telnet + " 127.0.0.1 " + std::to_string(server.port()) + "; sleep 60");
   ASSERT_TRUE(pane.waitFor("Goodbye")) << pane.capture() << server.log();
   EXPECT_NE(pane.capture().find(test::ServeMenus::FirstOption(1)), std::string::npos);
-  // The first Down lights the first option (background blue, SGR 44), the next moves on.
-  EXPECT_EQ(pane.capture(true).find("44m"), std::string::npos) << pane.capture(true);
-  pane.keys("Down");
-  EXPECT_TRUE(pane.waitForRow(1, "44m")) << pane.capture(true);
-  pane.keys("Down");
-  EXPECT_TRUE(pane.waitForRow(2, "44m")) << pane.capture(true);
-  EXPECT_EQ(pane.row(1).find("44m"), std::string::npos) << pane.capture(true);
-  pane.keys("Enter");
-  EXPECT_TRUE(pane.waitFor("Selected: M  Messages")) << pane.capture();
+  test::ExpectTheHighlightMovesAndSelects(pane);
   pane.keys("q");
   EXPECT_TRUE(pane.waitFor("Connection closed by")) << pane.capture();
   EXPECT_TRUE(server.waitForLog("event=disconnect node=1 reason=quit")) << server.log();

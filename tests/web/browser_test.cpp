@@ -57,10 +57,7 @@ TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
                    "\x1b[2J\x1b[H Node 1 files\r\n Messages\r\n Goodbye\r\n"
                    "\xc9\xcd\xcd\xbb \xb0\xb1\xb2\r\n");
   test::TempDir state;
-  const auto added = test::RunProgram(
-      test::BuildPath("lightbar"),
-      {"user", "add", "alice", "--password-stdin", "--state", state.path()}, "s3cret words\n");
-  ASSERT_EQ(added.status, 0) << added.err;
+  test::AddUser(state, "alice", "s3cret words");
   test::ServeProcess server(
       {"--menus", dirs.menus.path(), "--menu", "MAIN", "--web-port", "0", "--state", state.path()});
   const uint16_t port = server.portOf("web");

@@ -67,4 +67,16 @@ function compare(testCase, terminal) {
   return differences;
 }
 
-module.exports = { CP437, streamText, compare };
+// Prints the verdict of a comparison ("same", or the count and the first differences) and ends
+// the script with its status.
+function exitWithVerdict(differences) {
+  if (differences.length === 0) {
+    console.log('same');
+    process.exit(0);
+  }
+  console.log(differences.length + ' differences');
+  for (const line of differences.slice(0, 40)) console.log(line);
+  process.exit(1);
+}
+
+module.exports = { CP437, streamText, compare, exitWithVerdict };

@@ -11,7 +11,7 @@
 
 const fs = require('fs');
 const { Terminal } = require('@xterm/headless');
-const { streamText, compare } = require('./compare');
+const { streamText, compare, exitWithVerdict } = require('./compare');
 
 const testCase = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
 const terminal = new Terminal({
@@ -22,12 +22,5 @@ const terminal = new Terminal({
   scrollback: 0,
 });
 terminal.write(streamText(Buffer.from(testCase.stream, 'hex')), () => {
-  const differences = compare(testCase, terminal);
-  if (differences.length === 0) {
-    console.log('same');
-    process.exit(0);
-  }
-  console.log(differences.length + ' differences');
-  for (const line of differences.slice(0, 40)) console.log(line);
-  process.exit(1);
+  exitWithVerdict(compare(testCase, terminal));
 });

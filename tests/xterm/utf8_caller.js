@@ -12,7 +12,7 @@
 const fs = require('fs');
 const net = require('net');
 const { Terminal } = require('@xterm/headless');
-const { compare } = require('./compare');
+const { compare, exitWithVerdict } = require('./compare');
 
 const [port, cols, rows] = process.argv.slice(2, 5).map(Number);
 const keys = Buffer.from(process.argv[5] || '', 'hex');
@@ -123,12 +123,5 @@ async function quiet(ms, limitMs) {
   }
   await new Promise((resolve) => terminal.write('', resolve));
   const local = JSON.parse(fs.readFileSync(screenFile, 'utf8'));
-  const differences = compare(local, terminal);
-  if (differences.length === 0) {
-    console.log('same');
-    process.exit(0);
-  }
-  console.log(differences.length + ' differences');
-  for (const line of differences.slice(0, 40)) console.log(line);
-  process.exit(1);
+  exitWithVerdict(compare(local, terminal));
 })();

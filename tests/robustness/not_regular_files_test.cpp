@@ -22,7 +22,7 @@ test::ProgramResult RunBounded(std::vector<std::string> args) {
   return test::RunProgram("/usr/bin/timeout", args);
 }
 
-TEST(SpecialFiles, AFifoUnderAMenuFileNameIsNoFile) {
+TEST(NotRegularFiles, AFifoUnderAMenuFileNameIsNoFile) {
   for (const char* name : {"MAIN.PBM", "GLOBAL.PBM", "MAIN.GLM", "MAIN.ANS"}) {
     SmallMenu menu;
     std::filesystem::remove(menu.file(name));
@@ -34,7 +34,7 @@ TEST(SpecialFiles, AFifoUnderAMenuFileNameIsNoFile) {
   }
 }
 
-TEST(SpecialFiles, ServeCallersGetTheirMenuPastAFifo) {
+TEST(NotRegularFiles, ServeCallersGetTheirMenuPastAFifo) {
   SmallMenu menu;
   std::filesystem::remove(menu.file("GLOBAL.PBM"));
   ASSERT_EQ(mkfifo(menu.file("GLOBAL.PBM").c_str(), 0600), 0);
@@ -45,7 +45,7 @@ TEST(SpecialFiles, ServeCallersGetTheirMenuPastAFifo) {
   }
 }
 
-TEST(SpecialFiles, ToolsRefuseWhatIsNoRegularFileAndWhatIsTooBig) {
+TEST(NotRegularFiles, ToolsRefuseWhatIsNoRegularFileAndWhatIsTooBig) {
   test::TempDir dir;
   ASSERT_EQ(mkfifo(dir.file("fifo.glm").c_str(), 0600), 0);
   ASSERT_EQ(symlink("/dev/zero", dir.file("zero.glm").c_str()), 0);
