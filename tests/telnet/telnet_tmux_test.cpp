@@ -1,6 +1,9 @@
 // `lightbar serve` through a real telnet client (Debian's inetutils telnet) in a tmux pane.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "support/run_program.h"
 #include "support/tmux_pane.h"
 #include "telnet/serve_menus.h"
@@ -24,6 +27,45 @@ TEST(ServeTelnet, ARealTelnetClientMovesTheHighlightAndSelects) {
   EXPECT_TRUE(pane.waitFor("Connection closed by")) << pane.capture();
   EXPECT_TRUE(server.waitForLog("event=disconnect node=1 reason=quit")) << server.log();
   EXPECT_TRUE(server.running());
+}
+
+// The login through a real telnet client: neither password is echoed, a wrong one is refused
+// and the right one leads to the menu.
+TEST(ServeTelnet, ARealTelnetClientLogsInWithNothingEchoed) {
+  const std::string telnet = test::FindProgram("telnet");
+  const std::string tmux = test::FindProgram("tmux");
+  if (telnet.empty() || tmux.empty())
+    GTEST_SKIP() << "telnet (inetutils-telnet) and tmux are needed (scripts/install-deps)";
+  test::ServeMenus dirs;
+  test::TempDir state;
+  test::AddUser(state, "alice", "s3cret words");
+  test::ServeProcess server(
+      {"--menus", dirs.menus.path(), "--menu", "MAIN", "--state", state.path()});
+  test::TmuxPane pane(tmux, telnet + " 127.0.0.1 " + std::to_string(server.port()) + "; sleep 60");
+  ASSERT_TRUE(pane.waitFor("Name:")) << pane.capture() << server.log();
+  pane.keys("alice");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("Password:")) << pane.capture();
+  pane.keys("guessed");
+  pane.keys("Enter");
+  ASSERT_TRUE(server.waitForLog("event=login-failed node=1")) << server.log();
+  ASSERT_TRUE(pane.waitFor("Wrong name or password.")) << pane.capture();
+  // The name is asked for again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pane.capture().rfind("Name:") < pane.capture().find("Wrong name") &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pane.keys("alice");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("Password:")) << pane.capture();
+  pane.keys("s3cret words");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("Goodbye")) << pane.capture() << server.log();
+  EXPECT_TRUE(server.waitForLog("event=login node=1 user=alice")) << server.log();
+  const std::string seen = pane.capture();
+  EXPECT_EQ(seen.find("s3cret"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("guessed"), std::string::npos) << seen;
+  EXPECT_EQ(server.log().find("s3cret"), std::string::npos) << server.log();
 }
 
 // A UTF-8 terminal, as most callers have today: the probe finds it, and the screen file's box
