@@ -30,7 +30,12 @@ class HeldSockets {
   }
 
   void addWaits(std::vector<pollfd>& waits) const {
-    for (const auto& [socket, held] : held_) waits.push_back({socket, POLLIN, 0});
+    forEach([&waits](int socket, const Kept&) { waits.push_back({socket, POLLIN, 0}); });
+  }
+  // Calls `visit(socket, kept)` for each socket held.
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (const auto& [socket, held] : held_) visit(socket, held.kept);
   }
   // The earliest deadline; -1 when none is held.
   int64_t nextDeadlineMs() const {

@@ -35,9 +35,10 @@ namespace {
 int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t stopRequested = 0;
 
-constexpr size_t kWaitingRoom = 512;   // connections whose PROXY header or web request is awaited
-constexpr int64_t kLingerMs = 2000;    // a refused caller's last chance to read the line
-constexpr size_t kMaxLingering = 256;  // refused connections kept for that; others close
+constexpr size_t kWaitingRoom = 512;  // connections whose PROXY header or web request is awaited
+constexpr int64_t kPartialRecheckMs = 50;  // how often a part-sent header is looked at again
+constexpr int64_t kLingerMs = 2000;        // a refused caller's last chance to read the line
+constexpr size_t kMaxLingering = 256;      // refused connections kept for that; others close
 
 void OnSignal(int number) {
   const int saved = errno;
@@ -103,7 +104,9 @@ class Server {
       for (const Door& door : doors_) waits.push_back({door.socket, POLLIN, 0});
       room_.addWaits(waits);
       lingering_.addWaits(waits);
-      if (poll(waits.data(), waits.size(), nextWakeMs()) < 0 && errno != EINTR) break;
+      const std::vector<int> partial = room_.partial();
+      if (poll(waits.data(), waits.size(), nextWakeMs(!partial.empty())) < 0 && errno != EINTR)
+        break;
       if (waits[0].revents & POLLIN) drainSignals();
       reap();
       if (stopRequested) break;
@@ -115,6 +118,8 @@ class Server {
         else if (lingering_.holds(waits[i].fd))
           drainLingering(waits[i].fd);
       }
+      for (const int socket : partial)
+        if (room_.holds(socket)) readWaiting(socket);
       room_.expire(NowMs());
       lingering_.expire(NowMs());
       for (size_t i = 0; i < doors_.size(); ++i)
@@ -131,12 +136,15 @@ class Server {
   };
   struct Refused {};  // a refused connection, held until its caller has read the line
 
-  int nextWakeMs() const {
+  // Until the next deadline; soon when connections that sent part of their words are to be
+  // read again.
+  int nextWakeMs(bool partial) const {
     const int64_t room = room_.nextDeadlineMs();
     const int64_t refused = lingering_.nextDeadlineMs();
     const int64_t next = room < 0 ? refused : refused < 0 ? room : std::min(room, refused);
-    if (next < 0) return -1;
-    return static_cast<int>(std::clamp<int64_t>(next - NowMs(), 0, 60000));
+    const int64_t limit = partial ? kPartialRecheckMs : 60000;
+    if (next < 0) return partial ? static_cast<int>(limit) : -1;
+    return static_cast<int>(std::clamp<int64_t>(next - NowMs(), 0, limit));
   }
 
   void drainSignals() {

@@ -34,6 +34,20 @@ void WaitingRoom::hold(int socket, int64_t deadlineMs, Waiting waiting) {
   held_.hold(socket, deadlineMs, std::move(waiting));
 }
 
+void WaitingRoom::addWaits(std::vector<pollfd>& waits) const {
+  held_.forEach([&waits](int socket, const Waiting& waiting) {
+    if (waiting.seen == 0) waits.push_back({socket, POLLIN, 0});
+  });
+}
+
+std::vector<int> WaitingRoom::partial() const {
+  std::vector<int> sockets;
+  held_.forEach([&sockets](int socket, const Waiting& waiting) {
+    if (waiting.seen > 0) sockets.push_back(socket);
+  });
+  return sockets;
+}
+
 WaitingRoom::Step WaitingRoom::read(int socket, Guest& guest) {
   guest = held_.kept(socket).guest;
   return held_.kept(socket).forRequest ? readRequest(socket, guest) : readHeader(socket, guest);
@@ -57,13 +71,15 @@ WaitingRoom::Step WaitingRoom::readHeader(int socket, Guest& guest) {
   if (!n) return held_.holds(socket) ? Step::waiting : Step::gone;
   const std::span<const uint8_t> received(bytes, *n);
   const board::ProxyHeader header = board::ParseProxyHeader(received);
-  if (header.status == board::ProxyHeader::Status::NeedMore && *n < sizeof bytes)
+  if (header.status == board::ProxyHeader::Status::NeedMore && *n < sizeof bytes) {
+    held_.kept(socket).seen = *n;
     return Step::waiting;
+  }
   if (guest.kind == TransportKind::web && header.status == board::ProxyHeader::Status::Invalid &&
       !board::StartsLikeProxyHeader(received)) {
     // A reverse proxy connects once it has the browser's request, so the header's time holds.
     guest.forwarded = true;
-    held_.kept(socket) = {guest, true};
+    held_.kept(socket) = {guest, true, 0};
     return readRequest(socket, guest);
   }
   if (header.status != board::ProxyHeader::Status::Done ||
@@ -84,7 +100,10 @@ WaitingRoom::Step WaitingRoom::readRequest(int socket, Guest& guest) {
   if (!n) return held_.holds(socket) ? Step::waiting : Step::gone;
   const std::string_view received(bytes, *n);
   const auto head = board::RequestHeadLength(received);
-  if (!head && *n < sizeof bytes) return Step::waiting;
+  if (!head && *n < sizeof bytes) {
+    held_.kept(socket).seen = *n;
+    return Step::waiting;
+  }
   if (guest.forwarded) {
     const auto named = board::ForwardedPeer(board::RequestHeader(
         received.substr(0, head.value_or(received.size())), "X-Forwarded-For"));

@@ -40,7 +40,10 @@ class WaitingRoom {
   Step read(int socket, Guest& guest);
 
   bool holds(int socket) const { return held_.holds(socket); }
-  void addWaits(std::vector<pollfd>& waits) const { held_.addWaits(waits); }
+  // The sockets to poll: those that have sent nothing yet. Poll cannot wait for more bytes on a
+  // socket whose first ones are left in it, so those are read again now and then instead.
+  void addWaits(std::vector<pollfd>& waits) const;
+  std::vector<int> partial() const;
   int64_t nextDeadlineMs() const { return held_.nextDeadlineMs(); }
   void expire(int64_t nowMs) { held_.expire(nowMs); }
   void closeAll() { held_.closeAll(); }
@@ -49,6 +52,7 @@ class WaitingRoom {
   struct Waiting {
     Guest guest;
     bool forRequest = false;  // a browser's request is awaited, not a PROXY header
+    size_t seen = 0;          // bytes of it that have come, left in the socket
   };
 
   void hold(int socket, int64_t deadlineMs, Waiting waiting);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/run_program.h"
@@ -309,6 +310,36 @@ TEST(FrontDoor, WebConnectionsHoldANodeOnlyOnceTheyAsk) {
   EXPECT_NE(log.find("event=refused peer=127.0.0.3:"), std::string::npos) << log;
   EXPECT_EQ(log.find("198.51.100.4", log.find("event=refused peer=127.0.0.3:")), std::string::npos)
       << log;
+}
+
+// Processor time of a process so far (user and system), in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stol(field);  // utime and stime
+  return ticks;
+}
+
+// Regression: a request head sent in part stayed readable in the socket, so the server polled
+// it again at once, over and over, until the head's time ran out.
+TEST(FrontDoor, APartOfARequestIsWaitedForWithoutSpinning) {
+  ServeMenus dirs;
+  test::ServeProcess server(Args(dirs, {"--web-port", "0"}));
+  const uint16_t web = server.portOf("web");
+  RawClient slow(web, "127.0.0.1");
+  slow.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  EXPECT_FALSE(slow.closedAfter(200));
+  const long before = CpuTicks(server.pid());
+  EXPECT_FALSE(slow.closedAfter(1000));
+  // A server that spins takes the whole second (100 ticks); one that waits takes next to none.
+  EXPECT_LT(CpuTicks(server.pid()) - before, 30);
+  EXPECT_TRUE(server.children().empty());
+  slow.send("\r\n");
+  EXPECT_TRUE(slow.waitFor("HTTP/1.1 200 ")) << slow.data().substr(0, 200);
 }
 
 // The log file and its reopening on SIGHUP, as a rotation does it; node numbers from
