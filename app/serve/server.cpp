@@ -212,13 +212,13 @@ class Server {
       case WaitingRoom::Step::requestCame:
         // A forwarded caller's address is known only now; the others were counted at the door.
         if (guest.forwarded && !counted(socket, guest.kind, guest.peer)) return;
-        return seat(socket, guest.kind, guest.peer, guest.proxy, guest.forwarded);
+        return seat(socket, guest.kind, guest.peer, guest.proxy);
     }
   }
 
   // A caller from `peer`: a node, or a refusal with its reason.
   void admit(int socket, TransportKind kind, const std::string& peer, const std::string& via) {
-    if (counted(socket, kind, peer)) seat(socket, kind, peer, via, false);
+    if (counted(socket, kind, peer)) seat(socket, kind, peer, via);
   }
 
   // Counts a connection against its address's rate; false when it was refused for that.
@@ -228,14 +228,13 @@ class Server {
     return false;
   }
 
-  void seat(int socket, TransportKind kind, const std::string& peer, const std::string& via,
-            bool forwarded) {
+  void seat(int socket, TransportKind kind, const std::string& peer, const std::string& via) {
     const std::string address = board::AddressOf(peer);
     if (limits_.seat(address) != board::Admission::Admit)
       return refuse(socket, kind, peer, "per-address", kPerAddressBusy);
     const int node = freeNode();
     if (node == 0) return refuse(socket, kind, peer, "busy", kAllNodesBusy);
-    startNode(socket, kind, node, peer, address, via, forwarded);
+    startNode(socket, kind, node, peer, address, via);
   }
 
   // The line, without waiting for the caller to take it; then the connection closes once the
@@ -270,7 +269,7 @@ class Server {
   }
 
   void startNode(int socket, TransportKind kind, int node, const std::string& peer,
-                 const std::string& address, const std::string& via, bool forwarded) {
+                 const std::string& address, const std::string& via) {
     const pid_t pid = fork();
     if (pid < 0) {
       LogError(std::string("cannot start a node: ") + std::strerror(errno));
@@ -283,7 +282,6 @@ class Server {
       NodeSettings settings = settings_.node;
       settings.board.caller.node = static_cast<uint16_t>(node);
       settings.peer = peer;
-      settings.line.web.trustForwardedFor = forwarded;
       int status = 1;
       try {
         status = RunNode(socket, kind, settings, module_);

@@ -41,7 +41,8 @@ std::string Fingerprint(ssh_key key) {
 }
 
 std::string ReadKeyFile(const fs::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Without blocking: a FIFO under the name must not hold the server before it listens.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) throw HostKeyError(Errno("cannot read the host key", path));
   struct stat status = {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -37,6 +37,7 @@ std::optional<size_t> RequestHeadLength(std::string_view bytes) {
 
 std::string_view RequestHeader(std::string_view head, std::string_view name) {
   const std::string wanted = Lower(name);
+  std::string_view value;
   size_t line = head.find("\r\n");  // past the request line
   while (line != std::string_view::npos) {
     line += 2;
@@ -44,10 +45,10 @@ std::string_view RequestHeader(std::string_view head, std::string_view name) {
     const std::string_view field = head.substr(line, end - line);
     const size_t colon = field.find(':');
     if (colon != std::string_view::npos && Lower(field.substr(0, colon)) == wanted)
-      return Trimmed(field.substr(colon + 1));
+      value = Trimmed(field.substr(colon + 1));
     line = end < head.size() ? end : std::string_view::npos;
   }
-  return {};
+  return value;
 }
 
 std::optional<std::string> ForwardedPeer(std::string_view header) {

@@ -26,7 +26,8 @@ std::optional<std::string> NormalOrigin(std::string_view text);
 std::optional<size_t> RequestHeadLength(std::string_view bytes);
 
 // The value of the header `name` (in any case) in a request's head, without surrounding blanks;
-// empty when the head has none.
+// empty when the head has none. Of a header given on several lines, the last line's: a proxy
+// adds its own line after those the client wrote.
 std::string_view RequestHeader(std::string_view head, std::string_view name);
 
 // The last address of an X-Forwarded-For list, as "ADDRESS:0"; none unless it is a numeric

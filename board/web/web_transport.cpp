@@ -124,10 +124,6 @@ struct WebTransport::Line {
     }
     if (error) return refuse(http::status::bad_request, "bad request");
     const auto& request = parser.get();
-    if (settings.trustForwardedFor)
-      if (const auto forwarded = ForwardedPeer(std::string_view(request["X-Forwarded-For"].data(),
-                                                                request["X-Forwarded-For"].size())))
-        forwardedPeer = *forwarded;
     const std::string_view target(request.target().data(), request.target().size());
     if (Path(target) != "/ws") {
       const std::string_view method(request.method_string().data(), request.method_string().size());
@@ -220,7 +216,6 @@ struct WebTransport::Line {
   beast::flat_buffer buffer;
   std::string page;
   std::string refusal;
-  std::string forwardedPeer;
   bool open = false;
   bool closed = false;
   bool reading = false;
@@ -240,9 +235,7 @@ WebTransport::~WebTransport() {
 }
 
 WebTransport::Start WebTransport::start(int64_t timeoutMs) {
-  const Start start = line_->start(timeoutMs);
-  if (!line_->forwardedPeer.empty()) peer_ = line_->forwardedPeer;
-  return start;
+  return line_->start(timeoutMs);
 }
 
 const std::string& WebTransport::refusal() const {

@@ -17,9 +17,6 @@ namespace board {
 struct WebSettings {
   WebPageSettings page;
   std::vector<std::string> allowedOrigins;  // besides the page's own host
-  // The connection comes from a trusted reverse proxy: the caller's address is the last one in
-  // its X-Forwarded-For header. Never set for a connection from anyone else.
-  bool trustForwardedFor = false;
 };
 
 class WebTransport : public Transport {

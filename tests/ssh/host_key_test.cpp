@@ -60,4 +60,12 @@ TEST(HostKey, RefusesKeysItCannotTrust) {
   }
 }
 
+// Regression: a FIFO under the key's name held the server before it listened.
+TEST(HostKey, AFifoUnderItsNameIsNoKey) {
+  test::TempDir dir;
+  const fs::path key = fs::path(dir.path()) / board::kHostKeyFile;
+  ASSERT_EQ(mkfifo(key.c_str(), 0600), 0);
+  EXPECT_THROW(board::LoadOrCreateHostKey(dir.path()), board::HostKeyError);
+}
+
 }  // namespace

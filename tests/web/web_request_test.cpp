@@ -44,6 +44,11 @@ TEST(WebRequestHead, EndHeadersAndTheForwardedAddress) {
   EXPECT_EQ(board::RequestHeader(head, "X-Forwarded-For"), "10.0.0.1, 203.0.113.9");
   EXPECT_EQ(board::RequestHeader(head, "host"), "bbs");
   EXPECT_EQ(board::RequestHeader(head, "Origin"), "");
+  // Of two lines, the last is the proxy's; the first is the client's own words.
+  EXPECT_EQ(board::RequestHeader("GET / HTTP/1.1\r\nX-Forwarded-For: 10.9.9.9\r\n"
+                                 "X-Forwarded-For: 203.0.113.9\r\n\r\n",
+                                 "X-Forwarded-For"),
+            "203.0.113.9");
   // The request line is no header, however it reads.
   EXPECT_EQ(board::RequestHeader("Host: x /ws HTTP/1.1\r\n\r\n", "Host"), "");
 

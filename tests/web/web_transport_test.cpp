@@ -266,39 +266,3 @@ TEST_F(WebCallerTest, TheLineInBinaryFramesWithPingsAndCaps) {
 }
 
 }  // namespace
-
-namespace {
-
-// The caller's address from X-Forwarded-For only from a trusted proxy, and only a numeric one.
-TEST_F(WebCallerTest, ForwardedForOnlyFromATrustedProxy) {
-  struct Case {
-    bool trusted;
-    const char* header;
-    const char* peer;
-  };
-  const Case cases[] = {
-      {true, "203.0.113.9", "203.0.113.9:0"},
-      {true, "10.0.0.1, 2001:db8::7", "[2001:db8::7]:0"},  // the proxy's own entry is the last
-      {true, "203.0.113.9, evil.example", "test"},
-      {true, "203.0.113.9; rm -rf", "test"},
-      {false, "203.0.113.9", "test"},
-  };
-  for (const Case& c : cases) {
-    TearDown();
-    got_.clear();
-    SetUp();
-    std::promise<std::string> peer;
-    board::WebSettings settings;
-    settings.trustForwardedFor = c.trusted;
-    serve(settings,
-          [&](board::WebTransport& transport, Start) { peer.set_value(transport.peer()); });
-    std::string request = upgrade("http://" + host());
-    request.insert(request.size() - 2, std::string("X-Forwarded-For: ") + c.header + "\r\n");
-    send(request);
-    auto result = peer.get_future();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.header;
-    EXPECT_EQ(result.get(), c.peer) << "case " << c.header << " trusted " << c.trusted;
-  }
-}
-
-}  // namespace
