@@ -314,13 +314,17 @@ bool SshTransport::flush(int64_t timeoutMs) {
 }
 
 void SshTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
-  if (in_.empty()) poll(timeoutMs);
-  // What the cap left in libssh's channel buffer, now that there is room.
-  if (in_.empty() && channel_ && !closed_ && state_.shell) {
+  // What the cap left in libssh's channel buffer comes first, now that there is room: the
+  // socket may have nothing more to wake a wait.
+  const auto takeBuffered = [this] {
+    if (!in_.empty() || !channel_ || closed_ || !state_.shell) return;
     uint8_t buffer[4096];
     const int n = ssh_channel_read_nonblocking(channel_, buffer, sizeof buffer, 0);
     if (n > 0) in_.insert(in_.end(), buffer, buffer + n);
-  }
+  };
+  takeBuffered();
+  if (in_.empty()) poll(timeoutMs);
+  takeBuffered();
   data.insert(data.end(), in_.begin(), in_.end());
   in_.clear();
 }

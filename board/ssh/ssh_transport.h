@@ -80,8 +80,8 @@ class SshTransport : public Transport {
   // Runs libssh's event loop once, waiting at most `timeoutMs`.
   void poll(int64_t timeoutMs);
 
-  // The caller's bytes that the board has not read yet: more are left in libssh, so the SSH
-  // window closes and the client waits, rather than growing this past its cap.
+  // The caller's bytes that the board has not read yet: more are left in libssh's channel
+  // buffer (and taken as room comes) rather than growing this past its cap.
   static constexpr size_t kInputCap = 64 * 1024;
 
   int socket_;
