@@ -8,6 +8,12 @@ namespace board {
 
 inline constexpr int64_t kTimerTickMs = 55;  // one BIOS timer tick, about 1/18.2 s
 
+// Milliseconds of a clock that only goes forward, for timeouts and durations.
+inline int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 class Clock {
  public:
   virtual ~Clock() = default;

@@ -51,10 +51,6 @@ void DumpScreen(board::Board& board, const std::string& directory) {
   std::filesystem::rename(partial, name, error);
 }
 
-void WriteTo(board::Transport& line, const std::string& bytes) {
-  line.write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-}
-
 // The idle warning on the menu screen's bottom row; the row is drawn again once the caller is
 // back, and the console no longer trusts what it knew of the caller's cursor and colour. The
 // bytes go through `out`, the line in the caller's encoding.
@@ -66,12 +62,13 @@ void WarnOnScreen(board::WatchedTransport& line, board::Transport& out, board::B
       .warn =
           [&out, &board, &screen, shown](int64_t secondsLeft) {
             *shown = screen.cols() - 1;
-            WriteTo(out, board::IdleWarningOnRow(screen.rows(), screen.cols(), secondsLeft));
+            board::WriteText(out,
+                             board::IdleWarningOnRow(screen.rows(), screen.cols(), secondsLeft));
             board.console().forgetTerminal();
           },
       .cleared =
           [&out, &board, &screen, shown] {
-            WriteTo(out, board::RowBytes(screen, screen.rows(), *shown));
+            board::WriteText(out, board::RowBytes(screen, screen.rows(), *shown));
             board.console().forgetTerminal();
           },
       // Once the node has ended the call, what the caller typed ahead is no one's.
@@ -107,7 +104,7 @@ void ServeCaller(board::WatchedTransport& line, const CallerLine& opened,
   // Before the menu (the login, say) the warning is a line of its own.
   line.setNotices({.warn =
                        [&transport](int64_t secondsLeft) {
-                         WriteTo(transport, board::IdleWarningLine(secondsLeft));
+                         board::WriteText(transport, board::IdleWarningLine(secondsLeft));
                        },
                    .cleared = nullptr,
                    .ended = nullptr});
@@ -157,7 +154,7 @@ void HandleNodeSignals() {
 int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
             board::LoadedModule& module) {
   const int node = settings.board.caller.node;
-  const int64_t startMs = board::WatchedTransport::SteadyMs();
+  const int64_t startMs = board::SteadyMs();
   // An SSH caller's password is checked in the handshake, against the same user base.
   LineSettings lineSettings = settings.line;
   std::optional<board::CallerProfile> sshUser;
@@ -166,8 +163,7 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
         SshLoginCheck(settings.stateDirectory, settings.board.caller, sshUser);
   std::optional<CallerLine> opened = OpenCallerLine(socket, kind, lineSettings, settings.peer);
   const auto logEnd = [&](const char* reason, uint64_t in, uint64_t out) {
-    const double seconds =
-        static_cast<double>(board::WatchedTransport::SteadyMs() - startMs) / 1000.0;
+    const double seconds = static_cast<double>(board::SteadyMs() - startMs) / 1000.0;
     board::EventLog::Write(board::LogLine("disconnect")
                                .add("node", node)
                                .add("reason", reason)
@@ -189,8 +185,7 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   }
   // Every read from here on (the probe, the login, the menu, the pause) is bounded by the
   // line's idle time, and every write by its stall time.
-  board::WatchedTransport line(*opened->connection, settings.timeouts,
-                               board::WatchedTransport::SteadyMs, &stopNode);
+  board::WatchedTransport line(*opened->connection, settings.timeouts, board::SteadyMs, &stopNode);
   if (line.connected()) ServeCaller(line, *opened, sshUser, settings, module);
   // The board ended the call: the caller quit, or did not log in.
   line.setNotices({});

@@ -16,7 +16,7 @@ namespace app {
 namespace {
 
 void Say(board::Transport& line, std::string_view text) {
-  line.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  board::WriteText(line, text);
   line.flush(-1);
 }
 

@@ -58,7 +58,7 @@ void Handle(int number, void (*handler)(int)) {
 }
 
 int64_t NowMs() {
-  return board::WatchedTransport::SteadyMs();
+  return board::SteadyMs();
 }
 
 // A listening socket and the transport of the callers it takes.

@@ -59,11 +59,6 @@ int64_t IdleTimer::secondsLeft(int64_t nowMs) const {
   return (left + 999) / 1000;
 }
 
-int64_t WatchedTransport::SteadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 WatchedTransport::WatchedTransport(Transport& inner, LineTimeouts timeouts, Clock clock,
                                    const volatile std::sig_atomic_t* stop)
     : inner_(inner),

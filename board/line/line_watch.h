@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "board/clock.h"
 #include "board/line/transport.h"
 
 namespace board {
@@ -80,8 +81,6 @@ class WatchedTransport : public Transport {
   uint64_t windowReports() const override { return inner_.windowReports(); }
   std::optional<std::string> terminalType() const override { return inner_.terminalType(); }
   std::string peer() const override { return inner_.peer(); }
-
-  static int64_t SteadyMs();
 
  private:
   void finish(LineEnd why);

@@ -1,7 +1,8 @@
 #include "board/line/terminal_setup.h"
 
-#include <chrono>
 #include <string_view>
+
+#include "board/clock.h"
 
 namespace board {
 
@@ -9,26 +10,17 @@ namespace {
 
 constexpr std::string_view kNormalCursorKeys = "\x1b[?1l";
 
-int64_t SteadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void Send(Transport& transport, std::string_view bytes) {
-  transport.write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-}
-
 }  // namespace
 
 TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice) {
   TerminalSetup setup;
   setup.window = transport.window();
-  Send(transport, kNormalCursorKeys);
+  WriteText(transport, kNormalCursorKeys);
   const bool known = choice != EncodingChoice::Auto && setup.window && setup.window->cols > 0 &&
                      setup.window->rows > 0;
   if (!known) {
     setup.probed = true;
-    Send(transport, TerminalProbe::kQuestion);
+    WriteText(transport, TerminalProbe::kQuestion);
     transport.flush(static_cast<int64_t>(TerminalProbe::kTimeoutMs));
     TerminalProbe probe(SteadyMs());
     ReportScanner scanner;
@@ -39,6 +31,8 @@ TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice) {
       reports.clear();
       transport.read(raw, probe.waitMs(SteadyMs()));
       scanner.scan(raw, setup.early, reports);
+      // What a caller sends before the menu is kept only up to a cap; a flood costs nothing.
+      if (setup.early.size() > kMaxInputBeforeMenu) setup.early.resize(kMaxInputBeforeMenu);
       for (const PositionReport& report : reports) probe.report(report);
       probe.tick(SteadyMs());
     }

@@ -7,9 +7,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace board {
+
+// What a caller sends before the menu is kept up to this many bytes; the rest is dropped, so a
+// flood costs the node nothing.
+inline constexpr size_t kMaxInputBeforeMenu = 4096;
 
 struct WindowSize {
   int cols = 0;
@@ -45,5 +50,10 @@ class Transport {
   // The caller's address, "ADDRESS:PORT", numeric.
   virtual std::string peer() const = 0;
 };
+
+// Queues text for the caller, its bytes as they are.
+inline void WriteText(Transport& transport, std::string_view text) {
+  transport.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+}
 
 }  // namespace board

@@ -176,8 +176,11 @@ void Utf8Reader::convert(std::span<const uint8_t> bytes, std::vector<uint8_t>& o
       if (--needed_ > 0) continue;
       const bool valid = codePoint_ >= lowest_ && codePoint_ <= 0x10FFFF &&
                          (codePoint_ < 0xD800 || codePoint_ > 0xDFFF);
-      if (valid)
-        if (const auto cp437 = pc::Cp437Byte(codePoint_)) out.push_back(*cp437);
+      // The glyphs of the control bytes (a typed or pasted arrow, note or heart) stay glyphs:
+      // they never become Esc, Enter or another control key.
+      if (const auto cp437 = pc::Cp437Byte(codePoint_);
+          valid && cp437 && *cp437 >= 0x20 && *cp437 != 0x7F)
+        out.push_back(*cp437);
       continue;
     }
     needed_ = 0;  // anything else ends a character begun

@@ -31,7 +31,7 @@ WindowSize TellSmallWindow(Transport& transport, WindowSize window) {
   std::vector<uint8_t> keys;
   while (transport.connected() && !Fits(window, ScreenForWindow(window))) {
     const std::string text = "\r\x1b[K" + SmallWindowText(window, ScreenForWindow(window));
-    transport.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    WriteText(transport, text);
     transport.flush(-1);
     const uint64_t reports = transport.windowReports();
     keys.clear();

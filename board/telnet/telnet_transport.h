@@ -22,7 +22,7 @@ class TelnetTransport : public Transport {
 
   // The caller's data that arrives before the menu is held up to this many bytes; the rest is
   // dropped (a flood before the menu costs the node no memory).
-  static constexpr size_t kEarlyInputCap = 4096;
+  static constexpr size_t kEarlyInputCap = kMaxInputBeforeMenu;
   // The connection's first bytes are kept this far, as they came (before the telnet layer).
   static constexpr size_t kFirstBytesKept = 16;
   // Output still queued when the connection closes waits this long for the caller to take it.

@@ -1,21 +1,17 @@
 #include "board/users/login_session.h"
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
+
+#include "board/clock.h"
 
 namespace board {
 
 namespace {
 
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void Send(Transport& transport, const std::string& text) {
   if (text.empty()) return;
-  transport.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  WriteText(transport, text);
   transport.flush(-1);
 }
 
@@ -27,7 +23,7 @@ LoginResult RunLogin(Transport& transport, const UserBase& base, const LoginLimi
   Send(transport, login.start());
   std::vector<uint8_t> bytes;
   for (;;) {
-    const int64_t now = NowMs();
+    const int64_t now = SteadyMs();
     if (login.state() == Login::State::Failed) {
       Send(transport, login.tick(now));
       if (login.state() == Login::State::Refused) return {LoginResult::End::Refused, {}};
@@ -40,10 +36,10 @@ LoginResult RunLogin(Transport& transport, const UserBase& base, const LoginLimi
     bytes.clear();
     transport.read(bytes, waitMs);
     for (const uint8_t byte : bytes) {
-      Send(transport, login.key(byte, NowMs()));
+      Send(transport, login.key(byte, SteadyMs()));
       if (login.state() != Login::State::Checking) continue;
       const std::optional<User> user = Authenticate(base, login.name(), login.password());
-      login.checked(user.has_value(), NowMs());
+      login.checked(user.has_value(), SteadyMs());
       if (user) {
         std::fill(bytes.begin(), bytes.end(), 0);  // the password was among them
         if (hooks.loggedIn) hooks.loggedIn(*user);

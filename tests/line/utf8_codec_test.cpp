@@ -33,7 +33,8 @@ Bytes Read(const std::vector<std::string>& pieces) {
 
 TEST(Utf8Line, EveryByteGoesOutAndComesBack) {
   // The controls the local screen acts on stay controls; every other byte is its glyph, which a
-  // caller typing or pasting it sends back as the same byte.
+  // caller typing or pasting it sends back as the same byte, but for the glyphs of the control
+  // bytes: a pasted arrow or note is no Esc or Enter, and is dropped.
   for (int value = 0; value <= 0xFF; ++value) {
     const auto byte = static_cast<uint8_t>(value);
     if (byte == 0x1B) continue;  // begins a sequence: the table below
@@ -44,7 +45,8 @@ TEST(Utf8Line, EveryByteGoesOutAndComesBack) {
     board::AppendUtf8(pc::Cp437Glyph(byte), glyph);
     const Bytes expected = control ? Bytes{byte} : glyph;
     EXPECT_EQ(B(out), expected) << "byte " << value;
-    EXPECT_EQ(Read({out}), Bytes{byte}) << "byte " << value;
+    const bool controlGlyph = !control && (byte < 0x20 || byte == 0x7F);
+    EXPECT_EQ(Read({out}), controlGlyph ? Bytes{} : Bytes{byte}) << "byte " << value;
   }
 }
 
