@@ -181,6 +181,7 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
     board::EventLog::Write(
         board::LogLine("refused").add("peer", settings.peer).add("reason", "proxy-header"));
     opened->connection->hangUp();
+    logEnd("hangup", 0, 0);
     return 0;
   }
   // Every read from here on (the probe, the login, the menu, the pause) is bounded by the

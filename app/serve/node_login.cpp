@@ -68,6 +68,9 @@ board::SshPasswordCheck SshLoginCheck(const std::string& stateDirectory,
                                       const board::CallerProfile& node,
                                       std::optional<board::CallerProfile>& caller) {
   return [stateDirectory, node, &caller](const std::string& name, const std::string& password) {
+    // A failure takes a second from the check's start, whatever the check cost: how long it
+    // takes never tells whether the name exists.
+    const auto failedAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     try {
       const auto base = board::UserBase::Open(stateDirectory, board::UserBase::Create::No);
       if (const auto user = board::Authenticate(*base, name, password)) {
@@ -82,7 +85,7 @@ board::SshPasswordCheck SshLoginCheck(const std::string& stateDirectory,
                                  .add("message", std::string("user base: ") + error.what()));
     }
     board::EventLog::Write(board::LogLine("login-failed").add("node", node.node));
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // guesses cost time
+    std::this_thread::sleep_until(failedAt);
     return false;
   };
 }

@@ -74,11 +74,11 @@ ServerSettings Settings(const ServeCommand& options) {
     try {
       const board::HostKey key = board::LoadOrCreateHostKey(state);
       settings.node.line.ssh.hostKey = key.privateKey;
-      board::EventLog::Write(board::LogLine("host-key")
-                                 .add("transport", "ssh")
-                                 .add("file", state + "/" + board::kHostKeyFile)
-                                 .add("made", key.made ? "yes" : "no")
-                                 .add("fingerprint", key.fingerprint));
+      settings.startEvents.push_back(board::LogLine("host-key")
+                                         .add("transport", "ssh")
+                                         .add("file", state + "/" + board::kHostKeyFile)
+                                         .add("made", key.made ? "yes" : "no")
+                                         .add("fingerprint", key.fingerprint));
     } catch (const board::HostKeyError& keyError) {
       throw Failure(keyError.what());
     }

@@ -26,6 +26,7 @@
 #include "app/serve/waiting_room.h"
 #include "board/door/event_log.h"
 #include "board/users/hash_gate.h"
+#include "board/users/password.h"
 
 namespace app {
 
@@ -383,6 +384,7 @@ class Server {
 int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   if (!board::EventLog::Open(settings.logPath))
     throw Failure("--log: cannot open " + settings.logPath + ": " + std::strerror(errno));
+  for (const board::LogLine& line : settings.startEvents) board::EventLog::Write(line);
   std::vector<Door> doors;
   auto open = [&](std::optional<uint16_t> port, TransportKind kind) {
     if (!port) return;
@@ -422,6 +424,7 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   } catch (const std::system_error& error) {
     LogError(std::string("password checks without a limit at once: ") + error.what());
   }
+  if (!settings.node.open) board::PreparePasswordChecks();
   Server(settings, module, std::move(doors)).run();
   close(signalPipe[0]);
   close(signalPipe[1]);

@@ -12,6 +12,7 @@
 #include "app/serve/node.h"
 #include "board/door/address_limits.h"
 #include "board/door/cidr.h"
+#include "board/door/event_log.h"
 #include "board/module_loader.h"
 
 namespace app {
@@ -26,8 +27,9 @@ struct ServerSettings {
   int maxNodes = 32;
   int firstNode = 1;
   board::AddressLimitSettings limits;
-  std::vector<board::Cidr> proxyFrom;  // load balancers whose PROXY header is taken
-  std::string logPath;                 // empty: standard error
+  std::vector<board::Cidr> proxyFrom;       // load balancers whose PROXY header is taken
+  std::string logPath;                      // empty: standard error
+  std::vector<board::LogLine> startEvents;  // logged first, once the log is open
 };
 
 inline constexpr const char* kAllNodesBusy = "All nodes are busy, please call again later.";

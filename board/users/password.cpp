@@ -53,23 +53,34 @@ bool PasswordMatches(const std::string& hash, std::string_view password) {
   return matches;  // a check that found no place in time matches nothing
 }
 
-void CheckAgainstNothing(std::string_view password) {
-  // One hash made per process with the same limits; checking against it costs what a real
-  // check costs. It is of a random secret, so no password matches it.
-  static std::string decoy;
-  if (decoy.empty()) {
-    Initialise();
-    unsigned char secret[32];
-    randombytes_buf(secret, sizeof secret);
-    try {
-      decoy = HashPassword({reinterpret_cast<const char*>(secret), sizeof secret});
-    } catch (const std::runtime_error&) {
-      // No place at the gate or no memory: this check is cut short; the next makes the decoy.
-    }
-    sodium_memzero(secret, sizeof secret);
-    if (decoy.empty()) return;
+namespace {
+
+// One hash with the same limits, of a random secret, so no password matches it; empty until it
+// could be made (no place at the gate, or no memory).
+std::string decoy;
+
+void MakeDecoy() {
+  if (!decoy.empty()) return;
+  Initialise();
+  unsigned char secret[32];
+  randombytes_buf(secret, sizeof secret);
+  try {
+    decoy = HashPassword({reinterpret_cast<const char*>(secret), sizeof secret});
+  } catch (const std::runtime_error&) {
   }
-  (void)PasswordMatches(decoy, password);
+  sodium_memzero(secret, sizeof secret);
+}
+
+}  // namespace
+
+void PreparePasswordChecks() {
+  MakeDecoy();
+}
+
+void CheckAgainstNothing(std::string_view password) {
+  // Checking against the decoy costs what a real check costs.
+  MakeDecoy();
+  if (!decoy.empty()) (void)PasswordMatches(decoy, password);
 }
 
 void Forget(std::string& secret) {

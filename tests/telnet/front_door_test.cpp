@@ -259,6 +259,8 @@ TEST(FrontDoor, ProxyHeadersFromTrustedBalancersOnly) {
   EXPECT_NE(log.find("event=refused peer=203.0.113.7:5556 reason=per-address"), std::string::npos)
       << log;
   EXPECT_TRUE(server.waitForLog("event=refused peer=127.0.0.2:")) << log;
+  // The node that refused it logs its end, as every node that was logged as a connect does.
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=3 reason=hangup")) << server.log();
   EXPECT_EQ(CountLines(server.log(), "event=refused"), 3u) << server.log();
   EXPECT_EQ(server.log().find("10.9.9.9"), std::string::npos) << server.log();
 }
@@ -347,7 +349,11 @@ TEST(FrontDoor, APartOfARequestIsWaitedForWithoutSpinning) {
 TEST(FrontDoor, LogFileReopensOnSighupAndNodesStartAtTheFirstNode) {
   ServeMenus dirs;
   const std::string log = dirs.screens.file("serve.log");
-  test::ServeProcess server(Args(dirs, {"--log", log, "--first-node", "7", "--max-nodes", "1"}));
+  // With an SSH port: the host key's line (its fingerprint, for the sysop to publish) is in the
+  // log file too.
+  test::TempDir state;
+  test::ServeProcess server(Args(dirs, {"--log", log, "--first-node", "7", "--max-nodes", "1",
+                                        "--ssh-port", "0", "--state", state.path()}));
   EXPECT_NE(server.log().find("event=listening transport=telnet address=127.0.0.1 port="),
             std::string::npos);
   {
@@ -387,6 +393,7 @@ TEST(FrontDoor, LogFileReopensOnSighupAndNodesStartAtTheFirstNode) {
   const std::string first = waitFor(log + ".1", "event=disconnect node=7 reason=quit seconds=");
   EXPECT_EQ(first.find("missing"), std::string::npos) << first;
   EXPECT_NE(first.find("event=listening"), std::string::npos) << first;
+  EXPECT_NE(first.find("event=host-key transport=ssh "), std::string::npos) << first;
   EXPECT_NE(first.find("event=refused peer=127.0.0.1:"), std::string::npos) << first;
   EXPECT_NE(first.find(" bytes_in="), std::string::npos) << first;
   const std::string second = waitFor(log, "event=disconnect node=7 reason=hangup");
