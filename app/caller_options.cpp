@@ -48,7 +48,8 @@ int64_t ParseLocalTime(const std::string& text) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%c", &year, &month, &day, &hour, &minute,
                   &tail) != 5 ||
-      month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || year < 1970)
+      month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || year < 1970)
     throw UsageError("--now: '" + text + "' is not a time YYYY-MM-DD HH:MM");
   local.tm_year = year - 1900;
   local.tm_mon = month - 1;

@@ -1,6 +1,7 @@
 #include "board/host_records.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "module/contract/bytes.h"
@@ -12,6 +13,12 @@ using lightbar::WriteLE16;
 using lightbar::WriteLE32;
 namespace user_record = lightbar::user_record;
 namespace config_record = lightbar::config_record;
+
+std::string DateText(const Date& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+  return text;
+}
 
 namespace {
 constexpr size_t kUserName = 0x00;  // this host keeps the caller's name at the start

@@ -16,6 +16,9 @@ struct Date {
   int day = 1;
 };
 
+// "YYYY-MM-DD".
+std::string DateText(const Date& date);
+
 // What a call knows of its caller; the defaults are those of `lightbar call`.
 struct CallerProfile {
   std::string name = "Sysop";

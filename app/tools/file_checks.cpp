@@ -17,7 +17,6 @@ using lightbar::MenuHeader;
 using lightbar::MenuItem;
 
 constexpr size_t kSauceSize = 128;
-constexpr size_t kScreenStart = 16;  // where a screen's first escape sequence is looked for
 
 bool HasNul(const std::vector<uint8_t>& bytes, size_t at, size_t width) {
   const auto begin = bytes.begin() + static_cast<long>(at);
@@ -31,11 +30,11 @@ std::string Tail(size_t count, size_t at, const char* what) {
 
 }  // namespace
 
-std::string ScreenFileSign(const std::vector<uint8_t>& bytes) {
+std::string ScreenFileSign(const std::vector<uint8_t>& bytes, size_t start) {
   if (bytes.size() >= kSauceSize &&
       std::memcmp(bytes.data() + bytes.size() - kSauceSize, "SAUCE00", 7) == 0)
     return "it ends in a SAUCE record";
-  const size_t start = std::min(bytes.size(), kScreenStart);
+  start = std::min(bytes.size(), start);
   for (size_t i = 0; i + 1 < start; ++i)
     if (bytes[i] == 0x1B && bytes[i + 1] == '[') return "it starts with an ANSI escape sequence";
   return {};
@@ -43,7 +42,7 @@ std::string ScreenFileSign(const std::vector<uint8_t>& bytes) {
 
 std::vector<std::string> CheckMenuFileBytes(const std::vector<uint8_t>& bytes,
                                             const std::string& path) {
-  if (const std::string sign = ScreenFileSign(bytes); !sign.empty())
+  if (const std::string sign = ScreenFileSign(bytes, MenuHeader::kPrompt); !sign.empty())
     throw Failure(path + ": an ANSI screen, not a menu file: " + sign);
   if (bytes.size() < MenuHeader::kSize)
     throw Failure(path + ": truncated at byte " + std::to_string(bytes.size()) +

@@ -8,9 +8,10 @@
 
 namespace app::tools {
 
-// Why these bytes look like an ANSI screen (a SAUCE record at the end, an escape sequence at the
-// start), or an empty text.
-std::string ScreenFileSign(const std::vector<uint8_t>& bytes);
+// Why these bytes look like an ANSI screen (a SAUCE record at the end, an escape sequence in the
+// first `start` bytes), or an empty text. A menu file's prompt (from byte 4) may hold escape
+// sequences of its own, so a menu file is looked at only before it.
+std::string ScreenFileSign(const std::vector<uint8_t>& bytes, size_t start = 16);
 
 // Throws Failure naming `path` when the bytes cannot be a menu file; returns the warnings.
 std::vector<std::string> CheckMenuFileBytes(const std::vector<uint8_t>& bytes,

@@ -70,17 +70,11 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
-std::string DateText(const board::Date& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
-
 nlohmann::json ToJson(const User& user) {
   return {{"name", user.name},
           {"level", user.level},
           {"accessFlags", Hex(user.accessFlags)},
-          {"birth", DateText(user.birth)},
+          {"birth", board::DateText(user.birth)},
           {"sex", user.sex},
           {"valueA", user.valueA},
           {"valueB", user.valueB},
@@ -89,7 +83,7 @@ nlohmann::json ToJson(const User& user) {
 
 void PrintUser(const User& user) {
   std::cout << user.name << ": level " << user.level << ", access flags " << Hex(user.accessFlags)
-            << ", born " << DateText(user.birth) << ", sex " << int(user.sex) << ", values "
+            << ", born " << board::DateText(user.birth) << ", sex " << int(user.sex) << ", values "
             << user.valueA << " and " << user.valueB << ", settings " << Hex(user.settingsFlags)
             << "\n";
 }

@@ -86,12 +86,6 @@ class Transaction {
 constexpr const char* kColumns =
     "name, level, access_flags, birth, sex, value_a, value_b, settings_flags";
 
-std::string DateText(const Date& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
-
 Date DateOf(const std::string& text) {
   Date date;
   if (std::sscanf(text.c_str(), "%d-%d-%d", &date.year, &date.month, &date.day) != 3) return {};

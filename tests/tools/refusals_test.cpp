@@ -57,6 +57,15 @@ TEST(Refusals, FilesThatCannotBeTheirKindAreRefusedInOneLine) {
   }
 }
 
+// Regression: a menu whose prompt begins with a colour sequence was taken for an ANSI screen.
+TEST(Refusals, APromptWithColoursIsNoScreen) {
+  test::TempDir dir;
+  dir.write("MAIN.PBM", test::MenuFileBytes({"\x1b[1;33mChoice: ", 0x07, 0x0F, {{"Files", 'F'}}}));
+  const auto result = test::RunLightbar({"menu", "show", dir.file("MAIN.PBM")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Files"), std::string::npos) << result.out;
+}
+
 TEST(Refusals, OddTailsThatTheFormatsAllowAreWarnings) {
   test::TempDir dir;
   dir.write("M.PBM",
