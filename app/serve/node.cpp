@@ -62,8 +62,8 @@ void WarnOnScreen(board::WatchedTransport& line, board::Transport& out, board::B
       .warn =
           [&out, &board, &screen, shown](int64_t secondsLeft) {
             *shown = screen.cols() - 1;
-            board::WriteText(out,
-                             board::IdleWarningOnRow(screen.rows(), screen.cols(), secondsLeft));
+            board::WriteText(out, board::IdleWarningOnRow(screen.rows(), screen.cols(), secondsLeft,
+                                                          screen.cursor()));
             board.console().forgetTerminal();
           },
       .cleared =

@@ -7,12 +7,6 @@
 namespace board {
 
 namespace {
-constexpr char kSave[] =
-    "\x1b"
-    "7\x1b[s";  // both forms: a terminal knows one or the other
-constexpr char kRestore[] =
-    "\x1b[u\x1b"
-    "8";
 constexpr uint8_t kWarningColour = 0x4F;  // bright white on red
 constexpr uint8_t kStandIn = ' ';
 }  // namespace
@@ -22,12 +16,13 @@ std::string IdleWarningText(int64_t secondsLeft) {
          " seconds unless you press a key.";
 }
 
-std::string IdleWarningOnRow(int row, int cols, int64_t secondsLeft) {
+// The terminal's saved cursor is the module's (it saves and restores its own around the call),
+// so the cursor goes back by an absolute move, never by a save and restore of ours.
+std::string IdleWarningOnRow(int row, int cols, int64_t secondsLeft, pc::CursorPosition back) {
   std::string text = " " + IdleWarningText(secondsLeft) + " ";
   text.resize(std::min(text.size(), static_cast<size_t>(std::max(cols - 1, 0))));
-  return kSave + CursorMoveBytes(std::nullopt, {1, row}) +
-         ColorBytes(std::nullopt, kWarningColour) + text + ColorBytes(std::nullopt, 0x07) +
-         kRestore;
+  return CursorMoveBytes(std::nullopt, {1, row}) + ColorBytes(std::nullopt, kWarningColour) + text +
+         ColorBytes(std::nullopt, 0x07) + CursorMoveBytes(std::nullopt, back);
 }
 
 std::string IdleWarningLine(int64_t secondsLeft) {
@@ -35,7 +30,7 @@ std::string IdleWarningLine(int64_t secondsLeft) {
 }
 
 std::string RowBytes(const pc::TextScreen& screen, int row, int count) {
-  std::string out = kSave + CursorMoveBytes(std::nullopt, {1, row});
+  std::string out = CursorMoveBytes(std::nullopt, {1, row});
   std::optional<uint8_t> colour;
   for (int col = 1; col <= std::min(count, screen.cols()); ++col) {
     const uint8_t attribute = screen.attribute(col, row);
@@ -44,7 +39,7 @@ std::string RowBytes(const pc::TextScreen& screen, int row, int count) {
     const uint8_t c = screen.character(col, row);
     out += static_cast<char>(ActsOnTerminal(c) ? kStandIn : c);
   }
-  return out + kRestore;
+  return out + CursorMoveBytes(std::nullopt, screen.cursor());
 }
 
 }  // namespace board

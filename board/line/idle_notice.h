@@ -1,5 +1,5 @@
 // What an idle caller is shown before the line ends: a warning on the screen's bottom row
-// (cursor and colour put back after it), drawn over again from the local screen once the
+// (the cursor put back after it), drawn over again from the local screen once the
 // caller is back; or, before there is a screen, a line of its own.
 #pragma once
 
@@ -13,11 +13,12 @@ namespace board {
 // The warning's text, "... ends in N seconds ...".
 std::string IdleWarningText(int64_t secondsLeft);
 // The warning over row `row` of a screen `cols` wide, starting at column 1 and never reaching
-// the last column.
-std::string IdleWarningOnRow(int row, int cols, int64_t secondsLeft);
+// the last column; then the cursor goes `back`. The colour after it is unknown to the console.
+std::string IdleWarningOnRow(int row, int cols, int64_t secondsLeft, pc::CursorPosition back);
 // The warning as a line of its own, for a caller who has no menu screen yet.
 std::string IdleWarningLine(int64_t secondsLeft);
-// The bytes that draw the first `count` cells of `row` of `screen` again, as they stand.
+// The bytes that draw the first `count` cells of `row` of `screen` again, as they stand, and
+// put the cursor back where the screen has it.
 std::string RowBytes(const pc::TextScreen& screen, int row, int count);
 
 }  // namespace board

@@ -188,20 +188,21 @@ TEST(WatchedTransport, ShutdownQuitAndHangUp) {
 }
 
 TEST(IdleNotice, TheWarningKeepsOffTheLastColumnAndPutsTheCursorBack) {
-  const std::string row = board::IdleWarningOnRow(25, 80, 60);
-  EXPECT_TRUE(
-      row.starts_with("\x1b"
-                      "7\x1b[s\x1b[25"))
-      << row;
-  EXPECT_TRUE(
-      row.ends_with("\x1b[u\x1b"
-                    "8"))
-      << row;
+  const std::string row = board::IdleWarningOnRow(25, 80, 60, {10, 3});
+  EXPECT_TRUE(row.starts_with("\x1b[25H")) << row;
+  EXPECT_TRUE(row.ends_with("\x1b[3;10H")) << row;
+  // The terminal's saved cursor is the module's: never saved over nor restored.
+  for (const char* saveOrRestore : {"\x1b[s", "\x1b[u",
+                                    "\x1b"
+                                    "7",
+                                    "\x1b"
+                                    "8"})
+    EXPECT_EQ(row.find(saveOrRestore), std::string::npos) << row;
   EXPECT_NE(row.find(" You have been idle: the call ends in 60 seconds unless you press a key. "),
             std::string::npos)
       << row;
   // On a narrow screen the text is cut before the last column.
-  const std::string narrow = board::IdleWarningOnRow(25, 40, 60);
+  const std::string narrow = board::IdleWarningOnRow(25, 40, 60, {1, 1});
   const size_t text = narrow.find(" You");
   EXPECT_EQ(narrow.find("\x1b", text) - text, 39u) << narrow;
   EXPECT_NE(board::IdleWarningLine(5).find("ends in 5 seconds"), std::string::npos);
