@@ -106,13 +106,13 @@ std::string CallerScreen::catchUpTo(AnsiInterpreter& local) {
   pc::TextScreen& want = local.screen();
   std::string out;
   if (!sized_ || screen_.cols() != want.cols() || screen_.rows() != want.rows()) {
-    // A caller whose screen the model has not followed: everything is sent.
+    // A caller whose screen the model has not followed (a new window, a repaint asked for): the
+    // screen is cleared, then every cell that is not blank is sent. The cursor is homed too, as
+    // not every terminal homes it on a clear.
     screen_.setMode(want.cols(), want.rows());
-    for (int row = 1; row <= want.rows(); ++row)
-      for (int col = 1; col <= want.cols(); ++col) screen_.setCell(col, row, 0);
     ansi_.reset();
     sized_ = true;
-    put(out, "\x1b[m");
+    put(out, "\x1b[m\x1b[2J\x1b[H");
   }
   if (ansi_.inSequence()) put(out, "\x1b[m");  // ends a sequence that was cut off
   for (int row = 1; row <= want.rows(); ++row) catchUpRow(out, local, row);

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "board/board.h"
-#include "board/line/screen_repaint.h"
 #include "board/line/whole_key.h"
 
 namespace board {
@@ -15,14 +14,7 @@ constexpr uint8_t kCtrlL = 0x0C;
 void CallerTerminal::repaint(Board& board) {
   // Not inside a sequence that the module's text left open: it would swallow the repaint.
   if (board.console().interpreter().inSequence()) return;
-  // A line that is behind catches up with every cell instead.
-  if (line_.behind()) {
-    line_.callerScreen().forget();
-    return;
-  }
-  const std::string bytes = RepaintBytes(board.console().interpreter());
-  line_.send({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-  line_.flush();
+  line_.catchUpWhole();
 }
 
 void CallerTerminal::repaintIfResized(Board& board) {

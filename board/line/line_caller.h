@@ -61,6 +61,12 @@ class LineCaller : public LineSink, public InputDriver {
 
   // Steps were left out and the caller's screen is not yet made up to the local one.
   bool behind() const { return leftOut_; }
+  // The caller's screen is drawn whole from the local one (a window changed, or the caller
+  // asked), as soon as what the line holds has left: the catch-up, of every cell.
+  void catchUpWhole() {
+    caller_.forget();
+    leftOut_ = true;
+  }
   // What the caller's terminal shows once the bytes the line holds have left.
   CallerScreen& callerScreen() { return caller_; }
 
