@@ -51,11 +51,17 @@ void AddressLimits::nodeEnded(const std::string& address) {
 
 void AddressLimits::prune(int64_t nowMs) {
   const int64_t since = nowMs - settings_.connectWindowMs;
+  const auto idle = [nowMs](const Entry& entry) {
+    return entry.nodes == 0 && nowMs >= entry.bannedUntilMs;
+  };
   std::erase_if(entries_, [&](const auto& item) {
     const Entry& entry = item.second;
-    return entry.nodes == 0 && nowMs >= entry.bannedUntilMs &&
-           (entry.connects.empty() || entry.connects.back() <= since);
+    return idle(entry) && (entry.connects.empty() || entry.connects.back() <= since);
   });
+  // Still full (more addresses called within the window than the table holds): their counts
+  // go, so the table stays bounded by the addresses that hold a node or are banned.
+  if (entries_.size() >= settings_.trackedAddresses)
+    std::erase_if(entries_, [&](const auto& item) { return idle(item.second); });
 }
 
 std::string AddressOf(const std::string& peer) {

@@ -241,6 +241,14 @@ TEST(AddressLimits, ZeroTurnsALimitOffAndTheTableStaysBounded) {
   board::AddressLimits many({.connectWindowMs = 1000, .trackedAddresses = 64});
   for (int i = 0; i < 10000; ++i) many.admit("addr" + std::to_string(i), int64_t{i} * 1000);
   EXPECT_LE(many.tracked(), 65u);
+  // Addresses that all come within one window (a flood from many addresses) do not grow it
+  // either; one that holds a node keeps its count.
+  board::AddressLimits flood({.perAddress = 1, .connectWindowMs = 60000, .trackedAddresses = 64});
+  flood.admit("holder", 0);
+  flood.nodeStarted("holder");
+  for (int i = 0; i < 10000; ++i) flood.admit("addr" + std::to_string(i), i);
+  EXPECT_LE(flood.tracked(), 65u);
+  EXPECT_EQ(flood.admit("holder", 10000), Admission::PerAddress);
 }
 
 TEST(AddressLimits, AddressOfAPeer) {
