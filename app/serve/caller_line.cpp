@@ -1,6 +1,5 @@
 #include "app/serve/caller_line.h"
 
-#include "app/serve/listener.h"
 #include "board/telnet/telnet_transport.h"
 
 namespace app {
@@ -37,7 +36,6 @@ std::optional<CallerLine> OpenCallerLine(int socket, TransportKind kind,
     case TransportKind::ssh: {
       auto ssh = std::make_unique<board::SshTransport>(socket, peer, settings.ssh);
       if (ssh->start(kSshLoginGraceMs) != board::SshTransport::Start::shell) return std::nullopt;
-      opened.user = ssh->user();
       opened.connection = std::move(ssh);
       break;
     }

@@ -27,7 +27,6 @@ struct LineSettings {
 struct CallerLine {
   std::unique_ptr<board::Transport> connection;  // the protocol's own transport
   bool utf8 = false;                             // the caller's terminal reads UTF-8, always
-  std::string user;                              // an SSH caller's name from the handshake
   // A telnet line: its first bytes and what it dropped before the menu.
   const board::TelnetTransport* telnet = nullptr;
 };

@@ -98,11 +98,4 @@ std::string PeerName(const sockaddr* address, unsigned length) {
   return host + ":" + std::to_string(port);
 }
 
-std::string SocketPeerName(int socket) {
-  sockaddr_storage peer = {};
-  socklen_t length = sizeof peer;
-  if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return "unknown";
-  return PeerName(reinterpret_cast<sockaddr*>(&peer), length);
-}
-
 }  // namespace app

@@ -35,7 +35,5 @@ void TuneCallerSocket(int socket);
 
 // "ADDRESS:PORT" of a peer, numeric.
 std::string PeerName(const sockaddr* address, unsigned length);
-// The same of a connected socket's peer; "unknown" when the system cannot say.
-std::string SocketPeerName(int socket);
 
 }  // namespace app

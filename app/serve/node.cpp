@@ -80,13 +80,16 @@ void WarnOnScreen(board::WatchedTransport& line, board::Transport& out, board::B
   });
 }
 
-// What the node found of the caller's terminal.
-void LogTerminal(int node, board::Encoding encoding, board::WindowSize window) {
-  board::EventLog::Write(board::LogLine("terminal")
-                             .add("node", node)
-                             .add("encoding", board::EncodingName(encoding))
-                             .add("cols", window.cols)
-                             .add("rows", window.rows));
+// What the node found of the caller's terminal, with the type its client names, if any.
+void LogTerminal(int node, board::Encoding encoding, board::WindowSize window,
+                 const std::optional<std::string>& type) {
+  board::LogLine line("terminal");
+  line.add("node", node)
+      .add("encoding", board::EncodingName(encoding))
+      .add("cols", window.cols)
+      .add("rows", window.rows);
+  if (type) line.add("type", *type);
+  board::EventLog::Write(line);
 }
 
 // The call from the terminal's setup to its end; the line's watch says how it ended.
@@ -112,7 +115,7 @@ void ServeCaller(board::WatchedTransport& line, const CallerLine& opened,
   board::WindowSize window = terminal.window.value_or(board::WindowSize{});
   if (window.cols <= 0) window.cols = boardSettings.cols;
   if (window.rows <= 0) window.rows = boardSettings.rows;
-  LogTerminal(boardSettings.caller.node, terminal.encoding, window);
+  LogTerminal(boardSettings.caller.node, terminal.encoding, window, line.terminalType());
   if (sshUser) {
     boardSettings.caller = *sshUser;
   } else if (!settings.open) {

@@ -31,7 +31,6 @@ class CallerScreen {
   void forget() { sized_ = false; }
   // The caller's terminal shows what `local` shows, to the cursor, colour and saved cursor.
   bool matches(AnsiInterpreter& local);
-  AnsiInterpreter& terminal() { return ansi_; }
 
  private:
   void put(std::string& out, std::string_view bytes);

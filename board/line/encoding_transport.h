@@ -17,7 +17,6 @@ class EncodingTransport : public Transport {
  public:
   EncodingTransport(Transport& inner, Encoding encoding) : inner_(inner), encoding_(encoding) {}
 
-  Encoding encoding() const { return encoding_; }
   // The caller's bytes that came before this line was made (during the probe), as received:
   // the next read hands them on first.
   void unread(std::span<const uint8_t> bytes);

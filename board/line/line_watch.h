@@ -35,7 +35,6 @@ class IdleTimer {
   Action check(int64_t nowMs);
   // How long a wait from `nowMs` may last before something is due; -1: nothing ever is.
   int64_t waitMs(int64_t nowMs) const;
-  bool warned() const { return warned_; }
   // Seconds left until the end, rounded up.
   int64_t secondsLeft(int64_t nowMs) const;
 

@@ -19,7 +19,6 @@ TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice) {
   const bool known = choice != EncodingChoice::Auto && setup.window && setup.window->cols > 0 &&
                      setup.window->rows > 0;
   if (!known) {
-    setup.probed = true;
     WriteText(transport, TerminalProbe::kQuestion);
     transport.flush(static_cast<int64_t>(TerminalProbe::kTimeoutMs));
     TerminalProbe probe(SteadyMs());

@@ -19,7 +19,6 @@ struct TerminalSetup {
   std::optional<WindowSize> window;  // from the transport, else from the probe
   std::vector<uint8_t> early;        // the caller's bytes that came meanwhile, as received
   int lateReports = 0;               // the probe's reports that may still come
-  bool probed = false;
 };
 
 // Sends ESC [ ? 1 l (cursor keys as ESC [ A..D) and runs the probe when needed, waiting at most

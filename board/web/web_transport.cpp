@@ -95,7 +95,6 @@ struct WebTransport::Line {
   }
 
   Start refuse(http::status status, const std::string& why) {
-    refusal = why;
     reply(status, "text/plain; charset=utf-8", why + "\n", false);
     return Start::refused;
   }
@@ -215,7 +214,6 @@ struct WebTransport::Line {
   websocket::stream<beast::tcp_stream> ws;
   beast::flat_buffer buffer;
   std::string page;
-  std::string refusal;
   bool open = false;
   bool closed = false;
   bool reading = false;
@@ -236,10 +234,6 @@ WebTransport::~WebTransport() {
 
 WebTransport::Start WebTransport::start(int64_t timeoutMs) {
   return line_->start(timeoutMs);
-}
-
-const std::string& WebTransport::refusal() const {
-  return line_->refusal;
 }
 
 void WebTransport::write(std::span<const uint8_t> bytes) {

@@ -42,8 +42,6 @@ class WebTransport : public Transport {
   };
   // Reads the client's request and answers it, waiting at most `timeoutMs` for it.
   Start start(int64_t timeoutMs);
-  // For the log: why a request was refused.
-  const std::string& refusal() const;
 
   void write(std::span<const uint8_t> bytes) override;
   bool flush(int64_t timeoutMs) override;

@@ -80,7 +80,8 @@ TEST(ServeTelnet, AUtf8TerminalShowsTheBoxGlyphsAndTheHighlightMoves) {
   test::TmuxPane pane(tmux, "env LANG=C.UTF-8 " + telnet + " 127.0.0.1 " +
                                 std::to_string(server.port()) + "; sleep 60");
   ASSERT_TRUE(pane.waitFor("Message areas")) << pane.capture() << server.log();
-  EXPECT_TRUE(server.waitForLog("event=terminal node=1 encoding=utf8 cols=80 rows=25"))
+  // The terminal type that the telnet client names (the pane's TERM) is logged beside it.
+  EXPECT_TRUE(server.waitForLog("event=terminal node=1 encoding=utf8 cols=80 rows=25 type="))
       << server.log();
   const std::string screen = pane.capture();
   EXPECT_NE(screen.find("\u2554\u2550\u2550"), std::string::npos) << screen;  // the frame's corner
