@@ -82,9 +82,10 @@ HighlightFileHandle OpenHighlightFile() {
   struct stat info = {};
   const bool exists = ::stat(name.c_str(), &info) == 0;
   HighlightFileHandle handle;
-  // Only a regular file is the highlight file; a new one is made when there is none.
-  handle.file.reset(OpenRegularStream(name, exists ? O_RDWR : O_RDWR | O_CREAT | O_TRUNC,
-                                      exists ? "r+b" : "w+b"));
+  // Only a regular file is the highlight file; a new one is made when there is none (never
+  // truncated: one that another node made since the look above keeps its records).
+  handle.file.reset(
+      OpenRegularStream(name, exists ? O_RDWR : O_RDWR | O_CREAT, exists ? "r+b" : "w+b"));
   if (!handle.file) return handle;
   std::fseek(handle.file.get(), 0, SEEK_END);
   handle.size = std::max(std::ftell(handle.file.get()), 0L);
