@@ -64,7 +64,7 @@ WebReply AnswerPageRequest(std::string_view method, std::string_view target,
   if (const size_t query = target.find('?'); query != std::string_view::npos)
     target = target.substr(0, query);
   if (target != "/" && target != "/index.html") return {404, kText, "Not found.\n"};
-  return {200, "text/html; charset=utf-8", method == "HEAD" ? std::string() : page};
+  return {200, "text/html; charset=utf-8", page};
 }
 
 }  // namespace board

@@ -21,7 +21,7 @@ std::string ComposeWebPage(const WebAssets& assets, const WebPageSettings& setti
 struct WebReply {
   unsigned status = 200;
   std::string_view contentType;
-  std::string body;  // empty for HEAD
+  std::string body;  // for HEAD too: its length is the answer's; the transport sends no body
 };
 
 // The answer to a request that is not the WebSocket: the page for GET / (and HEAD), 404 for any

@@ -111,7 +111,7 @@ TEST(WebPage, OnePageWithEverythingInside) {
     bool body;
   };
   const Case cases[] = {
-      {"GET", "/", 200, true},           {"GET", "/?x=1", 200, true}, {"HEAD", "/", 200, false},
+      {"GET", "/", 200, true},           {"GET", "/?x=1", 200, true}, {"HEAD", "/", 200, true},
       {"GET", "/etc/passwd", 404, true}, {"GET", "/../", 404, true},  {"POST", "/", 405, true},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "board/web/web_assets.h"
+#include "board/web/web_page.h"
+
 namespace {
 
 using Start = board::WebTransport::Start;
@@ -217,6 +220,22 @@ TEST_F(WebCallerTest, RequestsAndTheirAnswers) {
     ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.name;
     EXPECT_EQ(result.get(), c.start) << "case " << c.name;
   }
+}
+
+// HEAD answers as GET does, with the page's length, and sends no body.
+TEST_F(WebCallerTest, HeadGivesThePagesLengthAndNoBody) {
+  std::promise<Start> started;
+  serve({}, [&](board::WebTransport&, Start start) { started.set_value(start); });
+  send("HEAD / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+  const std::string answer = head();
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+  const std::string page = board::ComposeWebPage(board::EmbeddedWebAssets(), {});
+  EXPECT_NE(answer.find("Content-Length: " + std::to_string(page.size())), std::string::npos)
+      << answer;
+  EXPECT_EQ(receive([](const std::string&) { return false; }), "");
+  auto result = started.get_future();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(result.get(), Start::page);
 }
 
 TEST_F(WebCallerTest, TheLineInBinaryFramesWithPingsAndCaps) {
