@@ -1,7 +1,9 @@
 // The module's key reads and getters on any bytes from the caller's line (and keys of the local
 // keyboard), through the real board, against a model of the key decoding: every call returns
 // what the decoding table and the acceptance rules give for the bytes it reads, and the caller
-// hangs up in the same call in both.
+// hangs up in the same call in both. The model shares the module's table of sequences, so it
+// checks the reads' order, timing and acceptance; the table's entries are pinned by the key
+// wait tests.
 //
 // Input: a hotkey list part (cut at a NUL; a tail is added), a tail byte, a time limit byte, a
 // part of getter choices, then chunks: a header byte (bit 7: local keys, low 6 bits: length)
