@@ -5,35 +5,23 @@ and the memory of each node."""
 
 import multiprocessing
 import selectors
-import socket
 import time
 
 import procfs
 import telnet_callers
-from telnet_callers import GREETING, percentile, press_keys
+from telnet_callers import percentile, press_keys
 
 
 class BurstCaller(telnet_callers.Caller):
     """A caller that connects when told, and notes when it started to connect."""
 
-    def __init__(self, port):  # noqa: super().__init__ connects; this one waits for connect()
-        self.port = port
-        self.received = 0
-        self.last_data = None
-        self.sent_at = None
-        self.first_data = None
-        self.keys_sent = 0
-        self.next_key_at = 0.0
-        self.latencies = []
-        self.lost = 0
+    def __init__(self, port):
+        super().__init__(port, connect=False)
         self.connect_started = None
 
     def connect(self):
         self.connect_started = time.monotonic()
-        self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=10)
-        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        self.sock.sendall(GREETING)
-        self.sock.setblocking(False)
+        super().connect()
 
 
 def _worker(port, starts, conn, lull, keys, pause, menu_lull=0.3):

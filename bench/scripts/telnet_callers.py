@@ -79,11 +79,11 @@ class Server:
 
 
 class Caller:
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
-        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        self.sock.sendall(GREETING)
-        self.sock.setblocking(False)
+    def __init__(self, port, connect=True):
+        self.port = port
+        self.sock = None
+        if connect:
+            self.connect()
         self.received = 0
         self.last_data = None  # when the last bytes came
         self.sent_at = None    # when the key being answered went out
@@ -92,6 +92,12 @@ class Caller:
         self.next_key_at = 0.0
         self.latencies = []    # (first byte, last byte) in seconds, one per key
         self.lost = 0
+
+    def connect(self):
+        self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.sock.sendall(GREETING)
+        self.sock.setblocking(False)
 
     def read(self, now):
         try:
