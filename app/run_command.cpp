@@ -25,12 +25,6 @@ struct RunCommand {
   bool once = false;
 };
 
-// The local console has no caller's line to send to: the terminal shows the local screen.
-class NoLine : public board::LineSink {
- public:
-  void send(std::span<const uint8_t>) override {}
-};
-
 std::unique_ptr<board::Terminal> OpenTerminal() {
   try {
     return std::make_unique<board::Terminal>();
@@ -53,7 +47,7 @@ int RunSession(const RunCommand& options) {
   {
     const std::unique_ptr<board::Terminal> terminal = OpenTerminal();
     board::RealClock clock;
-    NoLine line;
+    board::NoLine line;
     board::TerminalInput input(*terminal, settings.caller.speed != 0);
     board::Board board(settings, clock, line, input);
     board::SessionOptions session;

@@ -14,11 +14,6 @@ namespace app::tools {
 
 namespace {
 
-class NoLine : public board::LineSink {
- public:
-  void send(std::span<const uint8_t>) override {}
-};
-
 // Presses Down each time the module waits for a key, and keeps the screen it waited on.
 class DownPresser : public board::InputDriver {
  public:
@@ -73,7 +68,7 @@ std::vector<std::vector<uint16_t>> LightbarFrames(const MenuPlace& place,
   settings.cols = place.cols;
   settings.rows = place.rows;
   board::VirtualClock clock(board::RealClock().nowMs());
-  NoLine line;
+  board::NoLine line;
   DownPresser caller(place.cols, place.rows, maxFrames);
   board::Board host(settings, clock, line, caller);
   board::ShowMenuScreen(host);

@@ -11,11 +11,6 @@ namespace app::tools {
 
 namespace {
 
-class NoLine : public board::LineSink {
- public:
-  void send(std::span<const uint8_t>) override {}
-};
-
 class NoCaller : public board::InputDriver {
  public:
   bool awaitInput(board::Board&) override { return false; }
@@ -67,7 +62,7 @@ std::vector<uint16_t> DrawScreenFile(const std::vector<uint8_t>& bytes, int cols
   settings.cols = cols;
   settings.rows = rows;
   board::RealClock clock;
-  NoLine line;
+  board::NoLine line;
   NoCaller caller;
   board::Board host(settings, clock, line, caller);
   host.console().setColor(0x07);
@@ -86,7 +81,7 @@ MenuScreen DrawMenuScreen(const MenuPlace& place, const std::vector<lightbar::Me
   settings.cols = place.cols;
   settings.rows = place.rows;
   board::RealClock clock;
-  NoLine line;
+  board::NoLine line;
   NoCaller caller;
   board::Board host(settings, clock, line, caller);
   board::ShowMenuScreen(host);

@@ -22,6 +22,12 @@ class LineSink {
   virtual void stepEnds() {}
 };
 
+// A line to no one: for a board that only the local screen shows (the local console, pictures).
+class NoLine : public LineSink {
+ public:
+  void send(std::span<const uint8_t>) override {}
+};
+
 // A terminal on the PC's text screen: CP437 cells, the BIOS cursor of the active page.
 class AnsiInterpreter {
  public:
