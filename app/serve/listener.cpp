@@ -67,16 +67,6 @@ Listener OpenListener(const std::string& address, uint16_t port) {
   return listener;
 }
 
-Listener BoundListener(int socket) {
-  Listener listener;
-  listener.socket = socket;
-  sockaddr_storage bound = {};
-  socklen_t length = sizeof bound;
-  getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length);
-  NumericName(reinterpret_cast<sockaddr*>(&bound), length, listener.address, listener.port);
-  return listener;
-}
-
 void TuneCallerSocket(int socket) {
   const int on = 1;
   const int idleS = 60, intervalS = 10, probes = 6;  // a dead peer is found in two minutes

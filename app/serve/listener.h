@@ -26,9 +26,6 @@ struct Listener {
 // Throws ListenError.
 Listener OpenListener(const std::string& address, uint16_t port);
 
-// The address and port a listening socket is bound to.
-Listener BoundListener(int socket);
-
 // TCP keepalive on a caller's connection, so that a peer that vanished is noticed, and a
 // send buffer of a size for screens.
 void TuneCallerSocket(int socket);

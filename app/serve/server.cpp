@@ -389,7 +389,8 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   auto open = [&](std::optional<uint16_t> port, TransportKind kind) {
     if (!port) return;
     try {
-      doors.push_back({OpenListener(settings.listen, *port).socket, kind, {}, 0});
+      const Listener listener = OpenListener(settings.listen, *port);
+      doors.push_back({listener.socket, kind, listener.address, listener.port});
     } catch (...) {
       for (const Door& door : doors) close(door.socket);
       throw;
@@ -404,10 +405,7 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   Handle(SIGINT, OnSignal);
   Handle(SIGHUP, OnSignal);
   Handle(SIGPIPE, SIG_IGN);
-  for (Door& door : doors) {
-    const Listener bound = BoundListener(door.socket);
-    door.address = bound.address;
-    door.port = bound.port;
+  for (const Door& door : doors) {
     const board::LogLine listening = board::LogLine("listening")
                                          .add("transport", TransportName(door.kind))
                                          .add("address", door.address)
