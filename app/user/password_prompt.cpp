@@ -16,8 +16,7 @@ namespace app {
 
 namespace {
 
-constexpr size_t kMaxPassword = 128;  // as the login takes at most
-static_assert(kMaxPassword == board::LoginLimits{}.passwordLength);
+constexpr size_t kMaxPassword = board::LoginLimits{}.passwordLength;  // as the login takes
 
 // One line from `fd`, without its line end, kept up to one byte over the cap; false at the end
 // of input before any byte.
@@ -68,12 +67,13 @@ std::string AskOnTerminal(int tty, const char* prompt) {
 
 void Check(std::string& password) {
   if (password.empty()) throw UsageError("the password is empty");
-  const char* why = nullptr;
-  if (password.size() > kMaxPassword) why = "a password has at most 128 characters";
+  std::string why;
+  if (password.size() > kMaxPassword)
+    why = "a password has at most " + std::to_string(kMaxPassword) + " characters";
   // What a caller can type at the login, whatever the terminal's character set.
   for (const char c : password)
     if (c < 0x20 || c > 0x7E) why = "a password is of printable ASCII characters";
-  if (why) {
+  if (!why.empty()) {
     board::Forget(password);
     throw UsageError(why);
   }

@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <string>
 
+#include "board/users/user_base.h"
+
 namespace board {
 
 struct LoginLimits {
   int tries = 3;
   int64_t failureMs = 1000;  // from the Enter after the password to the next prompt
   // Caps on what the caller types; further characters are dropped.
-  size_t nameLength = 35;
+  size_t nameLength = kMaxUserNameLength;
   size_t passwordLength = 128;
 };
 

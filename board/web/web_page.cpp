@@ -1,5 +1,7 @@
 #include "board/web/web_page.h"
 
+#include <cctype>
+
 namespace board {
 
 namespace {
@@ -9,13 +11,18 @@ void ReplaceOnce(std::string& text, std::string_view place, std::string_view wit
     text.replace(at, place.size(), with);
 }
 
-// Inside a <script> or <style> element nothing may close it early.
+// Inside a <script> or <style> element nothing may close it early: a closing tag, in any case,
+// gets a backslash after its "<".
 std::string Inline(std::string_view code, std::string_view element) {
   std::string text(code);
-  const std::string closing = "</" + std::string(element);
-  const std::string escaped = "<\\/" + std::string(element);
-  for (size_t at = 0; (at = text.find(closing, at)) != std::string::npos; at += escaped.size())
-    text.replace(at, closing.size(), escaped);
+  const auto closes = [&](size_t at) {
+    if (text.size() - at - 2 < element.size()) return false;
+    for (size_t i = 0; i < element.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(text[at + 2 + i])) != element[i]) return false;
+    return true;
+  };
+  for (size_t at = 0; (at = text.find("</", at)) != std::string::npos; at += 2)
+    if (closes(at)) text.insert(at + 1, "\\");
   return text;
 }
 

@@ -103,6 +103,11 @@ TEST(WebPage, OnePageWithEverythingInside) {
   EXPECT_NE(page.find(".xterm"), std::string::npos) << "xterm's style sheet";
   EXPECT_EQ(page.find("@XTERM_JS@"), std::string::npos);
   EXPECT_EQ(page.find("<script src"), std::string::npos);
+  // A script that holds a closing tag, in any case, cannot end its element early.
+  board::WebAssets closing = board::EmbeddedWebAssets();
+  closing.xtermJs = "let a = '</script>', b = '</SCRIPT >', c = '</Script';";
+  const std::string inlined = board::ComposeWebPage(closing, settings);
+  EXPECT_NE(inlined.find("'<\\/script>', b = '<\\/SCRIPT >', c = '<\\/Script'"), std::string::npos);
 
   struct Case {
     const char* method;
