@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/menu_files.h"
+#include "support/npm_directory.h"
 #include "support/run_program.h"
 #include "telnet/serve_menus.h"
 #include "telnet/serve_process.h"
@@ -28,30 +29,12 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// tests/xterm/ copied into the build tree, with its packages installed there by `npm ci`.
+// The independent emulator: tests/xterm/ in the build tree, with @xterm/headless.
 std::string PrepareEmulator(const std::string& npm, std::string& why) {
-  const fs::path source = test::SourcePath("tests/xterm");
-  const fs::path target = test::BuildPath("xterm");
-  fs::create_directories(target);
-  const bool lockChanged =
-      FileText(source / "package-lock.json") != FileText(target / "package-lock.json");
-  for (const char* name :
-       {"package.json", "package-lock.json", "screen_check.js", "compare.js", "utf8_caller.js"})
-    fs::copy_file(source / name, target / name, fs::copy_options::overwrite_existing);
-  if (lockChanged || !fs::exists(target / "node_modules/@xterm/headless/package.json")) {
-    const auto installed = test::RunProgram(
-        npm, {"ci", "--prefix", target.string(), "--no-audit", "--no-fund", "--loglevel=error"});
-    if (installed.status != 0) {
-      why = "npm ci failed: " + installed.err;
-      return {};
-    }
-  }
-  return (target / "screen_check.js").string();
+  const std::string folder = test::PrepareNpmDirectory(
+      npm, "xterm", "xterm", {"screen_check.js", "compare.js", "utf8_caller.js"}, "@xterm/headless",
+      why);
+  return folder.empty() ? folder : folder + "/screen_check.js";
 }
 
 // A screen file with colours, bright backgrounds, box drawing and the CP437 byte 0xFF, which the

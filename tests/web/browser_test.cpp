@@ -2,42 +2,20 @@
 // the highlight and selects with the keyboard.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "support/npm_directory.h"
 #include "support/run_program.h"
 #include "telnet/serve_menus.h"
 #include "telnet/serve_process.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// tests/web/ copied into the build tree, with puppeteer-core installed there by `npm ci`.
+// The browser's driver: tests/web/ in the build tree, with puppeteer-core.
 std::string PrepareBrowserCheck(const std::string& npm, std::string& why) {
-  const fs::path source = test::SourcePath("tests/web");
-  const fs::path target = test::BuildPath("browser");
-  fs::create_directories(target);
-  const bool lockChanged =
-      FileText(source / "package-lock.json") != FileText(target / "package-lock.json");
-  for (const char* name : {"package.json", "package-lock.json", "browser_check.js"})
-    fs::copy_file(source / name, target / name, fs::copy_options::overwrite_existing);
-  if (lockChanged || !fs::exists(target / "node_modules/puppeteer-core/package.json")) {
-    const auto installed = test::RunProgram(
-        npm, {"ci", "--prefix", target.string(), "--no-audit", "--no-fund", "--loglevel=error"});
-    if (installed.status != 0) {
-      why = "npm ci failed: " + installed.err;
-      return {};
-    }
-  }
-  return (target / "browser_check.js").string();
+  const std::string folder =
+      test::PrepareNpmDirectory(npm, "web", "browser", {"browser_check.js"}, "puppeteer-core", why);
+  return folder.empty() ? folder : folder + "/browser_check.js";
 }
 
 // A user of the base logs in at the board's prompts in the browser, then uses the menu.
