@@ -108,7 +108,7 @@ int64_t WholeNumber(const std::string& door, const json& value, const char* key,
 }
 
 DoorConfig ParseDoor(const std::string& name, const json& value, std::string_view searchPath) {
-  if (!IsDoorName(name)) Fail(name, "the name is not 1 to 32 letters, digits, '_' or '-'");
+  if (!IsDoorName(name)) Fail(name, "the name is not 1 to 16 letters, digits, '_' or '-'");
   if (!value.is_object()) Fail(name, "not an object");
   DoorConfig door;
   door.name = name;

@@ -42,10 +42,10 @@ class DoorsFileError : public std::runtime_error {
 };
 
 constexpr size_t kMaxDoorsFileBytes = 1 << 20;
-constexpr size_t kMaxDoorNameBytes = 32;
+constexpr size_t kMaxDoorNameBytes = 16;  // what a menu file's action field holds
 constexpr int kMaxDoorNodes = 800;
 
-// A door's name: 1 to 32 letters, digits, '_' or '-' (it names lock files).
+// A door's name: 1 to 16 letters, digits, '_' or '-' (it names lock files).
 bool IsDoorName(std::string_view name);
 
 // The doors in `json`. A program without a '/' is looked up in `searchPath` (a PATH value);

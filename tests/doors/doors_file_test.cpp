@@ -137,9 +137,9 @@ TEST(DoorArguments, SubstitutesEachPlaceholderOnceWithoutAShell) {
 }
 
 TEST(DoorName, LettersDigitsAndDashesOnly) {
-  for (const char* good : {"GREET", "lord-2", "a_b", "X"})
+  for (const char* good : {"GREET", "lord-2", "a_b", "X", "ABCDEFGHIJKLMNOP"})
     EXPECT_TRUE(board::IsDoorName(good)) << "case " << good;
-  for (const char* bad : {"", "a b", "../x", "a/b", "door.1", "0123456789012345678901234567890123"})
+  for (const char* bad : {"", "a b", "../x", "a/b", "door.1", "ABCDEFGHIJKLMNOPQ"})
     EXPECT_FALSE(board::IsDoorName(bad)) << "case " << bad;
 }
 
