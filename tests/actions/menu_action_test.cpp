@@ -2,8 +2,15 @@
 // menus with each menu's last choice.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <filesystem>
 
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+#include "board/actions/action_check.h"
 #include "board/actions/menu_action.h"
 #include "board/actions/menu_stack.h"
 
@@ -140,6 +147,55 @@ TEST(MenuStack, AMenuOnTheWayIsGoneBackTo) {
   EXPECT_EQ(stack.depth(), 2u);
   EXPECT_TRUE(stack.pop());
   EXPECT_EQ(stack.current(), "MAIN");
+}
+
+MenuItem Option(char hotkey, const std::string& action) {
+  MenuItem item;
+  item.bytes[MenuItem::kHotkey] = static_cast<uint8_t>(hotkey);
+  if (!action.empty()) board::WriteAction(item.bytes, *board::ParseAction(action).action);
+  return item;
+}
+
+TEST(ActionCheck, NamesEachActionThatPointsNowhere) {
+  test::TempDir menus;
+  menus.write("FILES.PBM", "");
+  menus.write("ART.ANS", "");  // a menu with a screen and no menu file is a menu too
+  menus.write("NEWS.ANS", "");
+  std::filesystem::create_directory(menus.file("DIR.ANS"));
+  const std::set<std::string> doors = {"GREET"};
+  const std::vector<MenuItem> items = {
+      Option('F', "menu FILES"),
+      Option('A', "menu ART"),
+      Option('X', "menu MISSING"),
+      Option('N', "show NEWS.ANS"),
+      Option('O', "show OLD.ANS"),
+      Option('D', "show DIR.ANS"),
+      Option('G', "door GREET"),
+      Option('H', "door HIDDEN"),
+      Option('B', "back"),
+      Option('Q', "goodbye"),
+      Option('P', ""),
+  };
+  const std::vector<board::ActionFault> faults = board::CheckActions(menus.path(), items, &doors);
+  struct Expected {
+    char hotkey;
+    const char* action;
+    const char* why;
+  } expected[] = {
+      {'X', "menu MISSING", "there is neither MISSING.PBM nor MISSING.ANS in"},
+      {'O', "show OLD.ANS", "there is no file OLD.ANS in"},
+      {'D', "show DIR.ANS", "there is no file DIR.ANS in"},
+      {'H', "door HIDDEN", "the doors file names no door HIDDEN"},
+  };
+  ASSERT_EQ(faults.size(), std::size(expected));
+  for (size_t i = 0; i < faults.size(); ++i) {
+    EXPECT_EQ(faults[i].hotkey, expected[i].hotkey) << "case " << expected[i].action;
+    EXPECT_EQ(faults[i].action, expected[i].action) << "case " << expected[i].action;
+    EXPECT_NE(faults[i].why.find(expected[i].why), std::string::npos)
+        << "case " << expected[i].action << ": " << faults[i].why;
+  }
+  // Without the doors file, doors are not judged.
+  EXPECT_EQ(board::CheckActions(menus.path(), items, nullptr).size(), 3u);
 }
 
 }  // namespace
