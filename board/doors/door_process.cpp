@@ -259,8 +259,8 @@ int DoorProcess::end(std::chrono::milliseconds grace) {
   return status_;
 }
 
-DoorTimeLimit::DoorTimeLimit(int64_t nowMs, int64_t doorMinutes, int64_t callerMsLeft) {
-  int64_t limitMs = doorMinutes > 0 ? doorMinutes * 60000 : -1;
+DoorTimeLimit::DoorTimeLimit(int64_t nowMs, int64_t doorLimitMs, int64_t callerMsLeft) {
+  int64_t limitMs = doorLimitMs > 0 ? doorLimitMs : -1;
   if (callerMsLeft >= 0 && (limitMs < 0 || callerMsLeft < limitMs)) limitMs = callerMsLeft;
   deadlineMs_ = limitMs < 0 ? -1 : nowMs + limitMs;
 }

@@ -86,8 +86,8 @@ class DoorProcess {
 // Time is the node's clock, in milliseconds.
 class DoorTimeLimit {
  public:
-  // `doorMinutes` 0: the door has no limit of its own; `callerMsLeft` < 0: no limit of the call.
-  DoorTimeLimit(int64_t nowMs, int64_t doorMinutes, int64_t callerMsLeft);
+  // `doorLimitMs` 0: the door has no limit of its own; `callerMsLeft` < 0: no limit of the call.
+  DoorTimeLimit(int64_t nowMs, int64_t doorLimitMs, int64_t callerMsLeft);
   bool expired(int64_t nowMs) const { return deadlineMs_ >= 0 && nowMs >= deadlineMs_; }
   // How long a wait from `nowMs` may last before the limit; -1: never.
   int64_t waitMs(int64_t nowMs) const;

@@ -133,7 +133,9 @@ DoorConfig ParseDoor(const std::string& name, const json& value, std::string_vie
     } else if (key == "nodes") {
       door.nodes = static_cast<int>(WholeNumber(name, item, "nodes", 1, kMaxDoorNodes));
     } else if (key == "minutes") {
-      door.minutes = WholeNumber(name, item, "minutes", 0, kMaxDoorMinutes);
+      if (!item.is_number() || item.get<double>() < 0 || item.get<double>() > kMaxDoorMinutes)
+        Fail(name, "\"minutes\" is not a number from 0 to " + std::to_string(kMaxDoorMinutes));
+      door.limitMs = static_cast<int64_t>(item.get<double>() * 60000.0 + 0.5);
     } else {
       Fail(name, "unknown key \"" + OneLine(key) + "\"");
     }

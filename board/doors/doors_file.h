@@ -27,8 +27,9 @@ struct DoorConfig {
   std::vector<std::string> command;
   DropKind dropKind = DropKind::Door32;
   DoorIo io = DoorIo::Stdio;
-  int nodes = 1;         // how many nodes may run it at once
-  int64_t minutes = 60;  // its time limit; 0: only the caller's time left
+  int nodes = 1;  // how many nodes may run it at once
+  // Its time limit ("minutes", which may have a fraction); 0: only the caller's time left.
+  int64_t limitMs = 60 * 60000;
 };
 
 struct DoorsFile {

@@ -226,18 +226,18 @@ TEST(DoorProcess, AProgramThatCannotStartIsReported) {
 TEST(DoorTimeLimit, TheShorterOfTheDoorsAndTheCallers) {
   struct Case {
     const char* name;
-    int64_t doorMinutes;
+    int64_t doorLimitMs;
     int64_t callerMsLeft;
     int64_t waitMs;  // from the start (1000)
   } cases[] = {
-      {"the door's", 30, 3600000, 1800000},
-      {"the caller's", 30, 60000, 60000},
+      {"the door's", 1800000, 3600000, 1800000},
+      {"the caller's", 1800000, 60000, 60000},
       {"the caller's, the door without one", 0, 60000, 60000},
-      {"the door's, the call without one", 5, -1, 300000},
+      {"the door's, the call without one", 300000, -1, 300000},
       {"none", 0, -1, -1},
   };
   for (const Case& c : cases) {
-    const board::DoorTimeLimit limit(1000, c.doorMinutes, c.callerMsLeft);
+    const board::DoorTimeLimit limit(1000, c.doorLimitMs, c.callerMsLeft);
     EXPECT_EQ(limit.waitMs(1000), c.waitMs) << "case " << c.name;
     if (c.waitMs < 0) {
       EXPECT_FALSE(limit.expired(INT64_MAX / 2)) << "case " << c.name;

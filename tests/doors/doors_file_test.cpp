@@ -35,16 +35,17 @@ TEST_F(DoorsFileTest, ReadsEachDoor) {
           program() + R"(", "{dropfile}", "{node}"],
                       "dropfile": "door32.sys", "io": "socket", "nodes": 4, "minutes": 30},
             "lord-2": {"command": ["greet"], "dropfile": "DOOR.SYS"},
-            "INFO": {"command": ["greet"], "dropfile": "dorinfo1.def", "minutes": 0}}})",
+            "INFO": {"command": ["greet"], "dropfile": "dorinfo1.def", "minutes": 0},
+            "SHORT": {"command": ["greet"], "minutes": 0.05}}})",
       "/nowhere:" + path());
-  ASSERT_EQ(file.doors.size(), 3u);
+  ASSERT_EQ(file.doors.size(), 4u);
   const board::DoorConfig* greet = file.find("GREET");
   ASSERT_NE(greet, nullptr);
   EXPECT_EQ(greet->command, (std::vector<std::string>{program(), "{dropfile}", "{node}"}));
   EXPECT_EQ(greet->dropKind, DropKind::Door32);
   EXPECT_EQ(greet->io, DoorIo::Socket);
   EXPECT_EQ(greet->nodes, 4);
-  EXPECT_EQ(greet->minutes, 30);
+  EXPECT_EQ(greet->limitMs, 30 * 60000);
   // The defaults, and a program found in the search path.
   const board::DoorConfig* lord = file.find("lord-2");
   ASSERT_NE(lord, nullptr);
@@ -52,8 +53,9 @@ TEST_F(DoorsFileTest, ReadsEachDoor) {
   EXPECT_EQ(lord->dropKind, DropKind::DoorSys);
   EXPECT_EQ(lord->io, DoorIo::Stdio);
   EXPECT_EQ(lord->nodes, 1);
-  EXPECT_EQ(lord->minutes, 60);
-  EXPECT_EQ(file.find("INFO")->minutes, 0);
+  EXPECT_EQ(lord->limitMs, 60 * 60000);
+  EXPECT_EQ(file.find("INFO")->limitMs, 0);
+  EXPECT_EQ(file.find("SHORT")->limitMs, 3000) << "a fraction of a minute";
   EXPECT_EQ(file.find("MISSING"), nullptr);
 }
 
@@ -90,6 +92,8 @@ TEST_F(DoorsFileTest, RefusesEachFaultInOneLineNamingTheDoor) {
       {"nodes 0", door("{" + ok + R"(, "nodes": 0})"), "door BAD: \"nodes\""},
       {"nodes as text", door("{" + ok + R"(, "nodes": "4"})"), "door BAD: \"nodes\""},
       {"minutes below 0", door("{" + ok + R"(, "minutes": -1})"), "door BAD: \"minutes\""},
+      {"minutes as text", door("{" + ok + R"(, "minutes": "5"})"), "door BAD: \"minutes\""},
+      {"minutes over a day", door("{" + ok + R"(, "minutes": 1441})"), "door BAD: \"minutes\""},
       {"an unknown key", door("{" + ok + R"(, "node": 2})"), "door BAD: unknown key \"node\""},
       {"a name that is a path", R"({"doors": {"../x": {)" + ok + "}}}", "door ../x: the name"},
   };
