@@ -87,9 +87,15 @@ TEST(DoorProcess, ItsLineIsItsWholeWorld) {
       {"stdio", DoorIo::Stdio, "1", "0,1,2", 0},
       {"socket", DoorIo::Socket, "0", "0,1,2,3", 3},
   };
-  // A descriptor of the node that a careless start would hand on.
+  // A descriptor of the node that a careless start would hand on, and signals that the node
+  // ignores and blocks, which a careless start would leave so for the door.
   const int leak = open("/dev/null", O_RDONLY);
   ASSERT_GE(leak, 0);
+  const auto oldPipe = signal(SIGPIPE, SIG_IGN);
+  sigset_t usr1, oldMask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &usr1, &oldMask);
   for (const Case& c : cases) {
     test::TempDir temp;
     board::DoorStart start = Start(temp, c.io, {"report"});
@@ -107,6 +113,8 @@ TEST(DoorProcess, ItsLineIsItsWholeWorld) {
       EXPECT_EQ(Field(report, "rows"), "30") << "case " << c.name;
     }
     EXPECT_EQ(Field(report, "fds"), c.fds) << "case " << c.name;
+    EXPECT_EQ(Field(report, "ignored"), "0000000000000000") << "case " << c.name;
+    EXPECT_EQ(Field(report, "blocked"), "0000000000000000") << "case " << c.name;
     EXPECT_EQ(Field(report, "env"),
               "PATH=/usr/local/bin:/usr/bin:/bin|HOME=" + temp.path() + "|TERM=ansi|LANG=C")
         << "case " << c.name;
@@ -116,6 +124,8 @@ TEST(DoorProcess, ItsLineIsItsWholeWorld) {
     EXPECT_EQ(door->end(std::chrono::milliseconds(1000)), 0) << "case " << c.name;
   }
   close(leak);
+  signal(SIGPIPE, oldPipe);
+  sigprocmask(SIG_SETMASK, &oldMask, nullptr);
 }
 
 // The door reads the drop file the node wrote, greets the caller by name, takes typed bytes

@@ -1,8 +1,9 @@
 // A door program of the tests' own. Its first argument says what it does:
 //   greet DROPFILE   reads the drop file (DOOR32.SYS: a socket door uses its handle), greets the
 //                    user by name with a few CP437 glyphs, echoes a line and says it back; exits 0
-//   report           writes its session, group, controlling tty, window, open descriptors and
-//                    environment, one line, then waits for a byte or the line's end
+//   report           writes its session, group, controlling tty, window, open descriptors, the
+//                    signals it ignores and blocks, and its environment, one line, then waits for a
+//                    byte or the line's end
 //   winch            writes its window size at start and on every window change
 //   hang             ignores TERM, starts a child that ignores it too, says both numbers, waits
 //   linger           starts a child that stays behind, says its number, and exits 3
@@ -89,12 +90,21 @@ int Report() {
   }
   winsize size = {};
   const bool tty = ioctl(0, TIOCGWINSZ, &size) == 0;
+  // The signals it ignores and blocks, as the kernel says (hexadecimal masks).
+  std::string ignored = "?", blocked = "?";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigIgn:\t", 0) == 0) ignored = line.substr(8);
+    if (line.rfind("SigBlk:\t", 0) == 0) blocked = line.substr(8);
+  }
   std::string env;
   for (char** e = environ; *e; ++e) env += std::string(env.empty() ? "" : "|") + *e;
   char line[512];
-  std::snprintf(line, sizeof line, "sid=%d pid=%d pgid=%d tty=%d cols=%d rows=%d fds=%s env=",
+  std::snprintf(line, sizeof line,
+                "sid=%d pid=%d pgid=%d tty=%d cols=%d rows=%d fds=%s ignored=%s blocked=%s env=",
                 static_cast<int>(getsid(0)), static_cast<int>(getpid()),
-                static_cast<int>(getpgrp()), tty ? 1 : 0, size.ws_col, size.ws_row, fds.c_str());
+                static_cast<int>(getpgrp()), tty ? 1 : 0, size.ws_col, size.ws_row, fds.c_str(),
+                ignored.c_str(), blocked.c_str());
   Say(line + env + "\n");
   char c = 0;
   [[maybe_unused]] const ssize_t n = read(in, &c, 1);
