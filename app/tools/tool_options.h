@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/command_error.h"
-#include "app/tools/screen_view.h"
+#include "app/tools/formats/screen_view.h"
 
 namespace app::tools {
 

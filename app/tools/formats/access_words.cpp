@@ -1,11 +1,11 @@
-#include "app/tools/access_words.h"
+#include "app/tools/formats/access_words.h"
 
 #include <array>
 #include <cstdio>
 #include <vector>
 
-#include "app/tools/json_source.h"
-#include "app/tools/menu_file.h"
+#include "app/tools/formats/json_source.h"
+#include "app/tools/formats/menu_file.h"
 
 namespace app::tools {
 

@@ -1,9 +1,9 @@
-#include "app/tools/colour_words.h"
+#include "app/tools/formats/colour_words.h"
 
 #include <cctype>
 
-#include "app/tools/colours.h"
-#include "app/tools/json_source.h"
+#include "app/tools/formats/colours.h"
+#include "app/tools/formats/json_source.h"
 
 namespace app::tools {
 

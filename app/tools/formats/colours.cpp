@@ -1,4 +1,4 @@
-#include "app/tools/colours.h"
+#include "app/tools/formats/colours.h"
 
 namespace app::tools {
 

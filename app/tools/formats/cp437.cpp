@@ -1,4 +1,4 @@
-#include "app/tools/cp437.h"
+#include "app/tools/formats/cp437.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "app/tools/file_checks.h"
+#include "app/tools/formats/file_checks.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 
-#include "app/tools/file_io.h"
-#include "app/tools/glm_file.h"
+#include "app/tools/formats/file_io.h"
+#include "app/tools/formats/glm_file.h"
 #include "module/contract/records.h"
 
 namespace app::tools {

@@ -1,4 +1,4 @@
-#include "app/tools/file_io.h"
+#include "app/tools/formats/file_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>

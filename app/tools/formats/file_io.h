@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/command_error.h"
-#include "app/tools/json_source.h"
+#include "app/tools/formats/json_source.h"
 
 namespace app::tools {
 

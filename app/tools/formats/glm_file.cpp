@@ -1,9 +1,9 @@
-#include "app/tools/glm_file.h"
+#include "app/tools/formats/glm_file.h"
 
 #include <algorithm>
 
-#include "app/tools/colour_words.h"
-#include "app/tools/json_source.h"
+#include "app/tools/formats/colour_words.h"
+#include "app/tools/formats/json_source.h"
 
 namespace app::tools {
 

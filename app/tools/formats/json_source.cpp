@@ -1,9 +1,9 @@
-#include "app/tools/json_source.h"
+#include "app/tools/formats/json_source.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "app/tools/cp437.h"
+#include "app/tools/formats/cp437.h"
 
 namespace app::tools {
 

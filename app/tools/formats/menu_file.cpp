@@ -1,11 +1,11 @@
-#include "app/tools/menu_file.h"
+#include "app/tools/formats/menu_file.h"
 
 #include <algorithm>
 
-#include "app/tools/colour_words.h"
-#include "app/tools/cp437.h"
-#include "app/tools/file_io.h"
-#include "app/tools/json_source.h"
+#include "app/tools/formats/colour_words.h"
+#include "app/tools/formats/cp437.h"
+#include "app/tools/formats/file_io.h"
+#include "app/tools/formats/json_source.h"
 
 namespace app::tools {
 

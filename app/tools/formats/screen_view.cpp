@@ -1,9 +1,9 @@
-#include "app/tools/screen_view.h"
+#include "app/tools/formats/screen_view.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "app/tools/menu_file.h"
+#include "app/tools/formats/menu_file.h"
 #include "board/board.h"
 #include "board/menu_screen.h"
 

@@ -1,15 +1,15 @@
-#include "app/tools/glm_auto.h"
+#include "app/tools/glm/glm_auto.h"
 
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
 
-#include "app/tools/colour_words.h"
-#include "app/tools/cp437.h"
-#include "app/tools/file_io.h"
-#include "app/tools/glm_file.h"
-#include "app/tools/screen_view.h"
+#include "app/tools/formats/colour_words.h"
+#include "app/tools/formats/cp437.h"
+#include "app/tools/formats/file_io.h"
+#include "app/tools/formats/glm_file.h"
+#include "app/tools/formats/screen_view.h"
 
 namespace app::tools {
 

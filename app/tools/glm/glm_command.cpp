@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "app/commands.h"
-#include "app/tools/colours.h"
-#include "app/tools/cp437.h"
-#include "app/tools/file_checks.h"
-#include "app/tools/file_io.h"
-#include "app/tools/glm_auto.h"
-#include "app/tools/glm_file.h"
-#include "app/tools/glm_lint.h"
-#include "app/tools/json_source.h"
+#include "app/tools/formats/colours.h"
+#include "app/tools/formats/cp437.h"
+#include "app/tools/formats/file_checks.h"
+#include "app/tools/formats/file_io.h"
+#include "app/tools/formats/glm_file.h"
+#include "app/tools/formats/json_source.h"
+#include "app/tools/glm/glm_auto.h"
+#include "app/tools/glm/glm_lint.h"
 #include "app/tools/tool_options.h"
 
 namespace app::tools {

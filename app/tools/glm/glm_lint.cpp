@@ -1,14 +1,14 @@
-#include "app/tools/glm_lint.h"
+#include "app/tools/glm/glm_lint.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 
-#include "app/tools/cp437.h"
-#include "app/tools/file_io.h"
-#include "app/tools/json_source.h"
-#include "app/tools/menu_file.h"
+#include "app/tools/formats/cp437.h"
+#include "app/tools/formats/file_io.h"
+#include "app/tools/formats/json_source.h"
+#include "app/tools/formats/menu_file.h"
 
 namespace app::tools {
 

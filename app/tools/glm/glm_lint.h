@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/glm_file.h"
-#include "app/tools/screen_view.h"
+#include "app/tools/formats/glm_file.h"
+#include "app/tools/formats/screen_view.h"
 
 namespace app::tools {
 

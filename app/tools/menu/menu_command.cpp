@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "app/commands.h"
-#include "app/tools/access_words.h"
-#include "app/tools/colours.h"
-#include "app/tools/cp437.h"
-#include "app/tools/file_checks.h"
-#include "app/tools/file_io.h"
-#include "app/tools/json_source.h"
-#include "app/tools/menu_file.h"
-#include "app/tools/menu_new.h"
+#include "app/tools/formats/access_words.h"
+#include "app/tools/formats/colours.h"
+#include "app/tools/formats/cp437.h"
+#include "app/tools/formats/file_checks.h"
+#include "app/tools/formats/file_io.h"
+#include "app/tools/formats/json_source.h"
+#include "app/tools/formats/menu_file.h"
+#include "app/tools/menu/menu_new.h"
 
 namespace app::tools {
 

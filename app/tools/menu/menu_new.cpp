@@ -1,4 +1,4 @@
-#include "app/tools/menu_new.h"
+#include "app/tools/menu/menu_new.h"
 
 #include <cctype>
 #include <filesystem>
@@ -6,12 +6,12 @@
 #include <map>
 #include <memory>
 
-#include "app/tools/colour_words.h"
-#include "app/tools/cp437.h"
-#include "app/tools/file_io.h"
-#include "app/tools/json_source.h"
-#include "app/tools/menu_file.h"
-#include "app/tools/screen_view.h"
+#include "app/tools/formats/colour_words.h"
+#include "app/tools/formats/cp437.h"
+#include "app/tools/formats/file_io.h"
+#include "app/tools/formats/json_source.h"
+#include "app/tools/formats/menu_file.h"
+#include "app/tools/formats/screen_view.h"
 
 namespace app::tools {
 

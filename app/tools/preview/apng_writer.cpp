@@ -1,8 +1,8 @@
-#include "app/tools/apng_writer.h"
+#include "app/tools/preview/apng_writer.h"
 
 #include <zlib.h>
 
-#include "app/tools/file_io.h"
+#include "app/tools/formats/file_io.h"
 
 namespace app::tools {
 

@@ -1,8 +1,8 @@
-#include "app/tools/png_writer.h"
+#include "app/tools/preview/png_writer.h"
 
 #include <png.h>
 
-#include "app/tools/file_io.h"
+#include "app/tools/formats/file_io.h"
 
 namespace app::tools {
 

@@ -1,9 +1,9 @@
-#include "app/tools/preview_animate.h"
+#include "app/tools/preview/preview_animate.h"
 
 #include <algorithm>
 
 #include "app/caller_options.h"
-#include "app/tools/file_io.h"
+#include "app/tools/formats/file_io.h"
 #include "board/board.h"
 #include "board/menu_screen.h"
 #include "board/module_loader.h"

@@ -6,14 +6,14 @@
 
 #include "app/caller_options.h"
 #include "app/commands.h"
-#include "app/tools/apng_writer.h"
-#include "app/tools/colours.h"
-#include "app/tools/file_io.h"
-#include "app/tools/glm_file.h"
-#include "app/tools/png_writer.h"
-#include "app/tools/preview_animate.h"
-#include "app/tools/psf_font.h"
-#include "app/tools/screen_view.h"
+#include "app/tools/formats/colours.h"
+#include "app/tools/formats/file_io.h"
+#include "app/tools/formats/glm_file.h"
+#include "app/tools/formats/screen_view.h"
+#include "app/tools/preview/apng_writer.h"
+#include "app/tools/preview/png_writer.h"
+#include "app/tools/preview/preview_animate.h"
+#include "app/tools/preview/psf_font.h"
 #include "app/tools/tool_options.h"
 
 namespace app::tools {

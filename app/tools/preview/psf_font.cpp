@@ -1,4 +1,4 @@
-#include "app/tools/psf_font.h"
+#include "app/tools/preview/psf_font.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/tools/file_io.h"
+#include "app/tools/formats/file_io.h"
 #include "module/contract/bytes.h"
 #include "pc/cp437.h"
 
