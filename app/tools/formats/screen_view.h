@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/menu_place.h"
 #include "module/contract/records.h"
 
 namespace app::tools {
@@ -22,13 +23,6 @@ struct MenuScreen {
   std::vector<uint16_t> cells;  // row after row: character in the low byte, attribute in the high
   std::vector<Anchor> anchors;  // one for each item given to DrawMenuScreen
   std::vector<std::string> shownTexts;  // each item's text as the host shows it
-};
-
-struct MenuPlace {
-  std::string directory;  // ends in a path separator
-  std::string name;
-  int cols = 80;
-  int rows = 25;
 };
 
 // The menu's items, then GLOBAL.PBM's, as the module reads them. A missing file gives no items;

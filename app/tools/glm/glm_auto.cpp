@@ -1,6 +1,5 @@
 #include "app/tools/glm/glm_auto.h"
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -32,12 +31,9 @@ int RunAuto(const AutoOptions& options) {
   } catch (const std::exception& error) {
     throw UsageError(error.what());
   }
-  const std::string base = place.directory + place.name;
-  std::error_code error;
-  if (!std::filesystem::exists(base + ".PBM", error))
-    throw Failure(base + ".PBM: no such menu file (write it with menu make)");
-  const std::string output = base + ".GLM";
-  if (!options.force && std::filesystem::exists(output, error))
+  RequireMenuFile(place, ".PBM", "menu file (write it with menu make)");
+  const std::string output = place.file(".GLM");
+  if (!options.force && place.has(".GLM"))
     throw Failure(output + ": already there; give --force to write it anew");
 
   const std::vector<lightbar::MenuItem> items = MenuAndGlobalItems(place);

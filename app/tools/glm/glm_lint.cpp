@@ -1,7 +1,6 @@
 #include "app/tools/glm/glm_lint.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 
@@ -85,10 +84,8 @@ struct MenuView {
 
 MenuView ReadMenu(const MenuPlace& place) {
   MenuView view;
-  const std::string menuPath = place.directory + place.name + ".PBM";
-  std::error_code error;
-  if (!std::filesystem::exists(menuPath, error)) throw Failure(menuPath + ": no such menu file");
-  const size_t own = ReadMenuFile(menuPath).items.size();
+  RequireMenuFile(place, ".PBM", "menu file");
+  const size_t own = ReadMenuFile(place.file(".PBM")).items.size();
   view.items = MenuAndGlobalItems(place);
   for (size_t i = 0; i < view.items.size(); ++i)
     view.itemNames.push_back(i < own ? place.name + ".PBM item #" + std::to_string(i + 1)

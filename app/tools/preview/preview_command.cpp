@@ -1,6 +1,5 @@
 // `lightbar preview`: a picture of a menu screen as the host shows it, with every defined block
 // painted in its colour as edit mode paints them.
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -32,11 +31,6 @@ struct PreviewOptions {
   int frameMs = 1000;
   std::string module;
 };
-
-bool Exists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
 
 // Each cell of a block keeps its character and foreground and takes the record's background.
 // Free records and hotkeys outside 0x20..0x7F are not painted; cells off the screen are skipped.
@@ -88,21 +82,17 @@ std::vector<uint8_t> Render(const MenuScreen& screen, const PsfFont& font) {
 int RunPreview(PreviewOptions options) {
   if (!options.size.empty()) ParseScreenSize(options.size, options.cols, options.rows);
   const MenuPlace place = MenuPlaceFrom(options.menus, options.menu, options.cols, options.rows);
-  const std::string base = place.directory + place.name;
-  if (!Exists(base + ".ANS") && !Exists(base + ".PBM"))
-    throw Failure(options.menus + ": no menu " + place.name + " (neither " + place.name +
-                  ".ANS nor " + place.name + ".PBM)");
+  RequireMenu(place);
   const std::string fontPath = options.font.empty() ? PsfFont::DefaultPath() : options.font;
   if (fontPath.empty())
     throw Failure(
         "no console font in /usr/share/consolefonts: install console-data, or give --font");
   const PsfFont font = PsfFont::Load(fontPath);
   if (options.animate) {
-    if (!Exists(base + ".GLM"))
-      throw Failure(base + ".GLM: no such highlight file: the lightbar has nothing to light");
+    RequireMenuFile(place, ".GLM", "highlight file: the lightbar has nothing to light");
     CallerOptions caller;
     caller.module = options.module;
-    const size_t records = GlmFile::FromBytes(ReadFileBytes(base + ".GLM")).records.size();
+    const size_t records = GlmFile::FromBytes(ReadFileBytes(place.file(".GLM"))).records.size();
     std::vector<std::vector<uint8_t>> pictures;
     for (auto& cells : LightbarFrames(place, caller.modulePath(), std::max<size_t>(records, 1)))
       pictures.push_back(
@@ -113,8 +103,8 @@ int RunPreview(PreviewOptions options) {
   }
   const std::vector<lightbar::MenuItem> items = MenuAndGlobalItems(place);
   MenuScreen screen = DrawMenuScreen(place, items);
-  if (Exists(base + ".GLM"))
-    PaintBlocks(screen, GlmFile::FromBytes(ReadFileBytes(base + ".GLM")), items);
+  if (place.has(".GLM"))
+    PaintBlocks(screen, GlmFile::FromBytes(ReadFileBytes(place.file(".GLM"))), items);
   WritePng(options.output, screen.cols * font.width(), screen.rows * font.height(),
            Render(screen, font));
   return 0;
