@@ -12,7 +12,6 @@ namespace app::tools {
 
 namespace {
 
-using lightbar::HighlightRecord;
 using lightbar::MenuHeader;
 using lightbar::MenuItem;
 
@@ -69,12 +68,13 @@ std::vector<std::string> CheckGlmFileBytes(const std::vector<uint8_t>& bytes,
                                            const std::string& path) {
   if (const std::string sign = ScreenFileSign(bytes); !sign.empty())
     throw Failure(path + ": an ANSI screen, not a highlight file: " + sign);
-  if (bytes.size() > kMaxGlmBytes)
-    throw Failure(path + ": " + std::to_string(bytes.size()) +
-                  " bytes: a highlight file holds at most 511 records (" +
-                  std::to_string(kMaxGlmBytes) + " bytes); the module reads only those");
-  const size_t whole = bytes.size() - bytes.size() % HighlightRecord::kSize;
-  if (bytes.size() > whole) return {Tail(bytes.size() - whole, whole, "record")};
+  const GlmSize size{bytes.size()};
+  if (size.tooLong())
+    throw Failure(path + ": " + std::to_string(size.bytes) +
+                  " bytes: a highlight file holds at most " + std::to_string(kMaxGlmRecords) +
+                  " records (" + std::to_string(kMaxGlmBytes) +
+                  " bytes); the module reads only those");
+  if (size.tailBytes() > 0) return {Tail(size.tailBytes(), size.wholeBytes(), "record")};
   return {};
 }
 

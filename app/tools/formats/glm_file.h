@@ -27,7 +27,18 @@ struct GlmFile {
   static GlmFile FromJson(const nlohmann::json& source);
 };
 
-// The largest file the module's loader holds in one block.
+// The largest file the module's loader holds in one block, and the whole records in it.
 inline constexpr size_t kMaxGlmBytes = 65535;
+inline constexpr size_t kMaxGlmRecords = kMaxGlmBytes / lightbar::HighlightRecord::kSize;
+
+// A highlight file's size as the module reads it: whole records only (a partial one at the end
+// is ignored), and no more than kMaxGlmBytes. The one statement of these rules: the refusals
+// and warnings of the tools and the findings of `glm check` all take them from here.
+struct GlmSize {
+  size_t bytes = 0;
+  size_t wholeBytes() const { return bytes - tailBytes(); }
+  size_t tailBytes() const { return bytes % lightbar::HighlightRecord::kSize; }
+  bool tooLong() const { return bytes > kMaxGlmBytes; }
+};
 
 }  // namespace app::tools

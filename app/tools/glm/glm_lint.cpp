@@ -160,17 +160,16 @@ GlmFindings CheckGlm(const GlmFile& file, size_t size, const GlmCheckSetting& se
   const auto add = [&](Kind kind, std::string text) {
     out.findings.push_back({kind, {}, {}, {}, std::move(text)});
   };
-  if (size % HighlightRecord::kSize != 0) {
-    const size_t whole = size - size % HighlightRecord::kSize;
+  const GlmSize glmSize{size};
+  if (glmSize.tailBytes() > 0)
     add(Kind::Mistake, std::to_string(size) + " bytes is not a multiple of 128: the last " +
-                           std::to_string(size - whole) + " bytes (from byte " +
-                           std::to_string(whole) + ") are no record and are ignored");
-  }
-  const size_t maxRecords = kMaxGlmBytes / HighlightRecord::kSize;
-  if (size > kMaxGlmBytes)
+                           std::to_string(glmSize.tailBytes()) + " bytes (from byte " +
+                           std::to_string(glmSize.wholeBytes()) +
+                           ") are no record and are ignored");
+  if (glmSize.tooLong())
     add(Kind::Mistake, std::to_string(size) + " bytes (" + std::to_string(file.records.size()) +
                            " records): the module reads only the first " +
-                           std::to_string(maxRecords) + " records (" +
+                           std::to_string(kMaxGlmRecords) + " records (" +
                            std::to_string(kMaxGlmBytes) + " bytes) and ignores the rest");
 
   std::optional<MenuView> menu;
