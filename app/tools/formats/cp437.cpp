@@ -2,67 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace app::tools {
 
-namespace {
-
-// Decodes one UTF-8 character at `at`; nothing when the bytes there are no valid UTF-8.
-std::optional<char32_t> DecodeUtf8(std::string_view text, size_t& at) {
-  const auto lead = static_cast<uint8_t>(text[at]);
-  size_t length = 0;
-  char32_t code = 0;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (at + length > text.size()) return std::nullopt;
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<uint8_t>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (next & 0x3F);
-  }
-  at += length;
-  return code;
-}
-
-}  // namespace
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 std::string TextFromBytes(std::span<const uint8_t> bytes) {
   std::string out;
-  for (const uint8_t byte : bytes) AppendUtf8(out, byte < 0x80 ? byte : pc::Cp437Glyph(byte));
+  for (const uint8_t byte : bytes) pc::AppendUtf8(byte < 0x80 ? byte : pc::Cp437Glyph(byte), out);
   return out;
 }
 
@@ -73,30 +21,33 @@ std::string TextFromBytes(std::string_view bytes) {
 
 std::string BytesFromText(std::string_view text) {
   std::string out;
-  size_t at = 0;
-  for (size_t character = 0; at < text.size(); ++character) {
-    const auto code = DecodeUtf8(text, at);
-    if (!code) throw TextError{"invalid UTF-8", character};
-    if (*code < 0x80) {
-      out += static_cast<char>(*code);
-      continue;
-    }
-    // The symbols of the control codes are no text here: those bytes are written as themselves.
-    const auto byte = pc::Cp437Byte(*code);
-    if (!byte || *byte < 0x80) {
+  pc::Utf8Decoder decoder;
+  size_t character = 0;
+  for (const char c : text) {
+    const auto step = decoder.take(static_cast<uint8_t>(c));
+    if (step == pc::Utf8Decoder::Step::Partial) continue;
+    if (step != pc::Utf8Decoder::Step::Complete) throw TextError{"invalid UTF-8", character};
+    const char32_t code = decoder.code();
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (const auto byte = pc::Cp437Byte(code); byte && *byte >= 0x80) {
+      out += static_cast<char>(*byte);
+    } else {
+      // The symbols of the control codes are no text here: those bytes are written as themselves.
       char name[16];
-      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(*code));
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
       throw TextError{std::string(name) + " is not a CP437 character", character};
     }
-    out += static_cast<char>(*byte);
+    ++character;
   }
+  if (decoder.partial()) throw TextError{"invalid UTF-8", character};
   return out;
 }
 
 std::string ShownCharacter(uint8_t byte) {
   std::string out;
   if (byte >= 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
-  if (byte >= 0x80) AppendUtf8(out, pc::Cp437Glyph(byte));
+  if (byte >= 0x80) pc::AppendUtf8(pc::Cp437Glyph(byte), out);
   return out;
 }
 
@@ -127,7 +78,7 @@ std::string QuotedText(std::string_view bytes) {
       out += '\\';
       out += c;
     } else {
-      AppendUtf8(out, byte < 0x80 ? byte : pc::Cp437Glyph(byte));
+      pc::AppendUtf8(byte < 0x80 ? byte : pc::Cp437Glyph(byte), out);
     }
   }
   return out + "\"";

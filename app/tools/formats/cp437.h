@@ -8,8 +8,6 @@
 
 namespace app::tools {
 
-void AppendUtf8(std::string& out, char32_t code);
-
 // File text as UTF-8: bytes below 0x80 as themselves, the rest as their CP437 glyphs.
 std::string TextFromBytes(std::span<const uint8_t> bytes);
 std::string TextFromBytes(std::string_view bytes);
