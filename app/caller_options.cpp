@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "app/menu_place.h"
-#include "board/menu_screen.h"
 #include "module/contract/host_records.h"
 
 namespace app {
