@@ -10,9 +10,9 @@
 #include <string>
 
 #include "board/call_log.h"
+#include "board/caller_input/enter_forms.h"
 #include "board/clock.h"
 #include "board/console/console.h"
-#include "board/enter_forms.h"
 #include "board/hook_registry.h"
 #include "board/host_records.h"
 #include "board/input_driver.h"
@@ -51,6 +51,9 @@ class Board {
   void pressKey(pc::KeyStroke key);
   // Bytes arriving on the caller's line; every form of Enter becomes one CR.
   void receiveLine(std::span<const uint8_t> bytes);
+  // The caller's Enter forms as an earlier reader of the same call left them (the login): an LF
+  // after the CR that ended it is still that Enter's.
+  void continueLine(const EnterForms& forms) { enterForms_ = forms; }
   // Drops the caller's bytes not read yet: the host has ended the call, so they are no one's.
   void dropLineInput() { line_.clear(); }
   bool inputWaiting() const { return !machine_.keyboard.empty() || !line_.empty(); }

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "board/caller_input/caller_input.h"
 #include "board/clock.h"
 #include "board/console/console.h"
 #include "board/input_driver.h"
@@ -36,7 +37,7 @@ class LineCaller : public LineSink, public InputDriver {
   // After the last byte of the caller's, a poll of the empty line waits this long for more:
   // an escape sequence split over two TCP segments is still one key, and a lone Esc costs
   // the caller no more than this.
-  static constexpr int64_t kLineLullMs = 60;
+  static constexpr int64_t kLineLullMs = kKeyLullMs;
 
   explicit LineCaller(Transport& transport, LineOptions options = {});
   ~LineCaller() override;
