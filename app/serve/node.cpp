@@ -131,10 +131,10 @@ void ServeCaller(board::WatchedTransport& line, const CallerLine& opened,
   boardSettings.cols = screen.cols;
   boardSettings.rows = screen.rows;
   board::LineCaller caller(transport, {boardSettings.cols, boardSettings.rows, settings.paceBps});
+  caller.continueInput(enterForms);
   board::CallerTerminal callerTerminal(caller);
   board::RealClock clock;
   board::Board board(boardSettings, clock, caller, callerTerminal);
-  board.continueLine(enterForms);
   WarnOnScreen(line, transport, board, caller);
   // Until the caller hangs up, or quits in the pause after a choice.
   board::SessionOptions session;

@@ -17,6 +17,10 @@ inline constexpr int64_t kKeyLullMs = 60;
 
 class CallerInput {
  public:
+  CallerInput() = default;
+  // Goes on from the Enter forms as an earlier reader of the same call left them.
+  explicit CallerInput(const EnterForms& forms) : enterForms_(forms) {}
+
   // The next byte from the caller; the key, once it is whole.
   std::optional<Key> byte(uint8_t value);
   // No byte came within the lull; the key that ends, if any.

@@ -59,6 +59,9 @@ class LineCaller : public LineSink, public InputDriver {
   void read(int64_t timeoutMs);
   // Drops the caller's bytes read and not yet handed to the board.
   void dropInput() { pending_.clear(); }
+  // The caller's Enter forms as an earlier reader of the same call left them (the login): an LF
+  // after the CR that ended it is still that Enter's.
+  void continueInput(const EnterForms& forms) { input_ = CallerInput(forms); }
 
   // Steps were left out and the caller's screen is not yet made up to the local one.
   bool behind() const { return leftOut_; }
@@ -73,8 +76,10 @@ class LineCaller : public LineSink, public InputDriver {
 
  private:
   using Steady = std::chrono::steady_clock;
-  // Hands the caller's data to the board; false when there was none.
+  // Hands the caller's whole keys to the board; false when there was none.
   bool deliver(Board& board);
+  // How long the caller-input stage may wait for the rest of a key begun; -1: no limit.
+  int64_t keyWaitMs() const;
   // A wait for the caller begins: the step's output is complete.
   void endStep(Board& board);
   // Moves what the pace allows to the transport and what the connection takes to it, without
@@ -90,10 +95,12 @@ class LineCaller : public LineSink, public InputDriver {
   Transport& transport_;
   CallerScreen caller_;
   std::optional<Pacer> pacer_;
-  std::vector<uint8_t> outbox_;  // bytes taken that the pace holds back
-  bool stepOpen_ = false;        // the current step's bytes are being taken
-  bool leftOut_ = false;         // the current step's bytes, and every later one's, are left out
-  std::vector<uint8_t> pending_;
+  std::vector<uint8_t> outbox_;   // bytes taken that the pace holds back
+  bool stepOpen_ = false;         // the current step's bytes are being taken
+  bool leftOut_ = false;          // the current step's bytes, and every later one's, are left out
+  std::vector<uint8_t> pending_;  // read, not yet through the input stage
+  CallerInput input_;
+  std::vector<uint8_t> keys_;  // whole keys from the input stage, not yet handed to the board
   Steady::time_point start_ = Steady::now();
   Steady::time_point lastData_ = {};
 };

@@ -48,7 +48,7 @@ TEST(KeyReader, Transitions) {
     std::vector<int> events;  // a byte, or -1 for the lull
     bool whole;
     uint8_t character;
-    size_t taken;  // events consumed before the key was whole
+    size_t taken;                       // events consumed before the key was whole
     KeyState state = KeyState::Ground;  // the state while not whole
   } cases[] = {
       {"a letter", {'q'}, true, 'q', 1},
@@ -59,8 +59,7 @@ TEST(KeyReader, Transitions) {
       {"Esc and the lull", {0x1B, -1}, true, 0x1B, 2},
       {"cursor down", {0x1B, '[', 'B'}, true, 0, 3},
       {"cursor down, split, the lull between", {0x1B, '[', -1, 'B'}, true, 0, 4},
-      {"a sequence begun waits through the lull", {0x1B, '[', '1', -1}, false, 0, 4,
-       KeyState::Csi},
+      {"a sequence begun waits through the lull", {0x1B, '[', '1', -1}, false, 0, 4, KeyState::Csi},
       {"application cursor down", {0x1B, 'O', 'B'}, true, 0, 3},
       {"a function key", {0x1B, '[', '1', '1', '~'}, true, 0, 5},
       {"a modified key", {0x1B, '[', '1', ';', '5', 'C'}, true, 0, 6},
@@ -144,23 +143,25 @@ TEST(CallerInput, PacketsBecomeWholeKeys) {
       {"letters", {"ab"}, {"char:a", "char:b"}},
       {"cursor up in one packet", {"\x1b[A"}, {"seq:<1B>[A"}},
       {"cursor up split over two packets within the lull", {"\x1b", "[A"}, {"seq:<1B>[A"}},
-      {"a sequence split after its start waits out a lull", {"\x1b[", lull, "A"},
-       {"seq:<1B>[A"}},
+      {"a sequence split after its start waits out a lull", {"\x1b[", lull, "A"}, {"seq:<1B>[A"}},
       {"Esc, then the lull, then a letter", {"\x1b", lull, "x"}, {"esc:<1B>", "char:x"}},
       {"Esc and a letter within the lull are one key", {"\x1b", "x"}, {"esc:<1B>x"}},
       {"application keys", {"\x1bOB\x1bOP"}, {"seq:<1B>OB", "seq:<1B>OP"}},
       {"a function key", {"\x1b[15~"}, {"seq:<1B>[15~"}},
       {"CR LF after a key", {"\x1b[B\r\n"}, {"seq:<1B>[B", "char:<0D>"}},
-      {"CR NUL over two packets", {"a\r", std::string("\0b", 2)},
+      {"CR NUL over two packets",
+       {"a\r", std::string("\0b", 2)},
        {"char:a", "char:<0D>", "char:b"}},
       {"a lone LF is the same Enter", {"\n"}, {"char:<0D>"}},
       {"a CR ends a sequence and is taken with it; its LF is still its own",
-       {"\x1b[1\r\n", "z"}, {"seq:<1B>[1<0D>", "char:z"}},
+       {"\x1b[1\r\n", "z"},
+       {"seq:<1B>[1<0D>", "char:z"}},
       // 2 + 14 bytes make the key; the 6 digits over the cap, and the final byte, are keys of
       // their own.
-      {"an overlong sequence ends at the cap", {"\x1b[" + std::string(20, '1') + "B"},
-       {"seq:<1B>[" + std::string(board::kMaxSequenceBytes - 2, '1'), "char:1", "char:1",
-        "char:1", "char:1", "char:1", "char:1", "char:B"}},
+      {"an overlong sequence ends at the cap",
+       {"\x1b[" + std::string(20, '1') + "B"},
+       {"seq:<1B>[" + std::string(board::kMaxSequenceBytes - 2, '1'), "char:1", "char:1", "char:1",
+        "char:1", "char:1", "char:1", "char:B"}},
   };
   for (const auto& c : cases) {
     board::CallerInput input;
