@@ -26,6 +26,8 @@ class CallerInput {
   // No byte came within the lull; the key that ends, if any.
   std::optional<Key> lull() { return keys_.lull(); }
   bool waitsForLull() const { return keys_.waitsForLull(); }
+  // Forgets the key begun: its bytes are no one's.
+  void dropKey() { keys_ = KeyReader(); }
 
   // The Enter forms as this stage left them, for the host's key input that comes after.
   const EnterForms& enterForms() const { return enterForms_; }

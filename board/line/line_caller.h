@@ -57,8 +57,11 @@ class LineCaller : public LineSink, public InputDriver {
   // Waits up to `timeoutMs` (-1: without limit) for the caller's bytes and keeps them for the
   // board.
   void read(int64_t timeoutMs);
-  // Drops the caller's bytes read and not yet handed to the board.
-  void dropInput() { pending_.clear(); }
+  // Drops the caller's bytes read and not yet handed to the board, a key begun among them.
+  void dropInput() {
+    pending_.clear();
+    input_.dropKey();
+  }
   // The caller's Enter forms as an earlier reader of the same call left them (the login): an LF
   // after the CR that ended it is still that Enter's.
   void continueInput(const EnterForms& forms) { input_ = CallerInput(forms); }
