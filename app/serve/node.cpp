@@ -116,10 +116,12 @@ void ServeCaller(board::WatchedTransport& line, const CallerLine& opened,
   if (window.cols <= 0) window.cols = boardSettings.cols;
   if (window.rows <= 0) window.rows = boardSettings.rows;
   LogTerminal(boardSettings.caller.node, terminal.encoding, window, line.terminalType());
+  board::EnterForms enterForms;  // the caller's, carried from the login to the menu
   if (sshUser) {
     boardSettings.caller = *sshUser;
   } else if (!settings.open) {
-    const auto user = LogInCaller(transport, settings.stateDirectory, boardSettings.caller);
+    const auto user =
+        LogInCaller(transport, settings.stateDirectory, boardSettings.caller, enterForms);
     if (!user) return;
     boardSettings.caller = *user;
   }
@@ -129,6 +131,7 @@ void ServeCaller(board::WatchedTransport& line, const CallerLine& opened,
   boardSettings.cols = screen.cols;
   boardSettings.rows = screen.rows;
   board::LineCaller caller(transport, {boardSettings.cols, boardSettings.rows, settings.paceBps});
+  caller.continueInput(enterForms);
   board::CallerTerminal callerTerminal(caller);
   board::RealClock clock;
   board::Board board(boardSettings, clock, caller, callerTerminal);

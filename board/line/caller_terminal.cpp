@@ -3,7 +3,7 @@
 #include <string>
 
 #include "board/board.h"
-#include "board/line/whole_key.h"
+#include "board/caller_input/key_reader.h"
 
 namespace board {
 
@@ -39,20 +39,19 @@ bool CallerTerminal::idle(Board& board) {
 std::optional<uint8_t> CallerTerminal::pauseKey(Board& board) {
   try {
     for (;;) {
-      WholeKey key;
-      while (!key.done()) {
-        if (key.state() == WholeKey::State::Escape) {
+      // The host has folded the Enter forms of what it took; the keys are read here.
+      KeyReader reader;
+      std::optional<Key> key;
+      while (!key) {
+        if (reader.waitsForLull()) {
           // pollKey waits out the lull when nothing is there; 0 is nothing.
           const uint8_t next = board.pollKey();
-          if (next)
-            key.byte(next);
-          else
-            key.lull();
+          key = next ? reader.byte(next) : reader.lull();
         } else {
-          key.byte(board.waitKey());
+          key = reader.byte(board.waitKey());
         }
       }
-      if (key.character() != kCtrlL) return key.character();
+      if (key->character != kCtrlL) return key->character;
       repaint(board);
     }
   } catch (const HangUp&) {

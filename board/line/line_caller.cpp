@@ -10,6 +10,13 @@ namespace board {
 namespace {
 constexpr size_t kFlushBytes = 8192;  // bytes given to the transport before it is asked to send
 constexpr int64_t kRetryMs = 10;      // how often a connection that takes no bytes is tried
+
+// The shorter of two waits, each -1 for none.
+int64_t Sooner(int64_t a, int64_t b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
 }  // namespace
 
 LineCaller::LineCaller(Transport& transport, LineOptions options)
@@ -105,10 +112,25 @@ void LineCaller::read(int64_t timeoutMs) {
   if (pending_.size() != before) lastData_ = Steady::now();
 }
 
+int64_t LineCaller::keyWaitMs() const {
+  if (!input_.waitsForLull()) return -1;
+  const auto since =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - lastData_).count();
+  return since < kLineLullMs ? kLineLullMs - since : 0;
+}
+
 bool LineCaller::deliver(Board& board) {
-  if (pending_.empty()) return false;
-  board.receiveLine(pending_);
+  for (const uint8_t byte : pending_)
+    if (const auto key = input_.byte(byte))
+      keys_.insert(keys_.end(), key->sent().begin(), key->sent().end());
   pending_.clear();
+  // A lone Esc is a key once the lull after it has passed.
+  if (keyWaitMs() == 0)
+    if (const auto key = input_.lull())
+      keys_.insert(keys_.end(), key->sent().begin(), key->sent().end());
+  if (keys_.empty()) return false;
+  board.receiveKeys(keys_);
+  keys_.clear();
   return true;
 }
 
@@ -120,7 +142,7 @@ bool LineCaller::awaitInput(Board& board) {
     if (!connected()) return false;
     // A new window size wakes the host too, so that it can redraw for it.
     if (transport_.windowReports() != windowReports) return true;
-    read(pumpWaitMs());
+    read(Sooner(pumpWaitMs(), keyWaitMs()));
     pump(board);
   }
 }
@@ -129,8 +151,9 @@ bool LineCaller::idle(Board& board) {
   endStep(board);
   if (deliver(board) || board.inputWaiting()) return true;
   if (!connected()) return false;
-  const int64_t wait = pumpWaitMs();
-  read(wait < 0 ? kTimerTickMs : std::min(wait, kTimerTickMs));
+  const int64_t pumpWait = pumpWaitMs();
+  const int64_t keyWait = keyWaitMs();
+  read(Sooner(Sooner(pumpWait, kTimerTickMs), keyWait));
   pump(board);
   return deliver(board) || connected();
 }
@@ -140,6 +163,7 @@ void LineCaller::lineLull(Board& board) {
   if (deliver(board) || !connected()) return;
   const auto since =
       std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - lastData_).count();
+  // The stage's lull and this one run from the same last byte: a lone Esc waits one lull.
   read(since < kLineLullMs ? kLineLullMs - since : 0);
   pump(board);
   deliver(board);

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "board/caller_input/caller_input.h"
 #include "board/clock.h"
 #include "board/console/console.h"
 #include "board/input_driver.h"
@@ -36,7 +37,7 @@ class LineCaller : public LineSink, public InputDriver {
   // After the last byte of the caller's, a poll of the empty line waits this long for more:
   // an escape sequence split over two TCP segments is still one key, and a lone Esc costs
   // the caller no more than this.
-  static constexpr int64_t kLineLullMs = 60;
+  static constexpr int64_t kLineLullMs = kKeyLullMs;
 
   explicit LineCaller(Transport& transport, LineOptions options = {});
   ~LineCaller() override;
@@ -56,8 +57,14 @@ class LineCaller : public LineSink, public InputDriver {
   // Waits up to `timeoutMs` (-1: without limit) for the caller's bytes and keeps them for the
   // board.
   void read(int64_t timeoutMs);
-  // Drops the caller's bytes read and not yet handed to the board.
-  void dropInput() { pending_.clear(); }
+  // Drops the caller's bytes read and not yet handed to the board, a key begun among them.
+  void dropInput() {
+    pending_.clear();
+    input_.dropKey();
+  }
+  // The caller's Enter forms as an earlier reader of the same call left them (the login): an LF
+  // after the CR that ended it is still that Enter's.
+  void continueInput(const EnterForms& forms) { input_ = CallerInput(forms); }
 
   // Steps were left out and the caller's screen is not yet made up to the local one.
   bool behind() const { return leftOut_; }
@@ -72,8 +79,10 @@ class LineCaller : public LineSink, public InputDriver {
 
  private:
   using Steady = std::chrono::steady_clock;
-  // Hands the caller's data to the board; false when there was none.
+  // Hands the caller's whole keys to the board; false when there was none.
   bool deliver(Board& board);
+  // How long the caller-input stage may wait for the rest of a key begun; -1: no limit.
+  int64_t keyWaitMs() const;
   // A wait for the caller begins: the step's output is complete.
   void endStep(Board& board);
   // Moves what the pace allows to the transport and what the connection takes to it, without
@@ -89,10 +98,12 @@ class LineCaller : public LineSink, public InputDriver {
   Transport& transport_;
   CallerScreen caller_;
   std::optional<Pacer> pacer_;
-  std::vector<uint8_t> outbox_;  // bytes taken that the pace holds back
-  bool stepOpen_ = false;        // the current step's bytes are being taken
-  bool leftOut_ = false;         // the current step's bytes, and every later one's, are left out
-  std::vector<uint8_t> pending_;
+  std::vector<uint8_t> outbox_;   // bytes taken that the pace holds back
+  bool stepOpen_ = false;         // the current step's bytes are being taken
+  bool leftOut_ = false;          // the current step's bytes, and every later one's, are left out
+  std::vector<uint8_t> pending_;  // read, not yet through the input stage
+  CallerInput input_;
+  std::vector<uint8_t> keys_;  // whole keys from the input stage, not yet handed to the board
   Steady::time_point start_ = Steady::now();
   Steady::time_point lastData_ = {};
 };
