@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "board/door/proxy_header.h"
+#include "board/front/proxy/proxy_header.h"
 #include "board/web/web_request.h"
 #include "board/web/web_transport.h"
 
