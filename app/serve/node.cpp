@@ -8,8 +8,8 @@
 
 #include "app/report.h"
 #include "app/serve/node_login.h"
-#include "board/door/event_log.h"
-#include "board/door/proxy_header.h"
+#include "board/front/log/event_log.h"
+#include "board/front/proxy/proxy_header.h"
 #include "board/line/caller_terminal.h"
 #include "board/line/encoding_transport.h"
 #include "board/line/idle_notice.h"

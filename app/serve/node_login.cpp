@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/command_error.h"
-#include "board/door/event_log.h"
+#include "board/front/log/event_log.h"
 #include "board/users/login_session.h"
 #include "board/users/user_base.h"
 

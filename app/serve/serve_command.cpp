@@ -6,10 +6,10 @@
 
 #include "app/caller_options.h"
 #include "app/commands.h"
-#include "app/serve/door_options.h"
+#include "app/serve/front_options.h"
 #include "app/serve/node_login.h"
 #include "app/serve/server.h"
-#include "board/door/event_log.h"
+#include "board/front/log/event_log.h"
 #include "board/module_loader.h"
 #include "board/ssh/host_key.h"
 #include "board/users/user_base.h"
@@ -28,7 +28,7 @@ struct ServeCommand {
   std::optional<uint16_t> sshPort;
   std::optional<uint16_t> webPort;
   std::vector<std::string> webOrigins;
-  DoorOptions door;
+  FrontOptions front;
   std::string dumpScreens;
   bool open = false;
   std::string state;
@@ -59,7 +59,7 @@ ServerSettings Settings(const ServeCommand& options) {
   settings.webPort = options.webPort;
   if (!settings.port && !settings.sshPort && !settings.webPort)
     throw UsageError("give at least one of --port, --ssh-port and --web-port");
-  options.door.apply(settings);
+  options.front.apply(settings);
   for (const std::string& origin : options.webOrigins) {
     const auto normal = board::NormalOrigin(origin);
     if (!normal)
@@ -151,7 +151,7 @@ CommandRunner AddServeCommand(CLI::App& app) {
       ->option_text("BPS")
       ->check(CLI::Range(uint32_t{0}, uint32_t{1'000'000'000}))
       ->capture_default_str();
-  options->door.addTo(*command);
+  options->front.addTo(*command);
   command->add_option("--dump-screens", options->dumpScreens,
                       "when a caller hangs up, write the node's local screen to DIR/node-N.json");
   command->footer(

@@ -1,4 +1,4 @@
-#include "board/door/proxy_header.h"
+#include "board/front/proxy/proxy_header.h"
 
 #include <arpa/inet.h>
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "board/door/address_limits.h"
-#include "board/door/cidr.h"
-#include "board/door/event_log.h"
-#include "board/door/proxy_header.h"
+#include "board/front/address_limits/address_limits.h"
+#include "board/front/address_ranges/cidr.h"
+#include "board/front/log/event_log.h"
+#include "board/front/proxy/proxy_header.h"
 
 namespace {
 

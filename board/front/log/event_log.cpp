@@ -1,4 +1,4 @@
-#include "board/door/event_log.h"
+#include "board/front/log/event_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "board/door/address_limits.h"
+#include "board/front/address_limits/address_limits.h"
 
 #include <algorithm>
 

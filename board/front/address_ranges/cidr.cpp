@@ -1,4 +1,4 @@
-#include "board/door/cidr.h"
+#include "board/front/address_ranges/cidr.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -10,7 +10,7 @@
 
 namespace app {
 
-struct DoorOptions {
+struct FrontOptions {
   int64_t idleTimeoutS = 600;
   int64_t stallTimeoutS = 60;
   int perAddress = 2;

@@ -1,4 +1,4 @@
-#include "app/serve/door_options.h"
+#include "app/serve/front_options.h"
 
 #include "app/command_error.h"
 
@@ -37,7 +37,7 @@ int64_t IdleWarningMs(int64_t idleMs) {
   return idleMs >= 2 * kWarningMs ? kWarningMs : idleMs / 2;
 }
 
-void DoorOptions::addTo(CLI::App& command) {
+void FrontOptions::addTo(CLI::App& command) {
   command
       .add_option("--idle-timeout", idleTimeoutS,
                   "end a call after S seconds without a byte from the caller, with a warning a "
@@ -79,7 +79,7 @@ void DoorOptions::addTo(CLI::App& command) {
                      "error");
 }
 
-void DoorOptions::apply(ServerSettings& settings) const {
+void FrontOptions::apply(ServerSettings& settings) const {
   if (firstNode + maxNodes - 1 > kLastNode)
     throw UsageError("--first-node: nodes " + std::to_string(firstNode) + " to " +
                      std::to_string(firstNode + maxNodes - 1) + " go past node 800");
