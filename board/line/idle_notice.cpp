@@ -8,7 +8,6 @@ namespace board {
 
 namespace {
 constexpr uint8_t kWarningColour = 0x4F;  // bright white on red
-constexpr uint8_t kStandIn = ' ';
 }  // namespace
 
 std::string IdleWarningText(int64_t secondsLeft) {
@@ -27,19 +26,6 @@ std::string IdleWarningOnRow(int row, int cols, int64_t secondsLeft, pc::CursorP
 
 std::string IdleWarningLine(int64_t secondsLeft) {
   return "\r\n" + IdleWarningText(secondsLeft) + "\r\n";
-}
-
-std::string RowBytes(const pc::TextScreen& screen, int row, int count) {
-  std::string out = CursorMoveBytes(std::nullopt, {1, row});
-  std::optional<uint8_t> colour;
-  for (int col = 1; col <= std::min(count, screen.cols()); ++col) {
-    const uint8_t attribute = screen.attribute(col, row);
-    out += ColorBytes(colour, attribute);
-    colour = attribute;
-    const uint8_t c = screen.character(col, row);
-    out += static_cast<char>(ActsOnTerminal(c) ? kStandIn : c);
-  }
-  return out + CursorMoveBytes(std::nullopt, screen.cursor());
 }
 
 }  // namespace board

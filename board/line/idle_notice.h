@@ -17,8 +17,5 @@ std::string IdleWarningText(int64_t secondsLeft);
 std::string IdleWarningOnRow(int row, int cols, int64_t secondsLeft, pc::CursorPosition back);
 // The warning as a line of its own, for a caller who has no menu screen yet.
 std::string IdleWarningLine(int64_t secondsLeft);
-// The bytes that draw the first `count` cells of `row` of `screen` again, as they stand, and
-// put the cursor back where the screen has it.
-std::string RowBytes(const pc::TextScreen& screen, int row, int count);
 
 }  // namespace board
