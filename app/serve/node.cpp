@@ -8,7 +8,6 @@
 
 #include "app/report.h"
 #include "app/serve/node_login.h"
-#include "board/console/cell_painter.h"
 #include "board/door/event_log.h"
 #include "board/door/proxy_header.h"
 #include "board/line/encoding_transport.h"
@@ -52,27 +51,16 @@ void DumpScreen(board::Board& board, const std::string& directory) {
   std::filesystem::rename(partial, name, error);
 }
 
-// The idle warning laid over the menu screen's bottom row, and the row drawn again once the
-// caller is back: both through the caller's line, which tells the mirror and the console.
+// The idle warning laid over the menu screen; once the node has ended the call, what the caller
+// typed ahead is no one's.
 void WarnOnScreen(board::WatchedTransport& line, board::Board& board, board::LineStream& caller) {
-  auto& screen = board.machine().screen;
-  auto shown = std::make_shared<int>(0);
-  line.setNotices({
-      .warn =
-          [&caller, &screen, shown](int64_t secondsLeft) {
-            *shown = screen.cols() - 1;
-            caller.overlay(board::IdleWarningOnRow(screen.rows(), screen.cols(), secondsLeft,
-                                                   screen.cursor()));
-          },
-      .cleared = [&caller, &screen,
-                  shown] { caller.overlay(board::RowBytes(screen, screen.rows(), *shown)); },
-      // Once the node has ended the call, what the caller typed ahead is no one's.
-      .ended =
-          [&board, &caller] {
-            caller.dropInput();
-            board.dropLineInput();
-          },
-  });
+  board::WatchedTransport::Notices notices =
+      board::IdleNoticesOnScreen(caller, board.machine().screen);
+  notices.ended = [&board, &caller] {
+    caller.dropInput();
+    board.dropLineInput();
+  };
+  line.setNotices(std::move(notices));
 }
 
 // What the node found of the caller's terminal, with the type its client names, if any.
@@ -100,12 +88,7 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
   transport.unread(terminal.early);
   transport.dropLateReports(terminal.lateReports);
   // Before the menu (the login, say) the warning is a line of its own.
-  line.setNotices({.warn =
-                       [&transport](int64_t secondsLeft) {
-                         board::WriteText(transport, board::IdleWarningLine(secondsLeft));
-                       },
-                   .cleared = nullptr,
-                   .ended = nullptr});
+  line.setNotices(board::IdleNoticesAsLines(transport));
   board::BoardSettings boardSettings = settings.board;
   board::WindowSize window = terminal.window.value_or(board::WindowSize{});
   if (window.cols <= 0) window.cols = boardSettings.cols;

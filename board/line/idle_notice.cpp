@@ -1,8 +1,11 @@
 #include "board/line/idle_notice.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "board/console/cell_painter.h"
 #include "board/console/encoding.h"
+#include "board/line/line_stream.h"
 
 namespace board {
 
@@ -26,6 +29,25 @@ std::string IdleWarningOnRow(int row, int cols, int64_t secondsLeft, pc::CursorP
 
 std::string IdleWarningLine(int64_t secondsLeft) {
   return "\r\n" + IdleWarningText(secondsLeft) + "\r\n";
+}
+
+WatchedTransport::Notices IdleNoticesAsLines(Transport& line) {
+  return {.warn = [&line](int64_t secondsLeft) { WriteText(line, IdleWarningLine(secondsLeft)); },
+          .cleared = nullptr,
+          .ended = nullptr};
+}
+
+WatchedTransport::Notices IdleNoticesOnScreen(LineStream& line, const pc::TextScreen& screen) {
+  auto shown = std::make_shared<int>(0);  // the cells of the row the warning covers
+  return {
+      .warn =
+          [&line, &screen, shown](int64_t secondsLeft) {
+            *shown = screen.cols() - 1;
+            line.overlay(
+                IdleWarningOnRow(screen.rows(), screen.cols(), secondsLeft, screen.cursor()));
+          },
+      .cleared = [&line, &screen, shown] { line.overlay(RowBytes(screen, screen.rows(), *shown)); },
+      .ended = nullptr};
 }
 
 }  // namespace board
