@@ -6,7 +6,8 @@
 // next step begins, that step and
 // the ones after it are left out, and once the line has taken everything it gets the difference
 // between what the caller's terminal shows and the local screen. While the line keeps up, the
-// stream is every byte of every step.
+// stream is every byte of every step. Its TerminalMirror is the one record of what the caller's
+// terminal shows: the stream, the catch-up and the notices laid over the screen all feed it.
 #pragma once
 
 #include <chrono>
