@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/serve/caller_line.h"
+#include "app/serve/open_transport.h"
 #include "board/board.h"
 #include "board/line/line_watch.h"
 #include "board/line/terminal_setup.h"

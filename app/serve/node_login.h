@@ -19,7 +19,7 @@ void CheckUserBaseForLogins(const std::string& stateDirectory);
 // Logs the caller on `line` in. The profile of the user who logged in, with the node's number
 // and speed from `node`; nullopt when the call is to end (too many failures, a hang-up, a base
 // that cannot be read). `enterForms` gets the caller's Enter forms as the login left them, for
-// the host's key input after it (LineCaller::continueInput).
+// the host's key input after it (LineStream::continueInput).
 std::optional<board::CallerProfile> LogInCaller(board::Transport& line,
                                                 const std::string& stateDirectory,
                                                 const board::CallerProfile& node,

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/serve/caller_line.h"
 #include "app/serve/held_sockets.h"
+#include "app/serve/open_transport.h"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/line/line_caller.h"
+#include "board/line/line_stream.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(LineInput, TheHostGetsWholeKeysWithOneEnter) {
   };
   for (const auto& c : cases) {
     PiecesTransport transport(c.pieces);
-    board::LineCaller line(transport);
+    board::LineStream line(transport);
     board::VirtualClock clock{1'700'000'000'000};
     board::Board node(board::BoardSettings{}, clock, line, line);
     std::string keys;
@@ -65,7 +65,7 @@ TEST(LineInput, TheHostGetsWholeKeysWithOneEnter) {
       ASSERT_GT(transport.timeouts.size(), c.boundedRead) << "case " << c.name;
       const int64_t wait = transport.timeouts[c.boundedRead];
       EXPECT_GE(wait, 0) << "case " << c.name;
-      EXPECT_LE(wait, board::LineCaller::kLineLullMs) << "case " << c.name;
+      EXPECT_LE(wait, board::LineStream::kLineLullMs) << "case " << c.name;
     }
   }
 }

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "board/board.h"
-#include "board/line/line_caller.h"
+#include "board/line/line_stream.h"
 #include "module/input/key_wait.h"
 #include "support/run_program.h"
 
@@ -32,7 +32,7 @@ class TelnetCallerTest : public ::testing::Test {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair");
     client_ = ends[1];
     transport_ = std::make_unique<board::TelnetTransport>(ends[0], "test");
-    caller_ = std::make_unique<board::LineCaller>(*transport_);
+    caller_ = std::make_unique<board::LineStream>(*transport_);
     board::BoardSettings settings;
     settings.menuDirectory = menus_.path() + "/";
     settings.menuName = "MAIN";
@@ -73,7 +73,7 @@ class TelnetCallerTest : public ::testing::Test {
   board::RealClock clock_;
   int client_ = -1;
   std::unique_ptr<board::TelnetTransport> transport_;
-  std::unique_ptr<board::LineCaller> caller_;
+  std::unique_ptr<board::LineStream> caller_;
   std::unique_ptr<board::Board> board_;
 };
 
@@ -91,7 +91,7 @@ TEST_F(TelnetCallerTest, AnEscapeSequenceSplitOverTwoSegmentsIsOneKey) {
 // The polls after a lone Esc wait one lull of the line in all, not one each (1500 lulls would
 // be 90 s); the bound is generous, so that a loaded machine does not fail it.
 TEST_F(TelnetCallerTest, ALoneEscCostsTheCallerOneLullOfTheLine) {
-  constexpr int64_t kGenerousMs = 20 * board::LineCaller::kLineLullMs;
+  constexpr int64_t kGenerousMs = 20 * board::LineStream::kLineLullMs;
   for (int round = 0; round < 3; ++round) {
     const auto start = Clock::now();
     clientSends("\x1b");

@@ -6,21 +6,23 @@
 // next step begins, that step and
 // the ones after it are left out, and once the line has taken everything it gets the difference
 // between what the caller's terminal shows and the local screen. While the line keeps up, the
-// stream is every byte of every step.
+// stream is every byte of every step. Its TerminalMirror is the one record of what the caller's
+// terminal shows: the stream, the catch-up and the notices laid over the screen all feed it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "board/caller_input/caller_input.h"
 #include "board/clock.h"
 #include "board/console/console.h"
 #include "board/input_driver.h"
-#include "board/line/caller_screen.h"
 #include "board/line/pacer.h"
+#include "board/line/terminal_mirror.h"
 #include "board/line/transport.h"
 
 namespace board {
@@ -32,23 +34,28 @@ struct LineOptions {
       0;  // bits a second at most, as on a modem line; 0: as the transport takes them
 };
 
-class LineCaller : public LineSink, public InputDriver {
+class LineStream : public LineSink, public InputDriver {
  public:
   // After the last byte of the caller's, a poll of the empty line waits this long for more:
   // an escape sequence split over two TCP segments is still one key, and a lone Esc costs
   // the caller no more than this.
   static constexpr int64_t kLineLullMs = kKeyLullMs;
 
-  explicit LineCaller(Transport& transport, LineOptions options = {});
-  ~LineCaller() override;
-  LineCaller(const LineCaller&) = delete;
-  LineCaller& operator=(const LineCaller&) = delete;
+  explicit LineStream(Transport& transport, LineOptions options = {});
+  ~LineStream() override;
+  LineStream(const LineStream&) = delete;
+  LineStream& operator=(const LineStream&) = delete;
 
   Transport& transport() { return transport_; }
   bool connected() const { return transport_.connected(); }
 
   void send(std::span<const uint8_t> bytes) override;
   void stepEnds() override;
+  uint64_t overlays() const override { return overlays_; }
+  // A notice of the line's laid over the caller's terminal, or the cells that take it off
+  // again: written at once, past the pace and the steps, and known to the mirror and (by the
+  // count of overlays) to the console.
+  void overlay(std::string_view bytes);
   bool awaitInput(Board& board) override;
   bool idle(Board& board) override;
   void lineLull(Board& board) override;
@@ -71,11 +78,11 @@ class LineCaller : public LineSink, public InputDriver {
   // The caller's screen is drawn whole from the local one (a window changed, or the caller
   // asked), as soon as what the line holds has left: the catch-up, of every cell.
   void catchUpWhole() {
-    caller_.forget();
+    mirror_.forget();
     leftOut_ = true;
   }
   // What the caller's terminal shows once the bytes the line holds have left.
-  CallerScreen& callerScreen() { return caller_; }
+  TerminalMirror& mirror() { return mirror_; }
 
  private:
   using Steady = std::chrono::steady_clock;
@@ -96,7 +103,7 @@ class LineCaller : public LineSink, public InputDriver {
   int64_t nowUs() const;
 
   Transport& transport_;
-  CallerScreen caller_;
+  TerminalMirror mirror_;
   std::optional<Pacer> pacer_;
   std::vector<uint8_t> outbox_;   // bytes taken that the pace holds back
   bool stepOpen_ = false;         // the current step's bytes are being taken
@@ -104,6 +111,7 @@ class LineCaller : public LineSink, public InputDriver {
   std::vector<uint8_t> pending_;  // read, not yet through the input stage
   CallerInput input_;
   std::vector<uint8_t> keys_;  // whole keys from the input stage, not yet handed to the board
+  uint64_t overlays_ = 0;
   Steady::time_point start_ = Steady::now();
   Steady::time_point lastData_ = {};
 };

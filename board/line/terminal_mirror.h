@@ -13,12 +13,12 @@
 
 namespace board {
 
-class CallerScreen {
+class TerminalMirror {
  public:
   // A terminal of the node's screen size, as a caller's is before the first byte.
-  CallerScreen(int cols, int rows);
-  CallerScreen(const CallerScreen&) = delete;
-  CallerScreen& operator=(const CallerScreen&) = delete;
+  TerminalMirror(int cols, int rows);
+  TerminalMirror(const TerminalMirror&) = delete;
+  TerminalMirror& operator=(const TerminalMirror&) = delete;
 
   // Bytes that the caller's line has taken (or surely will).
   void feed(std::span<const uint8_t> bytes) { ansi_.feed(bytes); }

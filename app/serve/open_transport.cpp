@@ -1,4 +1,4 @@
-#include "app/serve/caller_line.h"
+#include "app/serve/open_transport.h"
 
 #include "board/telnet/telnet_transport.h"
 
@@ -22,32 +22,27 @@ std::string_view TransportName(TransportKind kind) {
   return "telnet";
 }
 
-std::optional<CallerLine> OpenCallerLine(int socket, TransportKind kind,
-                                         const LineSettings& settings, const std::string& peer) {
-  CallerLine opened;
+std::unique_ptr<board::Transport> OpenTransport(int socket, TransportKind kind,
+                                                const LineSettings& settings,
+                                                const std::string& peer) {
   switch (kind) {
     case TransportKind::telnet: {
       auto telnet = std::make_unique<board::TelnetTransport>(socket, peer);
       telnet->negotiate(kNegotiationMs);
-      opened.telnet = telnet.get();
-      opened.connection = std::move(telnet);
-      break;
+      return telnet;
     }
     case TransportKind::ssh: {
       auto ssh = std::make_unique<board::SshTransport>(socket, peer, settings.ssh);
-      if (ssh->start(kSshLoginGraceMs) != board::SshTransport::Start::shell) return std::nullopt;
-      opened.connection = std::move(ssh);
-      break;
+      if (ssh->start(kSshLoginGraceMs) != board::SshTransport::Start::shell) return nullptr;
+      return ssh;
     }
     case TransportKind::web: {
       auto web = std::make_unique<board::WebTransport>(socket, peer, settings.web);
-      if (web->start(kWebRequestMs) != board::WebTransport::Start::socket) return std::nullopt;
-      opened.connection = std::move(web);
-      opened.utf8 = true;  // a browser's terminal reads UTF-8, always
-      break;
+      if (web->start(kWebRequestMs) != board::WebTransport::Start::socket) return nullptr;
+      return web;
     }
   }
-  return opened;
+  return nullptr;
 }
 
 }  // namespace app

@@ -1,4 +1,4 @@
-#include "board/line/line_caller.h"
+#include "board/line/line_stream.h"
 
 #include <algorithm>
 #include <thread>
@@ -19,31 +19,37 @@ int64_t Sooner(int64_t a, int64_t b) {
 }
 }  // namespace
 
-LineCaller::LineCaller(Transport& transport, LineOptions options)
-    : transport_(transport), caller_(options.cols, options.rows) {
+LineStream::LineStream(Transport& transport, LineOptions options)
+    : transport_(transport), mirror_(options.cols, options.rows) {
   if (options.paceBps > 0) pacer_.emplace(options.paceBps);
 }
 
-LineCaller::~LineCaller() {
+LineStream::~LineStream() {
   flush();
 }
 
-int64_t LineCaller::nowUs() const {
+int64_t LineStream::nowUs() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start_).count();
 }
 
-void LineCaller::send(std::span<const uint8_t> bytes) {
+void LineStream::send(std::span<const uint8_t> bytes) {
   if (leftOut_ || bytes.empty()) return;
   if (!stepOpen_ && held() > 0) {
     leftOut_ = true;  // the last step has not left yet: this one waits for the catch-up
     return;
   }
   stepOpen_ = true;
-  caller_.feed(bytes);
+  mirror_.feed(bytes);
   take(bytes);
 }
 
-void LineCaller::take(std::span<const uint8_t> bytes) {
+void LineStream::overlay(std::string_view bytes) {
+  mirror_.feed({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  WriteText(transport_, bytes);
+  ++overlays_;
+}
+
+void LineStream::take(std::span<const uint8_t> bytes) {
   if (pacer_) {
     outbox_.insert(outbox_.end(), bytes.begin(), bytes.end());
     pumpLine();
@@ -53,7 +59,7 @@ void LineCaller::take(std::span<const uint8_t> bytes) {
   if (transport_.queued() >= kFlushBytes) transport_.flush(0);
 }
 
-void LineCaller::pumpLine() {
+void LineStream::pumpLine() {
   if (pacer_ && !outbox_.empty()) {
     const int64_t now = nowUs();
     const size_t n = pacer_->take(now, outbox_.size());
@@ -69,36 +75,36 @@ void LineCaller::pumpLine() {
   if (transport_.queued() > 0) transport_.flush(0);
 }
 
-void LineCaller::pump(Board& board) {
+void LineStream::pump(Board& board) {
   pumpLine();
   if (!leftOut_ || held() > 0 || !connected()) return;
   // Everything has left: the caller gets what changed since, from a settled console (its
   // pending move goes nowhere, as the steps left out did).
   board.console().flush();
   leftOut_ = false;
-  const std::string bytes = caller_.catchUpTo(board.console().interpreter());
+  const std::string bytes = mirror_.catchUpTo(board.console().interpreter());
   take({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   pumpLine();
 }
 
-void LineCaller::stepEnds() {
+void LineStream::stepEnds() {
   stepOpen_ = false;
   pumpLine();
 }
 
-void LineCaller::endStep(Board& board) {
+void LineStream::endStep(Board& board) {
   stepOpen_ = false;
   pump(board);
 }
 
-int64_t LineCaller::pumpWaitMs() const {
+int64_t LineStream::pumpWaitMs() const {
   if (pacer_ && !outbox_.empty())
     return std::max<int64_t>(1, (pacer_->waitUs(nowUs(), outbox_.size()) + 999) / 1000);
   if (transport_.queued() > 0) return kRetryMs;
   return -1;
 }
 
-void LineCaller::flush() {
+void LineStream::flush() {
   while (pacer_ && !outbox_.empty() && connected()) {
     pumpLine();
     if (!outbox_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(pumpWaitMs()));
@@ -106,20 +112,20 @@ void LineCaller::flush() {
   transport_.flush(-1);
 }
 
-void LineCaller::read(int64_t timeoutMs) {
+void LineStream::read(int64_t timeoutMs) {
   const size_t before = pending_.size();
   transport_.read(pending_, timeoutMs);
   if (pending_.size() != before) lastData_ = Steady::now();
 }
 
-int64_t LineCaller::keyWaitMs() const {
+int64_t LineStream::keyWaitMs() const {
   if (!input_.waitsForLull()) return -1;
   const auto since =
       std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - lastData_).count();
   return since < kLineLullMs ? kLineLullMs - since : 0;
 }
 
-bool LineCaller::deliver(Board& board) {
+bool LineStream::deliver(Board& board) {
   for (const uint8_t byte : pending_)
     if (const auto key = input_.byte(byte))
       keys_.insert(keys_.end(), key->sent().begin(), key->sent().end());
@@ -134,7 +140,7 @@ bool LineCaller::deliver(Board& board) {
   return true;
 }
 
-bool LineCaller::awaitInput(Board& board) {
+bool LineStream::awaitInput(Board& board) {
   endStep(board);
   const uint64_t windowReports = transport_.windowReports();
   for (;;) {
@@ -147,7 +153,7 @@ bool LineCaller::awaitInput(Board& board) {
   }
 }
 
-bool LineCaller::idle(Board& board) {
+bool LineStream::idle(Board& board) {
   endStep(board);
   if (deliver(board) || board.inputWaiting()) return true;
   if (!connected()) return false;
@@ -158,7 +164,7 @@ bool LineCaller::idle(Board& board) {
   return deliver(board) || connected();
 }
 
-void LineCaller::lineLull(Board& board) {
+void LineStream::lineLull(Board& board) {
   endStep(board);
   if (deliver(board) || !connected()) return;
   const auto since =

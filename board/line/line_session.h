@@ -1,4 +1,4 @@
-// The node's caller as the host meets them on the line: the LineCaller's input, with a repaint
+// The node's caller as the host meets them on the line: the LineStream's input, with a repaint
 // of the caller's whole screen from the local screen whenever the window changes, and the host's
 // pause, which reads one whole key (Ctrl-L there repaints and goes on waiting).
 #pragma once
@@ -7,14 +7,14 @@
 #include <optional>
 
 #include "board/input_driver.h"
-#include "board/line/line_caller.h"
+#include "board/line/line_stream.h"
 #include "board/session.h"
 
 namespace board {
 
-class CallerTerminal : public InputDriver, public SessionUi {
+class LineSession : public InputDriver, public SessionUi {
  public:
-  explicit CallerTerminal(LineCaller& line)
+  explicit LineSession(LineStream& line)
       : line_(line), windowReports_(line.transport().windowReports()) {}
 
   bool awaitInput(Board& board) override;
@@ -28,7 +28,7 @@ class CallerTerminal : public InputDriver, public SessionUi {
  private:
   void repaintIfResized(Board& board);
 
-  LineCaller& line_;
+  LineStream& line_;
   uint64_t windowReports_;
 };
 

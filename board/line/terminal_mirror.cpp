@@ -1,22 +1,13 @@
-#include "board/line/caller_screen.h"
+#include "board/line/terminal_mirror.h"
 
 #include <optional>
 
+#include "board/console/cell_painter.h"
 #include "board/console/encoding.h"
 
 namespace board {
 
 namespace {
-
-constexpr uint8_t kBlinkBit = 0x80;  // bright background: not every terminal erases in it
-constexpr int kMaxRewrite = 8;       // no move costs more than writing this many cells again
-
-// What the caller's terminal shows for a local cell: a byte it would act on went out as a space.
-uint16_t AsShown(uint16_t cell) {
-  return ActsOnTerminal(static_cast<uint8_t>(cell & 0xFF))
-             ? static_cast<uint16_t>((cell & 0xFF00) | ' ')
-             : cell;
-}
 
 uint8_t Swapped(uint8_t attribute) {
   return static_cast<uint8_t>((attribute & 0x88) | (attribute & 7) << 4 | (attribute >> 4 & 7));
@@ -29,43 +20,42 @@ bool Same(std::optional<pc::CursorPosition> a, std::optional<pc::CursorPosition>
 
 }  // namespace
 
-CallerScreen::CallerScreen(int cols, int rows) {
+TerminalMirror::TerminalMirror(int cols, int rows) {
   screen_.setMode(cols, rows);
 }
 
-void CallerScreen::put(std::string& out, std::string_view bytes) {
+void TerminalMirror::put(std::string& out, std::string_view bytes) {
   out += bytes;
   ansi_.feed(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
-void CallerScreen::moveTo(std::string& out, pc::CursorPosition to) {
+void TerminalMirror::moveTo(std::string& out, pc::CursorPosition to) {
   const auto from = ansi_.wrapPending() ? std::nullopt : std::optional(ansi_.cursor());
   put(out, CursorMoveBytes(from, to, ansi_.savedCursor()));
 }
 
-void CallerScreen::colourTo(std::string& out, uint8_t attribute) {
+void TerminalMirror::colourTo(std::string& out, uint8_t attribute) {
   const auto from = ansi_.reversed() ? std::nullopt : std::optional(ansi_.attribute());
   put(out, ColorBytes(from, attribute));
 }
 
-void CallerScreen::catchUpRow(std::string& out, AnsiInterpreter& local, int row) {
+void TerminalMirror::catchUpRow(std::string& out, AnsiInterpreter& local, int row) {
   pc::TextScreen& want = local.screen();
   const int cols = want.cols();
   for (int col = 1; col <= cols; ++col) {
     const uint16_t cell = AsShown(want.cell(col, row));
     if (screen_.cell(col, row) == cell) continue;
     const auto attribute = static_cast<uint8_t>(cell >> 8);
-    // ESC [ K where the rest of the row is one blank without blink, and three cells or more of
-    // it change.
-    if ((cell & 0xFF) == ' ' && !(attribute & kBlinkBit)) {
+    // ESC [ K where the rest of the row is one blank it erases in, and enough cells of it change.
+    if ((cell & 0xFF) == ' ' && ErasesIn(attribute)) {
       int changed = 0;
       bool blankToEnd = true;
       for (int c = col; c <= cols && blankToEnd; ++c) {
         blankToEnd = AsShown(want.cell(c, row)) == cell;
         changed += screen_.cell(c, row) != cell;
       }
-      if (blankToEnd && changed >= 3) {
+      if (blankToEnd && changed >= kMinErased) {
         moveTo(out, {col, row});
         colourTo(out, attribute);
         put(out, "\x1b[K");
@@ -73,28 +63,12 @@ void CallerScreen::catchUpRow(std::string& out, AnsiInterpreter& local, int row)
       }
     }
     // Reaching the cell: the cells between written again where that is shorter than a move.
-    const pc::CursorPosition at = ansi_.cursor();
-    std::string rewrite;
-    if (!ansi_.wrapPending() && !ansi_.reversed() && at.row == row && at.col < col &&
-        col - at.col <= kMaxRewrite) {
-      std::optional<uint8_t> colour = ansi_.attribute();
-      for (int c = at.col; c < col; ++c) {
-        const uint16_t shown = screen_.cell(c, row);
-        if (ActsOnTerminal(static_cast<uint8_t>(shown & 0xFF))) {
-          rewrite.clear();
-          break;
-        }
-        rewrite += ColorBytes(colour, static_cast<uint8_t>(shown >> 8));
-        rewrite += static_cast<char>(shown & 0xFF);
-        colour = static_cast<uint8_t>(shown >> 8);
-      }
-      const std::string move = CursorMoveBytes(at, {col, row}, ansi_.savedCursor());
-      if (!rewrite.empty() && rewrite.size() + ColorBytes(colour, attribute).size() >=
-                                  move.size() + ColorBytes(ansi_.attribute(), attribute).size())
-        rewrite.clear();
-    }
-    if (!rewrite.empty())
-      put(out, rewrite);
+    std::optional<std::string> rewrite;
+    if (!ansi_.wrapPending() && !ansi_.reversed())
+      rewrite = RewriteInsteadOfMove(screen_, ansi_.cursor(), {col, row}, ansi_.attribute(),
+                                     attribute, ansi_.savedCursor());
+    if (rewrite)
+      put(out, *rewrite);
     else
       moveTo(out, {col, row});
     colourTo(out, attribute);
@@ -102,7 +76,7 @@ void CallerScreen::catchUpRow(std::string& out, AnsiInterpreter& local, int row)
   }
 }
 
-std::string CallerScreen::catchUpTo(AnsiInterpreter& local) {
+std::string TerminalMirror::catchUpTo(AnsiInterpreter& local) {
   pc::TextScreen& want = local.screen();
   std::string out;
   if (!sized_ || screen_.cols() != want.cols() || screen_.rows() != want.rows()) {
@@ -144,7 +118,7 @@ std::string CallerScreen::catchUpTo(AnsiInterpreter& local) {
   return out;
 }
 
-bool CallerScreen::matches(AnsiInterpreter& local) {
+bool TerminalMirror::matches(AnsiInterpreter& local) {
   pc::TextScreen& want = local.screen();
   if (!sized_ || screen_.cols() != want.cols() || screen_.rows() != want.rows()) return false;
   for (int row = 1; row <= want.rows(); ++row)

@@ -1,4 +1,4 @@
-#include "board/line/caller_terminal.h"
+#include "board/line/line_session.h"
 
 #include <string>
 
@@ -11,32 +11,32 @@ namespace {
 constexpr uint8_t kCtrlL = 0x0C;
 }  // namespace
 
-void CallerTerminal::repaint(Board& board) {
+void LineSession::repaint(Board& board) {
   // Not inside a sequence that the module's text left open: it would swallow the repaint.
   if (board.console().interpreter().inSequence()) return;
   line_.catchUpWhole();
 }
 
-void CallerTerminal::repaintIfResized(Board& board) {
+void LineSession::repaintIfResized(Board& board) {
   const uint64_t reports = line_.transport().windowReports();
   if (reports == windowReports_) return;
   windowReports_ = reports;
   repaint(board);
 }
 
-bool CallerTerminal::awaitInput(Board& board) {
+bool LineSession::awaitInput(Board& board) {
   repaintIfResized(board);
   const bool present = line_.awaitInput(board);
   repaintIfResized(board);
   return present;
 }
 
-bool CallerTerminal::idle(Board& board) {
+bool LineSession::idle(Board& board) {
   repaintIfResized(board);
   return line_.idle(board);
 }
 
-std::optional<uint8_t> CallerTerminal::pauseKey(Board& board) {
+std::optional<uint8_t> LineSession::pauseKey(Board& board) {
   try {
     for (;;) {
       // The host has folded the Enter forms of what it took; the keys are read here.
