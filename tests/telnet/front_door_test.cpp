@@ -273,6 +273,7 @@ TEST(FrontDoor, WebConnectionsHoldANodeOnlyOnceTheyAsk) {
   test::ServeProcess server(Args(dirs, {"--web-port", "0", "--per-address", "1", "--max-nodes", "3",
                                         "--proxy-from", "127.0.0.2/32"}));
   const uint16_t web = server.portOf("web");
+  ASSERT_NE(web, 0) << server.log();
   std::vector<std::unique_ptr<RawClient>> spares;
   for (int i = 0; i < 4; ++i) {
     spares.push_back(std::make_unique<RawClient>(web, "127.0.0.1"));
