@@ -128,7 +128,8 @@ void ServeCaller(board::WatchedTransport& line, const CallerLine& opened,
   const board::WindowSize screen = board::ScreenForWindow(window);
   boardSettings.cols = screen.cols;
   boardSettings.rows = screen.rows;
-  board::LineCaller caller(transport, {boardSettings.cols, boardSettings.rows, settings.paceBps});
+  board::LineCaller caller(
+      transport, {boardSettings.cols, boardSettings.rows, settings.paceBps, settings.lullMs});
   board::CallerTerminal callerTerminal(caller);
   board::RealClock clock;
   board::Board board(boardSettings, clock, caller, callerTerminal);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "board/board.h"
 
@@ -12,8 +13,11 @@ constexpr size_t kFlushBytes = 8192;  // bytes given to the transport before it 
 constexpr int64_t kRetryMs = 10;      // how often a connection that takes no bytes is tried
 }  // namespace
 
-LineCaller::LineCaller(Transport& transport, LineOptions options)
-    : transport_(transport), caller_(options.cols, options.rows) {
+LineCaller::LineCaller(Transport& transport, LineOptions options, std::function<int64_t()> clockUs)
+    : transport_(transport),
+      lullMs_(options.lullMs),
+      clockUs_(std::move(clockUs)),
+      caller_(options.cols, options.rows) {
   if (options.paceBps > 0) pacer_.emplace(options.paceBps);
 }
 
@@ -22,6 +26,7 @@ LineCaller::~LineCaller() {
 }
 
 int64_t LineCaller::nowUs() const {
+  if (clockUs_) return clockUs_();
   return std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start_).count();
 }
 
@@ -102,7 +107,7 @@ void LineCaller::flush() {
 void LineCaller::read(int64_t timeoutMs) {
   const size_t before = pending_.size();
   transport_.read(pending_, timeoutMs);
-  if (pending_.size() != before) lastData_ = Steady::now();
+  if (pending_.size() != before) lastDataUs_ = nowUs();
 }
 
 bool LineCaller::deliver(Board& board) {
@@ -138,9 +143,8 @@ bool LineCaller::idle(Board& board) {
 void LineCaller::lineLull(Board& board) {
   endStep(board);
   if (deliver(board) || !connected()) return;
-  const auto since =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - lastData_).count();
-  read(since < kLineLullMs ? kLineLullMs - since : 0);
+  const int64_t since = lastDataUs_ ? (nowUs() - *lastDataUs_) / 1000 : lullMs_;
+  read(since < lullMs_ ? lullMs_ - since : 0);
   pump(board);
   deliver(board);
 }

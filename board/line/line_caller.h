@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,21 +25,27 @@
 
 namespace board {
 
+// After the last byte of the caller's, a poll of the empty line waits this long for more: an
+// escape sequence split over two TCP segments is still one key, and a lone Esc costs the caller
+// no more than this.
+inline constexpr int64_t kDefaultLineLullMs = 60;
+
 struct LineOptions {
   int cols = 80;  // the node's screen: the caller's terminal is followed at this size
   int rows = 25;
   uint32_t paceBps =
       0;  // bits a second at most, as on a modem line; 0: as the transport takes them
+  int64_t lullMs = kDefaultLineLullMs;
 };
 
 class LineCaller : public LineSink, public InputDriver {
  public:
-  // After the last byte of the caller's, a poll of the empty line waits this long for more:
-  // an escape sequence split over two TCP segments is still one key, and a lone Esc costs
-  // the caller no more than this.
-  static constexpr int64_t kLineLullMs = 60;
+  static constexpr int64_t kLineLullMs = kDefaultLineLullMs;
 
-  explicit LineCaller(Transport& transport, LineOptions options = {});
+  // `clockUs` is the line's steady clock in microseconds, for its lull and its pace; empty: the
+  // real one.
+  explicit LineCaller(Transport& transport, LineOptions options = {},
+                      std::function<int64_t()> clockUs = {});
   ~LineCaller() override;
   LineCaller(const LineCaller&) = delete;
   LineCaller& operator=(const LineCaller&) = delete;
@@ -87,6 +94,8 @@ class LineCaller : public LineSink, public InputDriver {
   int64_t nowUs() const;
 
   Transport& transport_;
+  int64_t lullMs_;
+  std::function<int64_t()> clockUs_;
   CallerScreen caller_;
   std::optional<Pacer> pacer_;
   std::vector<uint8_t> outbox_;  // bytes taken that the pace holds back
@@ -94,7 +103,7 @@ class LineCaller : public LineSink, public InputDriver {
   bool leftOut_ = false;         // the current step's bytes, and every later one's, are left out
   std::vector<uint8_t> pending_;
   Steady::time_point start_ = Steady::now();
-  Steady::time_point lastData_ = {};
+  std::optional<int64_t> lastDataUs_;  // when the caller's last bytes came
 };
 
 }  // namespace board
