@@ -108,7 +108,8 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
   const board::WindowSize screen = board::ScreenForWindow(window);
   boardSettings.cols = screen.cols;
   boardSettings.rows = screen.rows;
-  board::LineStream caller(transport, {boardSettings.cols, boardSettings.rows, settings.paceBps});
+  board::LineStream caller(
+      transport, {boardSettings.cols, boardSettings.rows, settings.paceBps, settings.lullMs});
   caller.continueInput(enterForms);
   board::LineSession lineSession(caller);
   board::RealClock clock;

@@ -34,6 +34,7 @@ struct ServeCommand {
   std::string state;
   std::string encoding = "auto";
   uint32_t paceBps = 0;
+  int64_t lullMs = board::kDefaultLineLullMs;
 };
 
 ServerSettings Settings(const ServeCommand& options) {
@@ -53,6 +54,7 @@ ServerSettings Settings(const ServeCommand& options) {
                            : options.encoding == "cp437" ? board::EncodingChoice::Cp437
                                                          : board::EncodingChoice::Auto;
   settings.node.paceBps = options.paceBps;
+  settings.node.lullMs = options.lullMs;
   settings.listen = options.listen;
   settings.port = options.port;
   settings.sshPort = options.sshPort;
@@ -150,6 +152,14 @@ CommandRunner AddServeCommand(CLI::App& app) {
                    "(0: as fast as the connection takes them)")
       ->option_text("BPS")
       ->check(CLI::Range(uint32_t{0}, uint32_t{1'000'000'000}))
+      ->capture_default_str();
+  command
+      ->add_option("--line-lull", options->lullMs,
+                   "after a caller's last byte, wait up to MS milliseconds for more: an escape "
+                   "sequence split over the network is still one key, and a lone Esc costs the "
+                   "caller this long; raise it for callers on slow or distant links")
+      ->option_text("MS")
+      ->check(CLI::Range(int64_t{1}, int64_t{10000}))
       ->capture_default_str();
   options->front.addTo(*command);
   command->add_option("--dump-screens", options->dumpScreens,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "board/board.h"
 
@@ -19,8 +20,11 @@ int64_t Sooner(int64_t a, int64_t b) {
 }
 }  // namespace
 
-LineStream::LineStream(Transport& transport, LineOptions options)
-    : transport_(transport), mirror_(options.cols, options.rows) {
+LineStream::LineCaller(Transport& transport, LineOptions options, std::function<int64_t()> clockUs)
+    : transport_(transport),
+      lullMs_(options.lullMs),
+      clockUs_(std::move(clockUs)),
+      mirror_(options.cols, options.rows) {
   if (options.paceBps > 0) pacer_.emplace(options.paceBps);
 }
 
@@ -29,6 +33,7 @@ LineStream::~LineStream() {
 }
 
 int64_t LineStream::nowUs() const {
+  if (clockUs_) return clockUs_();
   return std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start_).count();
 }
 
@@ -115,14 +120,13 @@ void LineStream::flush() {
 void LineStream::read(int64_t timeoutMs) {
   const size_t before = pending_.size();
   transport_.read(pending_, timeoutMs);
-  if (pending_.size() != before) lastData_ = Steady::now();
+  if (pending_.size() != before) lastDataUs_ = nowUs();
 }
 
 int64_t LineStream::keyWaitMs() const {
   if (!input_.waitsForLull()) return -1;
-  const auto since =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - lastData_).count();
-  return since < kLineLullMs ? kLineLullMs - since : 0;
+  const int64_t since = lastDataUs_ ? (nowUs() - *lastDataUs_) / 1000 : lullMs_;
+  return since < lullMs_ ? lullMs_ - since : 0;
 }
 
 bool LineStream::deliver(Board& board) {
@@ -167,10 +171,9 @@ bool LineStream::idle(Board& board) {
 void LineStream::lineLull(Board& board) {
   endStep(board);
   if (deliver(board) || !connected()) return;
-  const auto since =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - lastData_).count();
   // The stage's lull and this one run from the same last byte: a lone Esc waits one lull.
-  read(since < kLineLullMs ? kLineLullMs - since : 0);
+  const int64_t since = lastDataUs_ ? (nowUs() - *lastDataUs_) / 1000 : lullMs_;
+  read(since < lullMs_ ? lullMs_ - since : 0);
   pump(board);
   deliver(board);
 }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -27,21 +28,27 @@
 
 namespace board {
 
+// After the last byte of the caller's, a poll of the empty line waits this long for more: an
+// escape sequence split over two TCP segments is still one key, and a lone Esc costs the caller
+// no more than this.
+inline constexpr int64_t kDefaultLineLullMs = kKeyLullMs;
+
 struct LineOptions {
   int cols = 80;  // the node's screen: the caller's terminal is followed at this size
   int rows = 25;
   uint32_t paceBps =
       0;  // bits a second at most, as on a modem line; 0: as the transport takes them
+  int64_t lullMs = kDefaultLineLullMs;
 };
 
 class LineStream : public LineSink, public InputDriver {
  public:
-  // After the last byte of the caller's, a poll of the empty line waits this long for more:
-  // an escape sequence split over two TCP segments is still one key, and a lone Esc costs
-  // the caller no more than this.
-  static constexpr int64_t kLineLullMs = kKeyLullMs;
+  static constexpr int64_t kLineLullMs = kDefaultLineLullMs;
 
-  explicit LineStream(Transport& transport, LineOptions options = {});
+  // `clockUs` is the line's steady clock in microseconds, for its lull and its pace; empty: the
+  // real one.
+  explicit LineStream(Transport& transport, LineOptions options = {},
+                      std::function<int64_t()> clockUs = {});
   ~LineStream() override;
   LineStream(const LineStream&) = delete;
   LineStream& operator=(const LineStream&) = delete;
@@ -103,6 +110,8 @@ class LineStream : public LineSink, public InputDriver {
   int64_t nowUs() const;
 
   Transport& transport_;
+  int64_t lullMs_;
+  std::function<int64_t()> clockUs_;
   TerminalMirror mirror_;
   std::optional<Pacer> pacer_;
   std::vector<uint8_t> outbox_;   // bytes taken that the pace holds back
@@ -113,7 +122,7 @@ class LineStream : public LineSink, public InputDriver {
   std::vector<uint8_t> keys_;  // whole keys from the input stage, not yet handed to the board
   uint64_t overlays_ = 0;
   Steady::time_point start_ = Steady::now();
-  Steady::time_point lastData_ = {};
+  std::optional<int64_t> lastDataUs_;  // when the caller's last bytes came
 };
 
 }  // namespace board

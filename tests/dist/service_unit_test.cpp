@@ -5,14 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/needed_programs.h"
 #include "support/run_program.h"
-#include "telnet/serve_process.h"
 
 namespace {
 
 TEST(ServiceUnit, SystemdReadsItAndRatesItsExposureLow) {
+  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"systemd-analyze", "systemd"}}));
   const std::string analyze = test::FindProgram("systemd-analyze");
-  if (analyze.empty()) GTEST_SKIP() << "systemd-analyze is not installed";
   std::ifstream in(test::SourcePath("dist/lightbar.service"));
   std::stringstream text;
   text << in.rdbuf();
