@@ -2,10 +2,13 @@
 
 #include <cctype>
 
+#include "board/actions/menu_action.h"
+#include "board/actions/menu_stack.h"
 #include "board/board.h"
 #include "board/menu_files.h"
 #include "board/menu_screen.h"
 #include "board/module_loader.h"
+#include "board/session_actions.h"
 #include "module/contract/records.h"
 
 namespace board {
@@ -14,11 +17,19 @@ namespace {
 
 constexpr char kPauseText[] = "Press Q to quit, any other key to show the menu again.";
 
-// The text of the first option of a menu file with this hotkey (letters in either case).
-std::optional<std::string> OptionText(const std::string& path, uint8_t hotkey) {
+// The first option of a menu file with this hotkey (letters in either case).
+std::optional<lightbar::MenuItem> FindOption(const std::string& path, uint8_t hotkey) {
   for (const lightbar::MenuItem& item : ReadMenuItems(path))
-    if (std::toupper(item.hotkey()) == std::toupper(hotkey)) return std::string(item.text());
+    if (std::toupper(item.hotkey()) == std::toupper(hotkey)) return item;
   return std::nullopt;
+}
+
+// The option of a selection: the menu's own first, then GLOBAL.PBM's.
+std::optional<lightbar::MenuItem> SelectedOption(const Board& board, uint8_t selection) {
+  const std::string& directory = board.settings().menuDirectory;
+  auto option = FindOption(directory + board.settings().menuName + ".PBM", selection);
+  if (!option) option = FindOption(directory + "GLOBAL.PBM", selection);
+  return option;
 }
 
 // An option text without the host's layout marks (';', '^'), colour codes ("\c") and control
@@ -65,28 +76,40 @@ std::string SelectionText(const Board& board, std::optional<uint8_t> selection) 
   if (*selection == '\r') return "Selected: Enter";
   std::string text = "Selected: ";
   text += static_cast<char>(*selection);
-  const std::string& directory = board.settings().menuDirectory;
-  auto option = OptionText(directory + board.settings().menuName + ".PBM", *selection);
-  if (!option) option = OptionText(directory + "GLOBAL.PBM", *selection);
-  if (option) {
-    const std::string plain = PlainText(*option);
+  if (const auto option = SelectedOption(board, *selection)) {
+    const std::string plain = PlainText(option->text());
     if (!plain.empty()) text += "  " + plain;
   }
   return text;
 }
 
+std::optional<MenuAction> SelectionAction(const Board& board, std::optional<uint8_t> selection) {
+  if (!selection || *selection < kFirstHotkey) return std::nullopt;
+  const auto option = SelectedOption(board, *selection);
+  if (!option) return std::nullopt;
+  return ReadAction(option->bytes);
+}
+
 std::optional<uint8_t> RunMenuSession(Board& board, LoadedModule& module,
                                       const SessionOptions& options, SessionUi& ui) {
-  std::vector<std::string> args = options.args;
+  MenuStack stack(board.settings().menuName);
   for (;;) {
+    if (board.settings().menuName != stack.current()) board.goToMenu(stack.current());
     TakeSelection(board);  // the buffer holds only what the next call leaves
     ShowMenuScreen(board);
+    // Shown again, a menu has its highlight on its own last choice; the sysop's arguments win.
+    const std::vector<std::string> args =
+        options.args.empty() ? PreselectionArgs(stack.remembered()) : options.args;
     const CallOutcome outcome = CallModule(board, module, args);
     if (!outcome.returned) return std::nullopt;
     const std::optional<uint8_t> selection = TakeSelection(board);
     if (options.once) return selection;
-    // Shown again, the menu has its highlight on the last choice; the sysop's arguments win.
-    if (options.args.empty()) args = PreselectionArgs(selection);
+    stack.remember(selection);
+    if (const std::optional<MenuAction> action = SelectionAction(board, selection)) {
+      const ActionEnd end = RunAction(board, ui, options, stack, *action);
+      if (end != ActionEnd::Stay) return selection;
+      continue;
+    }
     Console& console = board.console();
     console.setColor(0x07);
     // Below where the call left the cursor, each on a line of its own.

@@ -1,7 +1,9 @@
 // The host's menu loop, shared by `run` and `serve`: show the menu, call the module, take the
-// selection it left in the keyboard buffer; then, unless the session is one call, show which
-// option was chosen and pause until the user presses a key: the quit key ends the session, any
-// other key shows the menu again. A caller who is gone ends the session at any point.
+// selection it left in the keyboard buffer; then, unless the session is one call, do what the
+// chosen option's action says (another menu, back, an art file, a door, goodbye), or, for an
+// option without one, show which option was chosen and pause until the user presses a key: the
+// quit key ends the session, any other key shows the menu again. A caller who is gone ends the
+// session at any point.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,21 @@ namespace board {
 
 class Board;
 class LoadedModule;
+struct MenuAction;
+
+// Runs the door programs of "door NAME" actions: the node's, for its caller.
+class SessionDoors {
+ public:
+  virtual ~SessionDoors() = default;
+  // Runs the door NAME for the board's caller and returns what to tell the caller afterwards in
+  // one line (empty: nothing). Throws HangUp when the caller is gone.
+  virtual std::string runDoor(Board& board, const std::string& name) = 0;
+};
 
 struct SessionOptions {
   bool once = false;              // one call, no pause
   std::vector<std::string> args;  // the arguments after the module's path
+  SessionDoors* doors = nullptr;  // none: a door action is told it runs only for callers
 };
 
 // The key that ends the session in the pause after a choice, in either case.
@@ -50,8 +63,12 @@ std::vector<std::string> PreselectionArgs(std::optional<uint8_t> selection);
 // (or GLOBAL.PBM), "Enter", or "nothing".
 std::string SelectionText(const Board& board, std::optional<uint8_t> selection);
 
-// Runs calls until the user quits or is gone, or after one call with `once`. Returns the
-// selection of the last call, nullopt when it made none or the caller left during it.
+// The action of the option a selection chose: the first item with that hotkey in the menu's
+// file, then in GLOBAL.PBM; none for an option without one, Enter or no selection.
+std::optional<MenuAction> SelectionAction(const Board& board, std::optional<uint8_t> selection);
+
+// Runs calls until the user quits, says goodbye or is gone, or after one call with `once`. Returns
+// the selection of the last call, nullopt when it made none or the caller left during it.
 std::optional<uint8_t> RunMenuSession(Board& board, LoadedModule& module,
                                       const SessionOptions& options, SessionUi& ui);
 

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "app/command_error.h"
@@ -18,5 +19,9 @@ struct SubcommandRun {
 
 // --cols and --rows, in the ranges the PC's text screen has.
 void AddScreenSize(CLI::App& command, int& cols, int& rows);
+
+// The names of the doors of the doors file at `path` (serve --doors), checked as serve checks
+// it. Throws Failure with the file's first fault.
+std::set<std::string> DoorNames(const std::string& path);
 
 }  // namespace app::tools

@@ -234,8 +234,10 @@ TEST(GlmCheck, JsonNamesEachFindingsRecordAndHotkey) {
 TEST(GlmCheck, SamplesHaveNoProblems) {
   for (const char* menu : {"MAIN", "FILES"}) {
     const std::string menus = test::BuildPath("samples/menus");
-    const auto result = test::RunLightbar(
-        {"glm", "check", menus + "/" + menu + ".GLM", "--menus", menus, "--menu", menu});
+    // With the samples' doors file, so that the door actions are checked too.
+    const auto result =
+        test::RunLightbar({"glm", "check", menus + "/" + menu + ".GLM", "--menus", menus, "--menu",
+                           menu, "--doors", test::BuildPath("samples/doors.json")});
     EXPECT_EQ(result.status, 0) << menu << "\n" << result.out << result.err;
     EXPECT_EQ(result.out.find("note:"), std::string::npos) << menu << "\n" << result.out;
   }

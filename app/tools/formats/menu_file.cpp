@@ -6,6 +6,7 @@
 #include "app/tools/formats/cp437.h"
 #include "app/tools/formats/file_io.h"
 #include "app/tools/formats/json_source.h"
+#include "board/actions/menu_action.h"
 
 namespace app::tools {
 
@@ -44,6 +45,10 @@ std::vector<bool> ItemFields(const MenuItem& item) {
   };
   access(ItemAccess::kMinLevel, ItemAccess::kTimeFrame + ItemAccess::kTimeFrameSize);
   access(ItemAccess::kMinSpeed, ItemAccess::kSize - ItemAccess::kMinSpeed);
+  // The host's action, where the bytes hold one; other bytes there stay other bytes.
+  if (board::ReadAction(item.bytes))
+    std::fill_n(covered.begin() + static_cast<long>(board::kActionKind),
+                1 + board::kActionTargetSize, true);
   return covered;
 }
 
@@ -193,6 +198,8 @@ ordered_json MenuFile::toJson() const {
     ordered_json entry;
     entry["hotkey"] = HotkeyJson(item.hotkey());
     entry["text"] = TextFromBytes(item.text());
+    if (const auto action = board::ReadAction(item.bytes))
+      entry["action"] = board::ActionText(*action);
     if (ordered_json access = AccessJson(item.access()); !access.empty())
       entry["access"] = std::move(access);
     if (ordered_json other = OtherBytesJson(item.bytes, ItemFields(item)); !other.empty())
@@ -225,7 +232,7 @@ MenuFile MenuFile::FromJson(const json& source) {
   for (size_t i = 0; i < list.size(); ++i) {
     const std::string where = "items[" + std::to_string(i) + "]";
     const auto& entry = list[i];
-    CheckObject(entry, where, {"hotkey", "text", "access", "otherBytes"});
+    CheckObject(entry, where, {"hotkey", "text", "action", "access", "otherBytes"});
     if (!entry.contains("hotkey")) throw SourceError(where, "has no hotkey");
     MenuItem item;
     item.bytes[MenuItem::kHotkey] = Hotkey(entry["hotkey"], where + ".hotkey");
@@ -233,6 +240,15 @@ MenuFile MenuFile::FromJson(const json& source) {
     std::copy(text.begin(), text.end(), item.bytes.begin() + MenuItem::kText);
     AccessFromJson(entry.contains("access") ? entry["access"] : json::object(), where + ".access",
                    std::span<uint8_t>(item.bytes).subspan(MenuItem::kAccess, ItemAccess::kSize));
+    if (entry.contains("action")) {
+      if (!entry["action"].is_string())
+        throw SourceError(where + ".action",
+                          "must be \"menu NAME\", \"back\", \"show FILE\", \"door NAME\" or "
+                          "\"goodbye\"");
+      const board::ParsedAction parsed = board::ParseAction(entry["action"].get<std::string>());
+      if (!parsed.action) throw SourceError(where + ".action", parsed.error);
+      board::WriteAction(item.bytes, *parsed.action);
+    }
     if (entry.contains("otherBytes"))
       ApplyOtherBytes(entry["otherBytes"], where + ".otherBytes", item.bytes, ItemFields(item));
     file.items.push_back(item);

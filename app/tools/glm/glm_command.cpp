@@ -30,6 +30,7 @@ struct CheckOptions {
   std::string file;
   std::string menus;
   std::string menu;
+  std::string doors;
   int cols = 80;
   int rows = 25;
   bool json = false;
@@ -102,6 +103,7 @@ int RunCheck(const CheckOptions& options) {
   setting.rows = options.rows;
   if (!options.menu.empty())
     setting.menu = MenuPlaceFrom(options.menus, options.menu, options.cols, options.rows);
+  if (!options.doors.empty()) setting.doors = DoorNames(options.doors);
   const std::vector<uint8_t> bytes = ReadFileBytes(options.file);
   if (const std::string sign = ScreenFileSign(bytes); !sign.empty())
     throw Failure(options.file + ": an ANSI screen, not a highlight file: " + sign);
@@ -132,6 +134,10 @@ CommandRunner AddGlmCommand(CLI::App& program) {
                                         "the menu the file belongs to: its hotkeys and its screen");
   menus->needs(menu);
   menu->needs(menus);
+  checkCommand
+      ->add_option("--doors", check->doors,
+                   "the doors file of serve: the menu's door actions are checked against it")
+      ->needs(menu);
   AddScreenSize(*checkCommand, check->cols, check->rows);
   checkCommand->add_flag("--json", check->json, "print the findings as one JSON object");
 

@@ -8,6 +8,8 @@
 #include "app/tools/formats/file_io.h"
 #include "app/tools/formats/json_source.h"
 #include "app/tools/formats/menu_file.h"
+#include "board/actions/action_check.h"
+#include "board/actions/menu_action.h"
 
 namespace app::tools {
 
@@ -237,6 +239,25 @@ GlmFindings CheckGlm(const GlmFile& file, size_t size, const GlmCheckSetting& se
   }
 
   if (menu) {
+    // Where each option leads: a menu, a file or a door that is missing is a mistake.
+    bool doorsUnchecked = false;
+    for (size_t i = 0; i < menu->items.size(); ++i) {
+      const auto action = board::ReadAction(menu->items[i].bytes);
+      if (!action) continue;
+      const std::string text = board::ActionText(*action);
+      const std::string why = board::CheckActionTarget(setting.menu->directory, text,
+                                                       setting.doors ? &*setting.doors : nullptr);
+      if (!why.empty())
+        out.findings.push_back({Kind::Mistake,
+                                {},
+                                menu->items[i].hotkey(),
+                                menu->itemNames[i],
+                                "the action \"" + text + "\" points nowhere: " + why});
+      doorsUnchecked |= action->kind == board::ActionKind::Door && !setting.doors;
+    }
+    if (doorsUnchecked)
+      out.findings.push_back(
+          {Kind::Note, {}, {}, "", "door actions are checked against the doors file with --doors"});
     for (size_t i = 0; i < menu->items.size(); ++i) {
       const uint8_t hotkey = menu->items[i].hotkey();
       if (hotkey < 0x20 || first.count(hotkey) != 0) continue;

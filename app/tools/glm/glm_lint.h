@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct GlmCheckSetting {
   int rows = 25;
   // The menu the file belongs to: its hotkeys, and its screen for relative records.
   std::optional<MenuPlace> menu;
+  // The doors of the doors file, when it is given: a door action is checked against them.
+  std::optional<std::set<std::string>> doors;
 };
 
 struct GlmFinding {

@@ -1,6 +1,7 @@
 // `lightbar menu show|make`: what a host menu file offers and to whom, and menu files made from
 // JSON with the fields the module reads.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -13,6 +14,9 @@
 #include "app/tools/formats/json_source.h"
 #include "app/tools/formats/menu_file.h"
 #include "app/tools/menu/menu_new.h"
+#include "app/tools/tool_options.h"
+#include "board/actions/action_check.h"
+#include "board/actions/menu_action.h"
 
 namespace app::tools {
 
@@ -23,6 +27,7 @@ using lightbar::MenuItem;
 
 struct ShowOptions {
   std::string file;
+  std::string doors;
   bool json = false;
 };
 
@@ -37,7 +42,22 @@ std::string ColourLine(const char* what, uint8_t stored) {
          " (" + AttributeName(attribute) + ")\n";
 }
 
-void PrintMenu(const std::string& path, const MenuFile& file) {
+// Where the option leads, and why it leads nowhere when it does ("" without an action).
+std::string ActionWords(const std::string& path, const MenuItem& item,
+                        const std::set<std::string>* doors) {
+  const auto action = board::ReadAction(item.bytes);
+  if (!action) return "";
+  const std::string text = board::ActionText(*action);
+  std::string words = "  -> " + text;
+  const std::string directory = std::filesystem::path(path).parent_path().string();
+  if (const std::string why =
+          board::CheckActionTarget(directory.empty() ? "." : directory, text, doors);
+      !why.empty())
+    words += "  (points nowhere: " + why + ")";
+  return words;
+}
+
+void PrintMenu(const std::string& path, const MenuFile& file, const std::set<std::string>* doors) {
   std::cout << path << ": " << file.items.size() << (file.items.size() == 1 ? " item" : " items")
             << "\n";
   const MenuHeader& header = file.header;
@@ -52,7 +72,7 @@ void PrintMenu(const std::string& path, const MenuFile& file) {
     char number[32];
     std::snprintf(number, sizeof number, "#%-3zu", i + 1);
     std::cout << number << DescribeHotkey(item.hotkey()) << "  " << QuotedText(item.text()) << "  "
-              << AccessInWords(item.access());
+              << AccessInWords(item.access()) << ActionWords(path, item, doors);
     if (item.hotkey() < 0x20) std::cout << "  (never offered: hotkey below 0x20)";
     std::cout << "\n";
   }
@@ -65,10 +85,12 @@ void PrintMenu(const std::string& path, const MenuFile& file) {
 int RunShow(const ShowOptions& options) {
   const MenuFile file =
       MenuFile::FromBytes(ReadCheckedFile(options.file, "menu", "menu show"), options.file);
+  std::optional<std::set<std::string>> doors;
+  if (!options.doors.empty()) doors = DoorNames(options.doors);
   if (options.json)
     std::cout << file.toJson().dump(2) << "\n";
   else
-    PrintMenu(options.file, file);
+    PrintMenu(options.file, file, doors ? &*doors : nullptr);
   return 0;
 }
 
@@ -85,6 +107,8 @@ CommandRunner AddMenuCommand(CLI::App& program) {
   showCommand->add_option("FILE", show->file, "the menu file")->required();
   showCommand->add_flag("--json", show->json,
                         "print the file as JSON: the source form of menu make");
+  showCommand->add_option("--doors", show->doors,
+                          "the doors file of serve: door actions are checked against it");
 
   CLI::App* makeCommand = menu->add_subcommand(
       "make",
