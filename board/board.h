@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "board/call_log.h"
 #include "board/caller_input/enter_forms.h"
@@ -64,6 +65,12 @@ class Board {
   // Drops the caller's bytes not read yet: the host has ended the call, so they are no one's.
   void dropLineInput() { line_.clear(); }
   bool inputWaiting() const { return !machine_.keyboard.empty() || !line_.empty(); }
+  // Takes the caller's keys not read yet, as bytes: what a door program gets.
+  std::vector<uint8_t> takeLineInput() {
+    std::vector<uint8_t> keys(line_.begin(), line_.end());
+    line_.clear();
+    return keys;
+  }
 
   // The services behind the host function table.
   uint8_t waitKey();

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/report.h"
+#include "app/serve/node_doors.h"
 #include "app/serve/node_login.h"
 #include "board/front/log/event_log.h"
 #include "board/front/proxy/proxy_header.h"
@@ -118,6 +119,8 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
   // Until the caller hangs up, or quits in the pause after a choice.
   board::SessionOptions session;
   session.args = settings.args;
+  NodeDoors doors({settings.doors.get(), settings.stateDirectory}, caller);
+  session.doors = &doors;
   board::RunMenuSession(board, module, session, lineSession);
   line.setNotices({});
   if (line.connected()) line.quit();

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/serve/open_transport.h"
 #include "board/board.h"
+#include "board/doors/doors_file.h"
 #include "board/line/line_stream.h"
 #include "board/line/line_watch.h"
 #include "board/line/terminal_setup.h"
@@ -30,6 +32,8 @@ struct NodeSettings {
   int64_t lullMs = board::kDefaultLineLullMs;  // a poll waits this long for the caller's next byte
   board::LineTimeouts timeouts;
   std::string peer;  // the caller's address, "ADDRESS:PORT" (from the PROXY header when trusted)
+  // The sysop's doors (serve --doors), read and checked at the server's start; null: none.
+  std::shared_ptr<const board::DoorsFile> doors;
 };
 
 // Serves the caller on `socket` (closed on return) and logs the end of the call. Returns the

@@ -9,6 +9,7 @@
 #include "app/serve/front_options.h"
 #include "app/serve/node_login.h"
 #include "app/serve/server.h"
+#include "board/doors/doors_file.h"
 #include "board/front/log/event_log.h"
 #include "board/module_loader.h"
 #include "board/ssh/host_key.h"
@@ -30,6 +31,7 @@ struct ServeCommand {
   std::vector<std::string> webOrigins;
   FrontOptions front;
   std::string dumpScreens;
+  std::string doors;
   bool open = false;
   std::string state;
   std::string encoding = "auto";
@@ -53,6 +55,14 @@ ServerSettings Settings(const ServeCommand& options) {
   settings.node.encoding = options.encoding == "utf8"    ? board::EncodingChoice::Utf8
                            : options.encoding == "cp437" ? board::EncodingChoice::Cp437
                                                          : board::EncodingChoice::Auto;
+  if (!options.doors.empty()) {
+    try {
+      settings.node.doors =
+          std::make_shared<const board::DoorsFile>(board::LoadDoorsFile(options.doors));
+    } catch (const board::DoorsFileError& doorsError) {
+      throw Failure(std::string("--doors: ") + doorsError.what());
+    }
+  }
   settings.node.paceBps = options.paceBps;
   settings.node.lullMs = options.lullMs;
   settings.listen = options.listen;
@@ -162,6 +172,11 @@ CommandRunner AddServeCommand(CLI::App& app) {
       ->check(CLI::Range(int64_t{1}, int64_t{10000}))
       ->capture_default_str();
   options->front.addTo(*command);
+  command
+      ->add_option("--doors", options->doors,
+                   "the doors file (JSON): the door programs that menu actions run, each with "
+                   "its command, drop file, I/O (stdio or socket), node limit and time limit")
+      ->option_text("FILE");
   command->add_option("--dump-screens", options->dumpScreens,
                       "when a caller hangs up, write the node's local screen to DIR/node-N.json");
   command->footer(

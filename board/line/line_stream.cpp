@@ -157,13 +157,13 @@ bool LineStream::awaitInput(Board& board) {
   }
 }
 
-bool LineStream::idle(Board& board) {
+bool LineStream::wait(Board& board, int64_t maxMs) {
   endStep(board);
   if (deliver(board) || board.inputWaiting()) return true;
   if (!connected()) return false;
   const int64_t pumpWait = pumpWaitMs();
   const int64_t keyWait = keyWaitMs();
-  read(Sooner(Sooner(pumpWait, kTimerTickMs), keyWait));
+  read(Sooner(Sooner(pumpWait, maxMs), keyWait));
   pump(board);
   return deliver(board) || connected();
 }

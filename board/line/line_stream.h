@@ -64,7 +64,10 @@ class LineStream : public LineSink, public InputDriver {
   // count of overlays) to the console.
   void overlay(std::string_view bytes);
   bool awaitInput(Board& board) override;
-  bool idle(Board& board) override;
+  bool idle(Board& board) override { return wait(board, kTimerTickMs); }
+  // Waits at most `maxMs` for the caller, keeping the line moving (the pace, a catch-up), and
+  // hands the caller's whole keys to the board. False when the caller is gone.
+  bool wait(Board& board, int64_t maxMs);
   void lineLull(Board& board) override;
   // Sends everything the line holds, waiting as long as that takes: done at the end of a call.
   void flush();

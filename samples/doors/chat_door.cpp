@@ -1,8 +1,8 @@
 // A sample door: the sysop is away, so the caller leaves a line for them. It reads DOOR32.SYS
 // (the path is its argument), talks to the caller on the line the drop file names (comm type 0:
 // standard input and output, a raw pty; 2: the socket whose descriptor is the handle), greets
-// the caller by name, echoes what is typed and ends with Enter. Its text is CP437, as a DOS
-// door's is; the board turns it into UTF-8 for a caller who needs it.
+// the caller by name, echoes what is typed up to Enter, and goes back after one more key. Its text
+// is CP437, as a DOS door's is; the board turns it into UTF-8 for a caller who needs it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
       Send(out, std::string(1, c));
     }
   }
-  Send(out, "\r\n\r\nThe sysop will read: " + line + "\r\n\xFE Back to the board.\r\n");
+  Send(out, "\r\n\r\nThe sysop will read: " + line + "\r\n\xFE Press a key to go back.");
+  char c = 0;
+  [[maybe_unused]] const ssize_t n = read(in, &c, 1);
   return 0;
 }
