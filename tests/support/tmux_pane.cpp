@@ -8,8 +8,14 @@
 
 namespace test {
 
+namespace {
+// Panes alive at once (two callers of one test) each have a tmux server of their own.
+int panesMade = 0;
+}  // namespace
+
 TmuxPane::TmuxPane(std::string tmux, const std::string& command)
-    : tmux_(std::move(tmux)), socket_("lightbar-test-" + std::to_string(getpid())) {
+    : tmux_(std::move(tmux)),
+      socket_("lightbar-test-" + std::to_string(getpid()) + "-" + std::to_string(++panesMade)) {
   const auto started = run({"new-session", "-d", "-x", "80", "-y", "25", command});
   if (started.status != 0) throw std::runtime_error("tmux: " + started.err);
 }

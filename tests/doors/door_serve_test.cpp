@@ -1,0 +1,240 @@
+// Doors run from a menu of `lightbar serve`, called with a real telnet client in tmux: the
+// tests' own door greets the caller by name from its drop file in both I/O modes, its CP437
+// glyphs reach a UTF-8 caller right, typing reaches it and the menu comes back; a hang-up in a
+// door leaves no process; a door at its node limit is refused; a door that never exits is ended
+// at its time limit; a doors file with a fault stops the server at its start.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/needed_programs.h"
+#include "support/run_program.h"
+#include "support/tmux_pane.h"
+#include "telnet/serve_process.h"
+
+namespace {
+
+std::string TestDoor() {
+  return test::BuildPath("lightbar_test_door");
+}
+
+class ServeDoors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_OR_FAIL_IF_MISSING(
+        test::MissingPrograms({{"telnet", "inetutils-telnet"}, {"tmux", "tmux"}}));
+    menus.write("MAIN.menu.json", R"({"prompt": "Choose: ", "items": [
+        {"hotkey": "D", "text": "Stdio door", "action": "door GREET"},
+        {"hotkey": "S", "text": "Socket door", "action": "door SOCKET"},
+        {"hotkey": "H", "text": "Hanging door", "action": "door HANG"},
+        {"hotkey": "T", "text": "Short door", "action": "door SHORT"},
+        {"hotkey": "G", "text": "Goodbye", "action": "goodbye"}]})");
+    const auto made = test::RunLightbar(
+        {"menu", "make", menus.file("MAIN.menu.json"), "-o", menus.file("MAIN.PBM")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string door = TestDoor();
+    menus.write("doors.json", R"({"doors": {
+        "GREET": {"command": [")" +
+                                  door + R"(", "greet", "{dropfile}"], "io": "stdio"},
+        "SOCKET": {"command": [")" +
+                                  door + R"(", "greet", "{dropfile}"], "io": "socket"},
+        "HANG": {"command": [")" + door +
+                                  R"(", "hang"], "nodes": 1, "minutes": 2},
+        "SHORT": {"command": [")" +
+                                  door + R"(", "hang"], "minutes": 0.05}}})");
+    server = std::make_unique<test::ServeProcess>(std::vector<std::string>{
+        "--open", "--name", "Ada Caller", "--level", "5", "--menus", menus.path(), "--menu", "MAIN",
+        "--state", state.path(), "--doors", menus.file("doors.json")});
+  }
+
+  // A UTF-8 caller's telnet in a pane of its own, at the menu.
+  std::unique_ptr<test::TmuxPane> call() {
+    auto pane = std::make_unique<test::TmuxPane>(
+        test::FindProgram("tmux"), "env LANG=C.UTF-8 " + test::FindProgram("telnet") +
+                                       " 127.0.0.1 " + std::to_string(server->port()) +
+                                       "; sleep 60");
+    EXPECT_TRUE(pane->waitFor("Choose:")) << pane->capture() << server->log();
+    return pane;
+  }
+
+  // The first number after "key=" in `text`; -1 when there is none.
+  static int Number(const std::string& text, const std::string& key) {
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(key + "=([0-9]+)"))) return -1;
+    return std::stoi(match[1]);
+  }
+
+  static bool Gone(int pid) {
+    for (int i = 0; i < 500; ++i) {
+      if (kill(pid, 0) != 0 && errno == ESRCH &&
+          !std::filesystem::exists("/proc/" + std::to_string(pid)))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  test::TempDir menus;
+  test::TempDir state;
+  std::unique_ptr<test::ServeProcess> server;
+};
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_TRUE(!line.empty() && line.back() == '\r') << path << ": a line without CR LF";
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(ServeDoors, ADoorInEachIoModeGreetsTakesTypingAndTheMenuComesBack) {
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* door;
+    const char* commType;  // DOOR32.SYS lines 1 and 2: what the door really gets
+    const char* handle;
+  } cases[] = {
+      {"stdio", "D", "GREET", "0", "0"},
+      {"socket", "S", "SOCKET", "2", "3"},
+  };
+  for (const Case& c : cases) {
+    auto pane = call();
+    pane->keys(c.key);
+    // CP437 box corners and a block from the door, as their Unicode glyphs.
+    ASSERT_TRUE(pane->waitFor("Hello, Ada Caller! ╔═╗█")) << "case " << c.name << "\n"
+                                                          << pane->capture() << server->log();
+    ASSERT_TRUE(pane->waitFor("Type a line:")) << "case " << c.name;
+    pane->keys("hi there");
+    EXPECT_TRUE(pane->waitFor("Type a line: hi there")) << "case " << c.name << pane->capture();
+    pane->keys("Enter");
+    const std::string ended = std::string("door=") + c.door + " status=0";
+    ASSERT_TRUE(server->waitForLog(ended)) << "case " << c.name << "\n" << server->log();
+    EXPECT_NE(server->log().find("end=exited"), std::string::npos) << server->log();
+    // The menu is shown again, without the door's screen.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pane->capture().find("Hello, Ada") != std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(pane->waitFor("Stdio door")) << "case " << c.name << "\n" << pane->capture();
+    EXPECT_EQ(pane->capture().find("Hello, Ada"), std::string::npos) << pane->capture();
+
+    // The drop file the node wrote, line by line as DOOR32.SYS has them.
+    const int node = Number(server->log().substr(server->log().rfind("event=door ")), "node");
+    const std::string dir = state.file("nodes/" + std::to_string(node));
+    EXPECT_EQ(std::filesystem::status(dir).permissions(), std::filesystem::perms::owner_all);
+    const std::vector<std::string> lines = FileLines(dir + "/DOOR32.SYS");
+    ASSERT_EQ(lines.size(), 11u) << "case " << c.name;
+    EXPECT_EQ(lines[0], c.commType) << "case " << c.name << ": comm type";
+    EXPECT_EQ(lines[1], c.handle) << "case " << c.name << ": handle";
+    EXPECT_EQ(lines[2], "38400") << "case " << c.name << ": baud";
+    EXPECT_EQ(lines[5], "Ada Caller") << "case " << c.name << ": real name";
+    EXPECT_EQ(lines[6], "Ada Caller") << "case " << c.name << ": alias";
+    EXPECT_EQ(lines[7], "5") << "case " << c.name << ": level";
+    EXPECT_EQ(lines[8], "60") << "case " << c.name << ": minutes left";
+    EXPECT_EQ(lines[9], "1") << "case " << c.name << ": ANSI";
+    EXPECT_EQ(lines[10], std::to_string(node)) << "case " << c.name << ": node";
+
+    pane->keys("G");
+    EXPECT_TRUE(pane->waitFor("Connection closed by")) << pane->capture();
+  }
+}
+
+// Regression guard: a caller who hangs up in a door that ignores TERM leaves neither it, nor its
+// child, nor a zombie.
+TEST_F(ServeDoors, AHangUpInADoorLeavesNoProcess) {
+  auto pane = call();
+  pane->keys("H");
+  ASSERT_TRUE(pane->waitFor("ready pid=")) << pane->capture() << server->log();
+  const std::string shown = pane->capture();
+  const int pid = Number(shown, "pid");
+  const int child = Number(shown, "child");
+  ASSERT_GT(pid, 0) << shown;
+  ASSERT_GT(child, 0) << shown;
+  pane.reset();  // the client is gone with its tmux server
+  EXPECT_TRUE(server->waitForLog("door=HANG status=137")) << server->log();
+  EXPECT_NE(server->log().find("end=hangup"), std::string::npos) << server->log();
+  EXPECT_TRUE(server->waitForLog("reason=hangup")) << server->log();
+  EXPECT_TRUE(Gone(pid)) << "the door";
+  EXPECT_TRUE(Gone(child)) << "the door's child";
+  EXPECT_TRUE(server->running());
+}
+
+TEST_F(ServeDoors, ADoorAtItsNodeLimitIsRefusedWithALine) {
+  auto first = call();
+  first->keys("H");
+  ASSERT_TRUE(first->waitFor("ready pid=")) << first->capture() << server->log();
+  auto second = call();
+  second->keys("H");
+  EXPECT_TRUE(second->waitFor("HANG is busy: 1 node runs it now. Try again later."))
+      << second->capture() << server->log();
+  EXPECT_TRUE(server->waitForLog("event=door-refused node=2 door=HANG reason=busy"))
+      << server->log();
+  // The menu stays: a key shows it again, and it still answers.
+  second->keys("x");
+  second->keys("G");
+  EXPECT_TRUE(second->waitFor("Connection closed by")) << second->capture();
+  const int pid = Number(first->capture(), "pid");
+  first.reset();
+  EXPECT_TRUE(server->waitForLog("door=HANG status=137")) << server->log();
+  EXPECT_TRUE(Gone(pid)) << "pid " << pid;
+}
+
+TEST_F(ServeDoors, ADoorThatNeverExitsIsEndedAtItsTimeLimit) {
+  auto pane = call();
+  pane->keys("T");
+  ASSERT_TRUE(pane->waitFor("ready pid=")) << pane->capture() << server->log();
+  const std::string shown = pane->capture();
+  // Its limit is 3 s (0.05 minutes).
+  EXPECT_TRUE(pane->waitFor("Time is up for SHORT.", 15000)) << pane->capture() << server->log();
+  EXPECT_TRUE(server->waitForLog("door=SHORT status=137")) << server->log();
+  EXPECT_NE(server->log().find("end=time-limit"), std::string::npos) << server->log();
+  EXPECT_TRUE(Gone(Number(shown, "pid")));
+  EXPECT_TRUE(Gone(Number(shown, "child")));
+  // The caller is still there, at the menu.
+  pane->keys("x");
+  pane->keys("G");
+  EXPECT_TRUE(pane->waitFor("Connection closed by")) << pane->capture();
+}
+
+// A doors file with a fault stops serve at its start, in one line naming the door.
+TEST(ServeDoorsFile, AFaultStopsTheServerInOneLine) {
+  test::TempDir dir;
+  dir.write("MAIN.PBM", std::string(315, '\0'));
+  struct Case {
+    const char* name;
+    std::string json;
+    const char* error;
+  } cases[] = {
+      {"not JSON", "{\"doors\": ", "not JSON"},
+      {"a missing program", R"({"doors": {"LORD": {"command": ["/no/such/lord"]}}})",
+       "door LORD: the program /no/such/lord is missing"},
+      {"an unknown drop file kind",
+       R"({"doors": {"LORD": {"command": [")" + TestDoor() + R"("], "dropfile": "chain.txt"}}})",
+       "door LORD: \"dropfile\" \"chain.txt\" is none of"},
+  };
+  for (const Case& c : cases) {
+    dir.write("doors.json", c.json);
+    const auto result =
+        test::RunLightbar({"serve", "--open", "--menus", dir.path(), "--menu", "MAIN", "--port",
+                           "0", "--doors", dir.file("doors.json"), "--state", dir.file("state")});
+    EXPECT_EQ(result.status, 1) << "case " << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(c.error), std::string::npos)
+        << "case " << c.name << ": " << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+        << "case " << c.name << ": " << result.err;
+  }
+}
+
+}  // namespace
