@@ -44,7 +44,8 @@ class RecordingLine : public board::LineSink {
 // A menu file whose options carry actions ("" for none).
 std::string MenuWithActions(const std::vector<std::tuple<const char*, char, const char*>>& items) {
   test::MenuFile menu;
-  for (const auto& [text, hotkey, action] : items) menu.options.push_back({text, static_cast<uint8_t>(hotkey)});
+  for (const auto& [text, hotkey, action] : items)
+    menu.options.push_back({text, static_cast<uint8_t>(hotkey)});
   std::string bytes = test::MenuFileBytes(menu);
   for (size_t i = 0; i < items.size(); ++i) {
     const char* action = std::get<2>(items[i]);
