@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "support/run_program.h"
 #include "support/tmux_pane.h"
 #include "telnet/serve_process.h"
+#include "telnet/telnet_client.h"
 
 namespace {
 
@@ -36,20 +38,20 @@ class ServeDoors : public ::testing::Test {
         {"hotkey": "S", "text": "Socket door", "action": "door SOCKET"},
         {"hotkey": "H", "text": "Hanging door", "action": "door HANG"},
         {"hotkey": "T", "text": "Short door", "action": "door SHORT"},
+        {"hotkey": "W", "text": "Window door", "action": "door WINCH"},
         {"hotkey": "G", "text": "Goodbye", "action": "goodbye"}]})");
     const auto made = test::RunLightbar(
         {"menu", "make", menus.file("MAIN.menu.json"), "-o", menus.file("MAIN.PBM")});
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string door = TestDoor();
-    menus.write("doors.json", R"({"doors": {
-        "GREET": {"command": [")" +
-                                  door + R"(", "greet", "{dropfile}"], "io": "stdio"},
-        "SOCKET": {"command": [")" +
-                                  door + R"(", "greet", "{dropfile}"], "io": "socket"},
-        "HANG": {"command": [")" + door +
-                                  R"(", "hang"], "nodes": 1, "minutes": 2},
-        "SHORT": {"command": [")" +
-                                  door + R"(", "hang"], "minutes": 0.05}}})");
+    const nlohmann::json doors = {
+        {"doors",
+         {{"GREET", {{"command", {door, "greet", "{dropfile}"}}, {"io", "stdio"}}},
+          {"SOCKET", {{"command", {door, "greet", "{dropfile}"}}, {"io", "socket"}}},
+          {"HANG", {{"command", {door, "hang"}}, {"nodes", 1}, {"minutes", 2}}},
+          {"SHORT", {{"command", {door, "hang"}}, {"minutes", 0.05}}},
+          {"WINCH", {{"command", {door, "winch"}}}}}}};
+    menus.write("doors.json", doors.dump());
     server = std::make_unique<test::ServeProcess>(std::vector<std::string>{
         "--open", "--name", "Ada Caller", "--level", "5", "--menus", menus.path(), "--menu", "MAIN",
         "--state", state.path(), "--doors", menus.file("doors.json")});
@@ -206,6 +208,18 @@ TEST_F(ServeDoors, ADoorThatNeverExitsIsEndedAtItsTimeLimit) {
   pane->keys("x");
   pane->keys("G");
   EXPECT_TRUE(pane->waitFor("Connection closed by")) << pane->capture();
+}
+
+// The caller's window, and its changes, reach the door's pty (within the node's screen).
+TEST_F(ServeDoors, WindowChangesReachTheDoorsPty) {
+  test::TelnetClient caller(server->port(), 100, 30);
+  ASSERT_TRUE(caller.waitFor("Choose:")) << caller.data() << server->log();
+  caller.send("W");
+  ASSERT_TRUE(caller.waitFor("size 100x30")) << caller.data() << server->log();
+  caller.resize(90, 28);
+  EXPECT_TRUE(caller.waitFor("size 90x28")) << caller.data();
+  caller.close();
+  EXPECT_TRUE(server->waitForLog("door=WINCH")) << server->log();
 }
 
 // A doors file with a fault stops serve at its start, in one line naming the door.
