@@ -147,8 +147,9 @@ CommandRunner AddServeCommand(CLI::App& app) {
   command->get_option("--level")->description("the --open caller's level")->capture_default_str();
   command->add_option(
       "--state", options->state,
-      "the state directory with the user base users.db and the SSH host key (default: "
-      "$XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar)");
+      "the state directory with the user base users.db, the SSH host key and the doors' drop "
+      "files (nodes/N/) and slots (doors/) (default: $XDG_STATE_HOME/lightbar, else "
+      "~/.local/state/lightbar)");
   command
       ->add_option("--encoding", options->encoding,
                    "the callers' character set: auto asks each caller's terminal; cp437 sends the "
