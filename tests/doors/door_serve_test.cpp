@@ -39,6 +39,7 @@ class ServeDoors : public ::testing::Test {
         {"hotkey": "H", "text": "Hanging door", "action": "door HANG"},
         {"hotkey": "T", "text": "Short door", "action": "door SHORT"},
         {"hotkey": "W", "text": "Window door", "action": "door WINCH"},
+        {"hotkey": "N", "text": "No door", "action": "door NOPE"},
         {"hotkey": "G", "text": "Goodbye", "action": "goodbye"}]})");
     const auto made = test::RunLightbar(
         {"menu", "make", menus.file("MAIN.menu.json"), "-o", menus.file("MAIN.PBM")});
@@ -52,9 +53,27 @@ class ServeDoors : public ::testing::Test {
           {"SHORT", {{"command", {door, "hang"}}, {"minutes", 0.05}}},
           {"WINCH", {{"command", {door, "winch"}}}}}}};
     menus.write("doors.json", doors.dump());
-    server = std::make_unique<test::ServeProcess>(std::vector<std::string>{
-        "--open", "--name", "Ada Caller", "--level", "5", "--menus", menus.path(), "--menu", "MAIN",
-        "--state", state.path(), "--doors", menus.file("doors.json")});
+    start({});
+  }
+
+  // The server, with `more` options.
+  void start(const std::vector<std::string>& more) {
+    server.reset();
+    std::vector<std::string> args = {"--open",
+                                     "--name",
+                                     "Ada Caller",
+                                     "--level",
+                                     "5",
+                                     "--menus",
+                                     menus.path(),
+                                     "--menu",
+                                     "MAIN",
+                                     "--state",
+                                     state.path(),
+                                     "--doors",
+                                     menus.file("doors.json")};
+    args.insert(args.end(), more.begin(), more.end());
+    server = std::make_unique<test::ServeProcess>(args);
   }
 
   // A UTF-8 caller's telnet in a pane of its own, at the menu.
@@ -220,6 +239,37 @@ TEST_F(ServeDoors, WindowChangesReachTheDoorsPty) {
   EXPECT_TRUE(caller.waitFor("size 90x28")) << caller.data();
   caller.close();
   EXPECT_TRUE(server->waitForLog("door=WINCH")) << server->log();
+}
+
+// On a paced line the door's screen comes as the modem speed lets it: what is left behind is
+// caught up from the local screen, which the door's bytes drew too (a space at the end of a
+// line may come as a cursor move).
+TEST_F(ServeDoors, APacedLineCarriesTheDoor) {
+  start({"--pace", "9600"});
+  test::TelnetClient caller(server->port());
+  ASSERT_TRUE(caller.waitFor("Choose:")) << caller.data() << server->log();
+  const size_t before = caller.data().size();
+  caller.send("D");
+  ASSERT_TRUE(caller.waitForAfter(before, "Hello, Ada Caller! \xC9\xCD\xBB\xDB")) << caller.data();
+  ASSERT_TRUE(caller.waitForAfter(before, "Type a line:")) << caller.data();
+  caller.send("ok\r");
+  EXPECT_TRUE(caller.waitForAfter(before, "ok")) << caller.data();
+  EXPECT_TRUE(server->waitForLog("door=GREET status=0")) << server->log();
+  EXPECT_TRUE(caller.waitForAfter(before, "Choose:")) << "the menu again: " << caller.data();
+}
+
+// A door the doors file does not name is told in one line, and the menu stays.
+TEST_F(ServeDoors, AMissingDoorIsToldAndTheMenuStays) {
+  test::TelnetClient caller(server->port());
+  ASSERT_TRUE(caller.waitFor("Choose:")) << caller.data() << server->log();
+  caller.send("N");
+  EXPECT_TRUE(caller.waitFor("That option leads nowhere: there is no door NOPE.  Press a key."))
+      << caller.data();
+  EXPECT_TRUE(server->waitForLog("event=door-refused node=1 door=NOPE reason=missing"))
+      << server->log();
+  const size_t before = caller.data().size();
+  caller.send("x");
+  EXPECT_TRUE(caller.waitForAfter(before, "Choose:")) << caller.data();
 }
 
 // A doors file with a fault stops serve at its start, in one line naming the door.
