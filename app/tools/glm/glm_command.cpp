@@ -137,6 +137,7 @@ CommandRunner AddGlmCommand(CLI::App& program) {
   checkCommand
       ->add_option("--doors", check->doors,
                    "the doors file of serve: the menu's door actions are checked against it")
+      ->option_text("FILE")
       ->needs(menu);
   AddScreenSize(*checkCommand, check->cols, check->rows);
   checkCommand->add_flag("--json", check->json, "print the findings as one JSON object");

@@ -107,8 +107,10 @@ CommandRunner AddMenuCommand(CLI::App& program) {
   showCommand->add_option("FILE", show->file, "the menu file")->required();
   showCommand->add_flag("--json", show->json,
                         "print the file as JSON: the source form of menu make");
-  showCommand->add_option("--doors", show->doors,
-                          "the doors file of serve: door actions are checked against it");
+  showCommand
+      ->add_option("--doors", show->doors,
+                   "the doors file of serve: door actions are checked against it")
+      ->option_text("FILE");
 
   CLI::App* makeCommand = menu->add_subcommand(
       "make",
