@@ -197,6 +197,19 @@ def main():
     as_dir = menu_dir(small[1], small[2], b"", small[4], kinds=(2, 2, 1))
     write(outdir, "menu_load", struct.pack("<HHII", 1, 100, 0, 0) + as_dir)
     write(outdir, "whole_call", bytes([0, 0]) + as_dir + tokens("AltF Space Right Space F9 Del Esc"))
+
+    door32 = b"2\r\n3\r\n38400\r\nBoard\r\n1\r\nAda Caller\r\nAda\r\n100\r\n42\r\n1\r\n5\r\n"
+    door_sys = b"".join(line + b"\r\n" for line in (
+        [b"COM0:", b"38400", b"8", b"5", b"38400", b"Y", b"N", b"Y", b"Y", b"Ada Caller", b"Here",
+         b"", b"", b"", b"100", b"1", b"12/25/26", b"2520", b"42", b"GR", b"25", b"N", b"", b"",
+         b"12/31/99", b"7", b"Z", b"0", b"0", b"0", b"9999", b"01/01/70", b"/n/5/", b"/n/5/",
+         b"Sysop", b"Ada", b"00:00", b"Y", b"N", b"Y", b"7", b"0", b"12/25/26", b"23:15",
+         b"23:15", b"9999", b"0", b"0", b"0", b"", b"0", b"0"]))
+    dorinfo = (b"Board\r\nSys\r\nOp\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nAda\r\nCaller\r\n"
+               b"Here\r\n1\r\n100\r\n42\r\n-1\r\n")
+    for choice in (0, 1, 2, 3):
+        for seed in (door32, door_sys, dorinfo, door32.replace(b"\r\n", b"\n") + b"\x1a"):
+            write(outdir, "drop_file", bytes([choice]) + seed)
     return 0
 
 

@@ -171,8 +171,7 @@ std::vector<std::string> SplitLines(const char* format, std::string_view bytes) 
       throw DropFileError(where + "longer than " + std::to_string(kMaxDropLineBytes) + " bytes");
     for (const char c : line) {
       const auto byte = static_cast<unsigned char>(c);
-      if ((byte < 0x20 && byte != '\t') || byte == 0x7F)
-        throw DropFileError(where + "a control byte");
+      if (byte < 0x20 || byte == 0x7F) throw DropFileError(where + "a control byte");
     }
     lines.emplace_back(line);
   }
@@ -180,9 +179,9 @@ std::vector<std::string> SplitLines(const char* format, std::string_view bytes) 
 }
 
 std::string Trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
+  const size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return "";
-  const size_t last = text.find_last_not_of(" \t");
+  const size_t last = text.find_last_not_of(' ');
   return std::string(text.substr(first, last - first + 1));
 }
 
@@ -375,12 +374,16 @@ DropKind DetectDropKind(std::string_view bytes) {
     return line.size() > 3 && line.compare(0, 3, "COM") == 0 &&
            line.find_first_not_of("0123456789", 3) == std::string::npos;
   };
-  if (!lines.empty() && isPort(lines[0], true)) return DropKind::DoorSys;
-  if (lines.size() >= 4 && isPort(lines[3], false)) return DropKind::Dorinfo;
-  if (!lines.empty()) {
-    const std::string first = Trim(lines[0]);
-    if (first.size() == 1 && first[0] >= '0' && first[0] <= '2') return DropKind::Door32;
-  }
+  // DOOR.SYS: "COMn:" and its 52 lines; DOOR32.SYS: a comm type and, unless a DORINFO1.DEF's
+  // port and length say otherwise, its 11 lines; DORINFO1.DEF: "COMn" on line 4.
+  const bool doorSysPort = !lines.empty() && isPort(lines[0], true);
+  if (doorSysPort && lines.size() >= 52) return DropKind::DoorSys;
+  const std::string first = lines.empty() ? "" : Trim(lines[0]);
+  const bool commType = first.size() == 1 && first[0] >= '0' && first[0] <= '2';
+  const bool dorinfoPort = lines.size() >= 4 && isPort(lines[3], false);
+  if (commType && !(dorinfoPort && lines.size() >= 12)) return DropKind::Door32;
+  if (dorinfoPort) return DropKind::Dorinfo;
+  if (doorSysPort) return DropKind::DoorSys;  // a short one: its reader says so
   throw DropFileError("none of DOOR32.SYS, DOOR.SYS (\"COMn:\" on line 1) or DORINFO1.DEF");
 }
 

@@ -261,6 +261,7 @@ TEST(DropFileFormat, RefusesHostileFiles) {
       {"an emulation out of range", DropKind::Door32, with(10, "9"), "line 10"},
       {"a name with an escape", DropKind::Door32, with(6, "John\x1b[2J"), "line 6: a control byte"},
       {"a name with a NUL", DropKind::Door32, with(6, std::string("Jo\0hn", 5)), "line 6"},
+      {"a name with a tab", DropKind::Door32, with(6, "Jo\thn"), "line 6: a control byte"},
       {"an over-long line", DropKind::Door32, with(4, std::string(300, 'B')),
        "line 4: longer than 255 bytes"},
       {"door.sys without a port", DropKind::DoorSys, "COMX:\r\n" + doorSys.substr(7),
@@ -287,6 +288,25 @@ TEST(DropFileFormat, RefusesHostileFiles) {
 }
 
 TEST(DropFileFormat, TellsKindsApartAndRefusesOthers) {
+  // Names that look like another format's first or fourth line.
+  struct Case {
+    const char* name;
+    DropKind kind;
+    const char* boardName;
+  } cases[] = {
+      {"door32.sys of a board named COM1", DropKind::Door32, "COM1"},
+      {"dorinfo1.def of a board named 2", DropKind::Dorinfo, "2"},
+      {"dorinfo1.def of a board named COM1:", DropKind::Dorinfo, "COM1:"},
+  };
+  for (const Case& c : cases) {
+    DropInfo info = Caller();
+    info.commType = CommType::Local;
+    info.boardName = c.boardName;
+    EXPECT_EQ(board::DetectDropKind(board::FormatDropFile(c.kind, info)), c.kind)
+        << "case " << c.name;
+  }
+  // A DOOR.SYS cut short is still one, which its reader then refuses as too short.
+  EXPECT_EQ(board::DetectDropKind("COM0:\r\n38400\r\n"), DropKind::DoorSys);
   EXPECT_THROW(board::DetectDropKind("hello\r\nworld\r\n"), DropFileError);
   EXPECT_THROW(board::DetectDropKind(std::string(1 << 20, '\n')), DropFileError);
   EXPECT_EQ(board::DropKindFromName("DOOR32.sys"), DropKind::Door32);
