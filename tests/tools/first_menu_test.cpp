@@ -110,10 +110,11 @@ TEST(GlmAuto, OneRelativeBlockOverEachOptionsText) {
   EXPECT_NE(result.err.find("'G' (0x47) \"Gone\": its text is not on the screen"),
             std::string::npos)
       << result.err;
-  // Files, Mail (cut at the row's end, once), Bye; each relative, from its text's first cell.
+  // Files, Mail (cut at the row's end, once), Bye; each relative, from its text's first cell;
+  // Files and Bye stand in one column, a list, and share its width.
   EXPECT_EQ(dir.read("T.GLM"), test::HighlightFileBytes({{'F', 0x10, 0, 0, 4, 0, 1},
                                                          {'M', 0x10, 0, 0, 2, 0, 1},
-                                                         {'B', 0x10, 0, 0, 2, 0, 1}}));
+                                                         {'B', 0x10, 0, 0, 4, 0, 1}}));
   const auto check =
       test::RunLightbar({"glm", "check", dir.file("T.GLM"), "--menus", dir.path(), "--menu", "T"});
   EXPECT_EQ(check.status, 0) << check.out;
