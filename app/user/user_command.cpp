@@ -111,7 +111,9 @@ int Run(const std::string& verb, const UserOptions& options) {
       auto base = OpenBase(options, UserBase::Create::IfMissing);
       if (base->find(user.name))
         throw board::UserBaseError(board::UserBaseError::Kind::NameTaken,
-                                   "the name '" + user.name + "' is taken");
+                                   "the name '" + user.name +
+                                       "' is taken; change its password with user passwd, its "
+                                       "fields with user set");
       std::string password = ReadNewPassword(options.passwordStdin);
       const std::string hash = board::HashPassword(password);
       board::Forget(password);

@@ -189,8 +189,9 @@ SubcommandRun AddGlmAutoCommand(CLI::App& glm) {
   command->add_option("--colour", options->colour,
                       "the blocks' background in words (default blue)");
   command->add_flag("--force", options->force, "write NAME.GLM even when it is there");
-  command->add_option("--module", options->module,
-                      "the module that shows the prompt (default: lightbar.pex beside the program)");
+  command->add_option(
+      "--module", options->module,
+      "the module that shows the prompt (default: lightbar.pex beside the program)");
   AddScreenSize(*command, options->cols, options->rows);
   return {command, [options] { return RunAuto(*options); }};
 }

@@ -11,8 +11,12 @@ namespace {
 
 using Kind = GlmFinding::Kind;
 
-int Background(uint16_t cell) { return (cell >> 12) & 0x0F; }
-int Foreground(uint16_t cell) { return (cell >> 8) & 0x0F; }
+int Background(uint16_t cell) {
+  return (cell >> 12) & 0x0F;
+}
+int Foreground(uint16_t cell) {
+  return (cell >> 8) & 0x0F;
+}
 bool Drawn(uint16_t cell) {
   const auto c = static_cast<uint8_t>(cell & 0xFF);
   return c != ' ' && c != 0 && c != 0xFF;
@@ -21,7 +25,8 @@ bool Drawn(uint16_t cell) {
 bool StandsOut(uint8_t colour, const std::vector<uint16_t>& covered, bool textToo) {
   const int bg = (colour >> 4) & 0x07;
   return std::none_of(covered.begin(), covered.end(), [&](uint16_t cell) {
-    return (Background(cell) & 0x07) == bg || (textToo && Drawn(cell) && (Foreground(cell) & 0x07) == bg);
+    return (Background(cell) & 0x07) == bg ||
+           (textToo && Drawn(cell) && (Foreground(cell) & 0x07) == bg);
   });
 }
 
@@ -77,10 +82,10 @@ void CheckHighlightColours(const CallerView& view, std::vector<GlmFinding>& out)
                                    " is the background of every cell the block covers",
                                "no bar at all: Down and Up seem to do nothing", fix));
     else if (TextHidden(colour, covered))
-      out.push_back(view.about(
-          r, Kind::Warning, "unreadable-highlight",
-          "the highlight's background " + name + " is the colour of the text it covers",
-          "a bar of solid colour with the option's text gone while it is lit", fix));
+      out.push_back(
+          view.about(r, Kind::Warning, "unreadable-highlight",
+                     "the highlight's background " + name + " is the colour of the text it covers",
+                     "a bar of solid colour with the option's text gone while it is lit", fix));
   }
 }
 

@@ -7,8 +7,12 @@ namespace app::tools::checks {
 
 namespace {
 
-bool ColumnsOverlap(const Rect& a, const Rect& b) { return a.left <= b.right && b.left <= a.right; }
-bool RowsOverlap(const Rect& a, const Rect& b) { return a.top <= b.bottom && b.top <= a.bottom; }
+bool ColumnsOverlap(const Rect& a, const Rect& b) {
+  return a.left <= b.right && b.left <= a.right;
+}
+bool RowsOverlap(const Rect& a, const Rect& b) {
+  return a.top <= b.bottom && b.top <= a.bottom;
+}
 
 }  // namespace
 

@@ -21,7 +21,9 @@ int16_t Next(const CallerView& view, int16_t from, Direction direction) {
   return lightbar::FindOptionInDirection(view.hotkeyList, view.records, from, direction);
 }
 
-std::string RecordName(size_t record) { return "#" + std::to_string(record + 1); }
+std::string RecordName(size_t record) {
+  return "#" + std::to_string(record + 1);
+}
 
 std::string Names(const std::vector<size_t>& records) {
   std::string out;
@@ -89,14 +91,15 @@ void CheckReach(const CallerView& view, std::vector<GlmFinding>& out) {
       const bool byDown = std::find(down.begin(), down.end(), r) != down.end();
       const bool byUp = std::find(up.begin(), up.end(), r) != up.end();
       if (byDown && byUp) continue;
-      const std::string keys = !byDown && !byUp ? "Down and Up skip" : !byDown ? "Down skips" : "Up skips";
+      const std::string keys = !byDown && !byUp ? "Down and Up skip"
+                               : !byDown        ? "Down skips"
+                                                : "Up skips";
       out.push_back(view.about(
           r, !byDown && !byUp ? Kind::Mistake : Kind::Warning, "skipped-in-list",
           keys + " it in its list of " + std::to_string(group.size()) + " options (records " +
-              Names(group) + "): Down from the top lights " + Names(down) + ", Up from the bottom " +
-              Names(up),
-          "the bar jumps over " + OptionText(view, r) +
-              " as the caller goes down or up the list",
+              Names(group) + "): Down from the top lights " + Names(down) +
+              ", Up from the bottom " + Names(up),
+          "the bar jumps over " + OptionText(view, r) + " as the caller goes down or up the list",
           "give the list's blocks one left edge: Down and Up prefer the block straight below or "
           "above, whatever is nearer; glm auto --force writes the blocks so"));
     }

@@ -19,7 +19,9 @@ std::string Corner(int col, int row) {
   return "(" + std::to_string(col) + "," + std::to_string(row) + ")";
 }
 
-std::string Rows(int count) { return std::to_string(count) + (count == 1 ? " row" : " rows"); }
+std::string Rows(int count) {
+  return std::to_string(count) + (count == 1 ? " row" : " rows");
+}
 
 // "3, 5-9, 12"
 std::string RowList(const std::vector<int>& rows) {
@@ -104,8 +106,7 @@ void CheckPromptScroll(const CallerView& view, std::vector<GlmFinding>& out) {
   }
 }
 
-void CheckCornerLimits(const CallerView& view, const GlmFile& file,
-                       std::vector<GlmFinding>& out) {
+void CheckCornerLimits(const CallerView& view, const GlmFile& file, std::vector<GlmFinding>& out) {
   const auto& anchors = view.screen.before.anchors;
   for (size_t i = 0; i < file.records.size(); ++i) {
     const lightbar::HighlightRecord r = file.record(i);
@@ -135,7 +136,8 @@ void CheckCallerTexts(const CallerView& view, const GlmFile& file, std::vector<G
     const auto item = view.itemFor(r.hotkey);
     if (!item) continue;
     const std::string& here = view.screen.before.shownTexts[*item];
-    const std::string other = ShownToAnotherCaller(view.place, std::string(view.items[*item].text()));
+    const std::string other =
+        ShownToAnotherCaller(view.place, std::string(view.items[*item].text()));
     if (other == here) continue;
     out.push_back(view.about(
         i, Kind::Warning, "caller-dependent-text",
@@ -163,8 +165,8 @@ void CheckMarksWithoutOption(const CallerView& view, std::vector<GlmFinding>& ou
     GlmFinding finding = AboutScreen(
         view, Kind::Warning, "mark-without-option",
         "the screen shows the key " + DescribeHotkey(mark.hotkey) + " with " +
-            QuotedText(mark.text) + " at " + Corner(mark.col, mark.row) +
-            ", but no option of " + view.place.name + ".PBM and GLOBAL.PBM has that hotkey",
+            QuotedText(mark.text) + " at " + Corner(mark.col, mark.row) + ", but no option of " +
+            view.place.name + ".PBM and GLOBAL.PBM has that hotkey",
         "the caller presses " + ShownCharacter(mark.hotkey) + " and nothing happens",
         "add an option with the hotkey " + ShownCharacter(mark.hotkey) + " to the menu (" +
             view.place.name + ".menu.json, then menu make), or take the mark off the screen");
@@ -221,8 +223,7 @@ void CheckLastColumnAndRow(const CallerView& view, std::vector<GlmFinding>& out)
         "the screen has text on row " + std::to_string(rows) + ", the last",
         "a terminal of " + std::to_string(rows - 1) +
             " rows, or one that wraps after the last column, scrolls the screen's top row away",
-        "keep the art within rows 1 to " + std::to_string(rows - 1) +
-            " and end it without CR LF"));
+        "keep the art within rows 1 to " + std::to_string(rows - 1) + " and end it without CR LF"));
 }
 
 }  // namespace app::tools::checks
