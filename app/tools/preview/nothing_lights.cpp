@@ -30,8 +30,9 @@ std::string WhyNothingLights(const MenuPlace& place, const std::string& modulePa
   }
   if (more > 0) line += "; and " + std::to_string(more) + " more (glm check names them)";
   if (named == 0)
-    line += ": glm check finds no mistake; no block is of an option offered to the caller, or "
-            "the caller is not offered the lightbar";
+    line +=
+        ": glm check finds no mistake; no block is of an option offered to the caller, or "
+        "the caller is not offered the lightbar";
   return line;
 }
 

@@ -88,7 +88,8 @@ void CheckPromptScroll(const CallerView& view, std::vector<GlmFinding>& out) {
     if (a.col == 0 || !block.contains(a.col, a.row) || block.contains(a.col, a.row - moved))
       continue;
     // Whose text the bar covers on the caller's screen.
-    std::string under = "the row " + Rows(moved) + " below " + QuotedText(texts[item]);
+    std::string under =
+        (moved == 1 ? "the row" : Rows(moved)) + " below " + QuotedText(texts[item]);
     for (size_t other = 0; other < anchors.size(); ++other)
       if (other != item && anchors[other].col != 0 &&
           block.contains(anchors[other].col, anchors[other].row - moved))
@@ -115,13 +116,13 @@ void CheckCornerLimits(const CallerView& view, const GlmFile& file, std::vector<
     if (!item || anchors[*item].col == 0) continue;
     const int right = anchors[*item].col + std::max<int>(r.col1, r.col2);
     if (right <= kMaxCornerColumn) continue;
-    const Rect landed = view.block(i);
+    const lightbar::HighlightRecord& landed = view.records[i];
     out.push_back(view.about(
         i, Kind::Mistake, "past-column-127",
         "the block reaches column " + std::to_string(right) +
             ", past column 127: corners are signed bytes, and the module adds them to the text's "
             "column in 8-bit arithmetic, so the block lands at " +
-            Corner(landed.left, landed.top) + "-" + Corner(landed.right, landed.bottom),
+            Corner(landed.col1, landed.row1) + "-" + Corner(landed.col2, landed.row2),
         "no bar where " + QuotedText(view.screen.before.shownTexts[*item]) + " stands",
         "keep option texts and their blocks left of column 128; glm auto cuts its blocks at "
         "column 127"));
