@@ -32,8 +32,8 @@ void Write(const test::TempDir& dir, const Screen& screen) {
 }
 
 json Check(const test::TempDir& dir, const Screen& screen, int& status) {
-  std::vector<std::string> args = {"glm",     "check",    dir.file("M.GLM"), "--menus",
-                                   dir.path(), "--menu", "M",               "--json"};
+  std::vector<std::string> args = {"glm",    "check", dir.file("M.GLM"), "--menus", dir.path(),
+                                   "--menu", "M",     "--json"};
   args.insert(args.end(), screen.size.begin(), screen.size.end());
   const auto result = test::RunLightbar(args);
   status = result.status;
@@ -85,7 +85,9 @@ TEST(ScreenFaults, EachIsNamedByGlmCheckAndFixedByGlmAutoWhereItCanBe) {
        {"\x1b[5;10H[M] Mail\x1b[6;10HB) Bulletins\x1b[7;10H(G)oodbye\x1b[8;10H[X] Xtra",
         {{"Mail", 'M'}, {"Bulletins", 'B'}, {"(G)oodbye", 'G'}, {"Xtra", 'X'}},
         "",
-        {overMail, {'B', 0x10, 0, 0, 3, 0, 1}, {'G', 0x10, 0, 0, 3, 0, 1},
+        {overMail,
+         {'B', 0x10, 0, 0, 3, 0, 1},
+         {'G', 0x10, 0, 0, 3, 0, 1},
          {'X', 0x10, 0, 0, 3, 0, 1}}},
        "skipped-in-list",
        "mistake",
@@ -116,7 +118,11 @@ TEST(ScreenFaults, EachIsNamedByGlmCheckAndFixedByGlmAutoWhereItCanBe) {
        "scrolls the screen up 1 row after the module has found the option texts",
        true},
       {"a text past column 127",
-       {"\x1b[5;125HMailbox", {{"Mailbox", 'M'}}, "", {{'M', 0x10, 0, 0, 6, 0, 1}}, {"--cols", "132"}},
+       {"\x1b[5;125HMailbox",
+        {{"Mailbox", 'M'}},
+        "",
+        {{'M', 0x10, 0, 0, 6, 0, 1}},
+        {"--cols", "132"}},
        "past-column-127",
        "mistake",
        1,
@@ -124,7 +130,10 @@ TEST(ScreenFaults, EachIsNamedByGlmCheckAndFixedByGlmAutoWhereItCanBe) {
        "the block reaches column 131, past column 127",
        true},
       {"the caller's name in the text",
-       {"\x1b[5;10HMail for Sysop", {{"Mail for @<USER>@", 'M'}}, "", {{'M', 0x10, 0, 0, 13, 0, 1}}},
+       {"\x1b[5;10HMail for Sysop",
+        {{"Mail for @<USER>@", 'M'}},
+        "",
+        {{'M', 0x10, 0, 0, 13, 0, 1}}},
        "caller-dependent-text",
        "warning",
        1,
@@ -203,6 +212,24 @@ TEST(ScreenFaults, AnimationNamesTheCheckThatKeepsItDark) {
             std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("(glm check: invisible-highlight)"), std::string::npos) << result.err;
+}
+
+TEST(ScreenFaults, AnimationWarnsOfTheOptionsDownLeavesOut) {
+  test::TempDir dir;
+  Write(dir, {"\x1b[5;10H[M] Mail\x1b[6;10HB) Bulletins\x1b[7;10H(G)oodbye\x1b[8;10H[X] Xtra",
+              {{"Mail", 'M'}, {"Bulletins", 'B'}, {"(G)oodbye", 'G'}, {"Xtra", 'X'}},
+              "",
+              {{'M', 0x10, 0, 0, 3, 0, 1},
+               {'B', 0x10, 0, 0, 3, 0, 1},
+               {'G', 0x10, 0, 0, 3, 0, 1},
+               {'X', 0x10, 0, 0, 3, 0, 1}}});
+  const auto result = test::RunLightbar(
+      {"preview", "--menus", dir.path(), "--menu", "M", "--animate", "-o", dir.file("m.png")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("warning: glm check finds mistakes the caller would see "
+                            "(skipped-in-list): the animation may leave options out"),
+            std::string::npos)
+      << result.err;
 }
 
 // How many pixels of cell (col, row), both from 1, have this colour, for an 8x16 font.

@@ -5,15 +5,32 @@
 
 namespace app::tools {
 
-std::string WhyNothingLights(const MenuPlace& place, const std::string& modulePath) {
-  std::string line = place.directory + place.name + ": Down lights no option the caller can see";
+namespace {
+
+GlmFindings CheckMenu(const MenuPlace& place, const std::string& modulePath) {
   GlmCheckSetting setting;
   setting.cols = place.cols;
   setting.rows = place.rows;
   setting.menu = place;
   setting.modulePath = modulePath;
   const std::vector<uint8_t> bytes = ReadFileBytes(place.file(".GLM"));
-  const GlmFindings findings = CheckGlm(GlmFile::FromBytes(bytes), bytes.size(), setting);
+  return CheckGlm(GlmFile::FromBytes(bytes), bytes.size(), setting);
+}
+
+}  // namespace
+
+std::string ChecksWithMistakes(const MenuPlace& place, const std::string& modulePath) {
+  std::string names;
+  for (const GlmFinding& finding : CheckMenu(place, modulePath).findings)
+    if (finding.kind == GlmFinding::Kind::Mistake && !finding.check.empty() &&
+        names.find(finding.check) == std::string::npos)
+      names += (names.empty() ? "" : ", ") + finding.check;
+  return names;
+}
+
+std::string WhyNothingLights(const MenuPlace& place, const std::string& modulePath) {
+  std::string line = place.directory + place.name + ": Down lights no option the caller can see";
+  const GlmFindings findings = CheckMenu(place, modulePath);
   constexpr size_t kNamed = 3;
   size_t named = 0, more = 0;
   for (const GlmFinding& finding : findings.findings) {

@@ -103,6 +103,9 @@ int RunPreview(PreviewOptions options) {
           Render(MenuScreen{place.cols, place.rows, std::move(cells), {}, {}}, font));
     WriteApng(options.output, place.cols * font.width(), place.rows * font.height(), pictures,
               options.frameMs);
+    if (const std::string checks = ChecksWithMistakes(place, caller.modulePath()); !checks.empty())
+      std::cerr << "lightbar preview: warning: glm check finds mistakes the caller would see ("
+                << checks << "): the animation may leave options out\n";
     return 0;
   }
   // The screen after the module's prompt, the blocks where the module puts them: it finds the
