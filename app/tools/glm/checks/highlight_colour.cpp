@@ -81,6 +81,15 @@ void CheckHighlightColours(const CallerView& view, std::vector<GlmFinding>& out)
                                "the highlight cannot be seen: " + name +
                                    " is the background of every cell the block covers",
                                "no bar at all: Down and Up seem to do nothing", fix));
+    else if (HighlightInvisible(colour ^ 0x80, covered))
+      out.push_back(view.about(
+          r, Kind::Warning, "dim-highlight",
+          "the highlight " + name +
+              " differs from the background of the cells it covers only "
+              "in brightness",
+          "on a CP437 terminal without bright backgrounds, which shows them as blinking, no bar: "
+          "the cells' own background with the text blinking",
+          fix));
     else if (TextHidden(colour, covered))
       out.push_back(
           view.about(r, Kind::Warning, "unreadable-highlight",

@@ -23,7 +23,7 @@ bool HighlightInvisible(uint8_t colour, const std::vector<uint16_t>& covered);
 // `preferred`.
 uint8_t PickHighlight(uint8_t preferred, const std::vector<uint16_t>& covered);
 
-// Invisible and unreadable bars on the caller's screen.
+// Invisible, dim and unreadable bars on the caller's screen.
 void CheckHighlightColours(const CallerView& view, std::vector<GlmFinding>& out);
 
 }  // namespace app::tools::checks

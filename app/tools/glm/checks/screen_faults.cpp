@@ -36,8 +36,8 @@ std::string RowList(const std::vector<int>& rows) {
   return out;
 }
 
-GlmFinding AboutScreen(const CallerView& view, Kind kind, std::string check, std::string text,
-                       std::string sees, std::string fix) {
+GlmFinding AboutScreen(Kind kind, std::string check, std::string text, std::string sees,
+                       std::string fix) {
   GlmFinding finding;
   finding.kind = kind;
   finding.option = "the menu screen";
@@ -45,7 +45,6 @@ GlmFinding AboutScreen(const CallerView& view, Kind kind, std::string check, std
   finding.check = std::move(check);
   finding.sees = std::move(sees);
   finding.fix = std::move(fix);
-  (void)view;
   return finding;
 }
 
@@ -164,7 +163,7 @@ void CheckMarksWithoutOption(const CallerView& view, std::vector<GlmFinding>& ou
        FindScreenOptions(view.screen.before.cells, view.place.cols, ignored)) {
     if (hotkeys.count(mark.hotkey) != 0) continue;
     GlmFinding finding = AboutScreen(
-        view, Kind::Warning, "mark-without-option",
+        Kind::Warning, "mark-without-option",
         "the screen shows the key " + DescribeHotkey(mark.hotkey) + " with " +
             QuotedText(mark.text) + " at " + Corner(mark.col, mark.row) + ", but no option of " +
             view.place.name + ".PBM and GLOBAL.PBM has that hotkey",
@@ -209,7 +208,7 @@ void CheckLastColumnAndRow(const CallerView& view, std::vector<GlmFinding>& out)
   }
   if (!lastColumn.empty())
     out.push_back(AboutScreen(
-        view, Kind::Warning, "last-column",
+        Kind::Warning, "last-column",
         "the screen file writes in column " + std::to_string(cols) + ", the last, on " +
             (lastColumn.size() == 1 ? "row " : "rows ") + RowList(lastColumn) +
             " and goes on without a cursor move",
@@ -220,7 +219,7 @@ void CheckLastColumnAndRow(const CallerView& view, std::vector<GlmFinding>& out)
             ", or move the cursor (ESC [ row ; col H) after a full row"));
   if (lastRow)
     out.push_back(AboutScreen(
-        view, Kind::Warning, "last-row",
+        Kind::Warning, "last-row",
         "the screen has text on row " + std::to_string(rows) + ", the last",
         "a terminal of " + std::to_string(rows - 1) +
             " rows, or one that wraps after the last column, scrolls the screen's top row away",
