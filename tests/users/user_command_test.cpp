@@ -32,7 +32,8 @@ TEST(UserCommand, ChangesTheBaseAndRefusesBadInputClearly) {
        {"add", "ALICE", "--password-stdin"},
        "x\n",
        1,
-       "the name 'ALICE' is taken",
+       "the name 'ALICE' is taken; change its password with user passwd, its fields with user "
+       "set",
        ""},
       {"a bad date",
        {"add", "Bob", "--birth", "2001-02-29", "--password-stdin"},
