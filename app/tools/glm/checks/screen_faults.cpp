@@ -167,7 +167,7 @@ void CheckMarksWithoutOption(const CallerView& view, std::vector<GlmFinding>& ou
         "the screen shows the key " + DescribeHotkey(mark.hotkey) + " with " +
             QuotedText(mark.text) + " at " + Corner(mark.col, mark.row) + ", but no option of " +
             view.place.name + ".PBM and GLOBAL.PBM has that hotkey",
-        "the caller presses " + ShownCharacter(mark.hotkey) + " and nothing happens",
+        "nothing happens when " + ShownCharacter(mark.hotkey) + " is pressed",
         "add an option with the hotkey " + ShownCharacter(mark.hotkey) + " to the menu (" +
             view.place.name + ".menu.json, then menu make), or take the mark off the screen");
     finding.hotkey = mark.hotkey;
