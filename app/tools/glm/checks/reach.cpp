@@ -69,12 +69,22 @@ void CheckReach(const CallerView& view, std::vector<GlmFinding>& out) {
         todo.push_back(static_cast<size_t>(next));
     }
   }
+  // The blocks some key leads to from another: the first one lit may have no way back.
+  std::set<size_t> ledTo;
+  for (const size_t from : reached)
+    for (const Direction direction : kDirections) {
+      const int16_t next = Next(view, static_cast<int16_t>(from), direction);
+      if (next >= 0 && static_cast<size_t>(next) != from) ledTo.insert(static_cast<size_t>(next));
+    }
   for (const size_t r : view.lit)
-    if (reached.count(r) == 0)
+    if (ledTo.count(r) == 0)
       out.push_back(view.about(
           r, Kind::Mistake, "unreachable",
-          "no cursor key ever lights this block: from record " + RecordName(start) +
-              ", which the first key lights, the module's direction rule never leads here",
+          r == static_cast<size_t>(start)
+              ? "the first cursor key lights this block, but from the other blocks no key ever "
+                "leads back to it (the module's direction rule)"
+              : "no cursor key ever lights this block: from record " + RecordName(start) +
+                    ", which the first key lights, the module's direction rule never leads here",
           "the bar never lands on " + OptionText(view, r) + "; only its hotkey chooses it",
           "line the block up with the others (one left edge for a column, one row for a bar); "
           "glm auto --force writes the blocks so"));
@@ -87,7 +97,7 @@ void CheckReach(const CallerView& view, std::vector<GlmFinding>& out) {
     const std::vector<size_t> down = Walk(view, group, group.front(), Direction::Down);
     const std::vector<size_t> up = Walk(view, group, group.back(), Direction::Up);
     for (const size_t r : group) {
-      if (reached.count(r) == 0) continue;  // named above
+      if (ledTo.count(r) == 0) continue;  // named above
       const bool byDown = std::find(down.begin(), down.end(), r) != down.end();
       const bool byUp = std::find(up.begin(), up.end(), r) != up.end();
       if (byDown && byUp) continue;
