@@ -101,8 +101,10 @@ void CheckPromptScroll(const CallerView& view, std::vector<GlmFinding>& out) {
             Rows(moved) + " below that text on the caller's screen",
         "the bar on " + under + " while Enter chooses " + QuotedText(texts[item]),
         "leave the cursor above the last row after the screen (no CR LF after the last row, or "
-        "art one row shorter), or write the blocks " +
-            Rows(moved) + " higher: glm auto --force does"));
+        "art one row shorter); else write the blocks " +
+            Rows(moved) +
+            " higher (glm auto --force does), which edit mode, finding the texts after the "
+            "prompt, then shows that far above them"));
   }
 }
 
