@@ -57,9 +57,9 @@ int RunAuto(const AutoOptions& options) {
     std::cerr << "lightbar glm auto: note: the prompt scrolls the screen up " << moved
               << (moved == 1 ? " row" : " rows") << ": each block stands that far above the "
               << "place where the module finds its text, over the text as the caller sees it "
-              << "(edit mode, which finds the texts after the prompt, shows the blocks that far "
-              << "above them); a screen that leaves the cursor above its last row needs none of "
-              << "this\n";
+              << "(a block stored anew in edit mode, which finds the texts after the prompt, "
+              << "lands that far low again); a screen that leaves the cursor above its last row "
+              << "needs none of this\n";
 
   GlmFile file;
   for (const AutoBlock& block : PlanAutoBlocks(place, items, shown, colour, warn)) {

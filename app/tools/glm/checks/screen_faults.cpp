@@ -103,8 +103,8 @@ void CheckPromptScroll(const CallerView& view, std::vector<GlmFinding>& out) {
         "leave the cursor above the last row after the screen (no CR LF after the last row, or "
         "art one row shorter); else write the blocks " +
             Rows(moved) +
-            " higher (glm auto --force does), which edit mode, finding the texts after the "
-            "prompt, then shows that far above them"));
+            " higher (glm auto --force does); a block stored anew in edit mode, which finds "
+            "the texts after the prompt, lands low again"));
   }
 }
 
