@@ -194,6 +194,14 @@ void Console::flush() {
   line_.stepEnds();
 }
 
+void Console::setIceColours(bool on) {
+  if (on == iceColours_) return;
+  iceColours_ = on;
+  constexpr std::string_view kOn = "\x1b[?33h", kOff = "\x1b[?33l";
+  const std::string_view bytes = on ? kOn : kOff;
+  sendRaw(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
 void Console::forgetTerminal() {
   if (!cursorPending_) wantedCursor_ = interpreter_.cursor();
   cursorPending_ = true;

@@ -109,6 +109,9 @@ class Console {
   // Sends a pending cursor move, and tells the line that a step ends: done before the host
   // waits for a key.
   void flush();
+  // The screen's blink bit as a bright background (iCE colours) on terminals that take the
+  // switch (ESC [ ? 33 h); the others go on blinking. Sent only when it changes.
+  void setIceColours(bool on);
   // Something was written to the caller's terminal past the console (a notice of the line's):
   // its cursor and colour are no longer known, and the next flush puts the cursor back.
   void forgetTerminal();
@@ -168,6 +171,7 @@ class Console {
   // The caller's screen is known to be the local one: not before the first clear, since a
   // terminal may show anything before it. Until then no cell is taken as already shown.
   bool screenKnown_ = false;
+  bool iceColours_ = false;  // the switch sent last; terminals start without it
   BlankRun blankRun_;
 };
 

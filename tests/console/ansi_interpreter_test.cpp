@@ -256,15 +256,15 @@ TEST_F(AnsiWrap, ForeignCursorMoveCancelsThePendingWrap) {
   EXPECT_EQ(t.screen.character(5, 10), 'y');
 }
 
-// Regression: a line feed after the last column kept the column, so the next row of art began in
-// the last column instead of column 1 of the row after, where a DOS screen (wrapped already) has it.
+// Regression: a line feed after the last column kept the column, so the next row of art began
+// in the last column, not in column 1 of the row after, as on a DOS screen (wrapped already).
 TEST(AnsiInterpreter, ArtRowsOfTheFullWidth) {
   const std::string full(80, '=');
   struct Case {
     const char* name;
     std::string input;
-    int col, row;       // where the 'X' that follows lands
-    int fullRow;        // where the full row stands afterwards
+    int col, row;  // where the 'X' that follows lands
+    int fullRow;   // where the full row stands afterwards
   } cases[] = {
       {"LF", full + "\n", 1, 3, 1},
       {"two LFs", full + "\n\n", 1, 4, 1},
