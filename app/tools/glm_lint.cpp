@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "app/tools/art_analysis.h"
 #include "app/tools/cp437.h"
 #include "app/tools/file_io.h"
 #include "app/tools/json_source.h"
@@ -178,6 +179,8 @@ GlmFindings CheckGlm(const GlmFile& file, size_t size, const GlmCheckSetting& se
 
   std::optional<MenuView> menu;
   if (setting.menu) menu = ReadMenu(*setting.menu);
+  if (setting.menu)
+    for (std::string& note : MenuScreenNotes(*setting.menu)) add(Kind::Warning, std::move(note));
 
   struct Placed {
     size_t record;

@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "app/tools/access_words.h"
+#include "app/tools/art_analysis.h"
 #include "app/tools/colours.h"
 #include "app/tools/cp437.h"
 #include "app/tools/file_checks.h"
@@ -94,9 +95,11 @@ CommandRunner AddMenuCommand(CLI::App& program) {
   makeCommand->add_option("-o,--output", make->output, "the menu file to write")->required();
 
   const SubcommandRun newCommand = AddMenuNewCommand(*menu);
+  const SubcommandRun crlfCommand = AddMenuCrlfCommand(*menu);
 
   return [=] {
     if (newCommand.command->parsed()) return newCommand.run();
+    if (crlfCommand.command->parsed()) return crlfCommand.run();
     return showCommand->parsed() ? RunShow(*show)
                                  : MakeFromSource<MenuFile>(make->source, make->output);
   };

@@ -7,6 +7,7 @@
 #include "app/caller_options.h"
 #include "app/commands.h"
 #include "app/tools/apng_writer.h"
+#include "app/tools/art_analysis.h"
 #include "app/tools/colours.h"
 #include "app/tools/file_io.h"
 #include "app/tools/glm_file.h"
@@ -92,6 +93,8 @@ int RunPreview(PreviewOptions options) {
   if (!Exists(base + ".ANS") && !Exists(base + ".PBM"))
     throw Failure(options.menus + ": no menu " + place.name + " (neither " + place.name +
                   ".ANS nor " + place.name + ".PBM)");
+  for (const std::string& note : MenuScreenNotes(place))
+    std::cerr << "lightbar preview: note: " << base << ".ANS: " << note << "\n";
   const std::string fontPath = options.font.empty() ? PsfFont::DefaultPath() : options.font;
   if (fontPath.empty())
     throw Failure(
