@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "app/tools/art_analysis.h"
 #include "app/tools/colour_words.h"
 #include "app/tools/cp437.h"
 #include "app/tools/file_io.h"
@@ -42,6 +43,8 @@ int RunAuto(const AutoOptions& options) {
 
   const std::vector<lightbar::MenuItem> items = MenuAndGlobalItems(place);
   const MenuScreen screen = DrawMenuScreen(place, items);
+  for (const std::string& note : MenuScreenNotes(place))
+    std::cerr << "lightbar glm auto: note: " << base << ".ANS: " << note << "\n";
   GlmFile file;
   std::set<uint8_t> done;
   const auto warn = [&](uint8_t hotkey, std::string_view text, const std::string& what) {

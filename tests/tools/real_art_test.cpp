@@ -126,8 +126,8 @@ TEST(ArtOptions, KeysInAColourOfTheirOwn) {
   }
 }
 
-// What each tool says of a screen: `menu new` on standard error, `glm check` as a warning,
-// `preview` on standard error.
+// What each tool says of a screen: `menu new`, `glm auto` and `preview` on standard error,
+// `glm check` as a warning.
 std::string SaidOf(const test::TempDir& dir, const std::vector<std::string>& extra = {}) {
   std::vector<std::string> args = {"menu",     "new",     "T",      "--menus",
                                    dir.path(), "--force", "--from", dir.file("T.ANS")};
@@ -138,10 +138,14 @@ std::string SaidOf(const test::TempDir& dir, const std::vector<std::string>& ext
   EXPECT_EQ(
       test::RunLightbar({"menu", "make", dir.file("T.menu.json"), "-o", dir.file("T.PBM")}).status,
       0);
+  std::vector<std::string> automatic = {"glm", "auto", "T", "--menus", dir.path(), "--force"};
+  automatic.insert(automatic.end(), extra.begin(), extra.end());
+  const auto blocks = test::RunLightbar(automatic);
+  EXPECT_EQ(blocks.status, 0) << blocks.err;
+  said += "auto:" + blocks.err + "\n";
   std::vector<std::string> check = {"glm",    "check", dir.file("T.GLM"), "--menus", dir.path(),
                                     "--menu", "T"};
   check.insert(check.end(), extra.begin(), extra.end());
-  dir.write("T.GLM", "");
   const auto checked = test::RunLightbar(check);
   said += "check:" + checked.out + "\n";
   std::vector<std::string> preview = {"preview",         "--menus", dir.path(),
@@ -178,8 +182,8 @@ TEST(ArtLineEnds, EveryToolNamesABareLineFeed) {
     test::TempDir dir;
     dir.write("T.ANS", c.screen);
     const std::string said = SaidOf(dir);
-    EXPECT_EQ(Count(said, "in a bare LF"), c.named ? 3u : 0u) << "case " << c.name << ": " << said;
-    EXPECT_EQ(Count(said, "lightbar menu crlf " + dir.file("T.ANS")), c.named ? 3u : 0u)
+    EXPECT_EQ(Count(said, "in a bare LF"), c.named ? 4u : 0u) << "case " << c.name << ": " << said;
+    EXPECT_EQ(Count(said, "lightbar menu crlf " + dir.file("T.ANS")), c.named ? 4u : 0u)
         << "case " << c.name << ": " << said;
     // The options are read from the screen as it stands with CR LF.
     EXPECT_EQ(ItemsOf(dir.file("T.menu.json")), (Options{{"A", "alpha"}, {"B", "beta"}}))
@@ -255,7 +259,7 @@ TEST(TallArt, EveryToolNamesWhatScrollsAway) {
     if (c.note.empty()) {
       EXPECT_FALSE(Has(said, "scroll")) << "case " << c.name << ": " << said;
     } else {
-      EXPECT_EQ(Count(said, c.note), 3u) << "case " << c.name << ": " << said;
+      EXPECT_EQ(Count(said, c.note), 4u) << "case " << c.name << ": " << said;
     }
     EXPECT_EQ(ItemsOf(dir.file("T.menu.json")), c.options) << "case " << c.name;
   }
