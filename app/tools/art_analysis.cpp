@@ -157,6 +157,12 @@ bool Exists(const std::string& path) {
 
 int RunCrlf(const CrlfOptions& options) {
   const std::vector<uint8_t> bytes = ReadFileBytes(options.file);
+  // Menu and highlight files start with NUL bytes; a screen hardly ever holds one.
+  const auto head = bytes.begin() + static_cast<long>(std::min<size_t>(DrawnSize(bytes), 64));
+  if (std::find(bytes.begin(), head, uint8_t{0}) != head)
+    throw Failure(options.file +
+                  ": not a screen: it starts with NUL bytes (a menu or highlight "
+                  "file?); nothing written");
   const LineEnds ends = CountLineEnds(bytes);
   if (ends.bareLf == 0) {
     std::cout << options.file << ": every line ends in CR LF already; nothing written\n";

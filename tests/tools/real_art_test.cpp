@@ -220,6 +220,16 @@ TEST(ArtLineEnds, CrlfWritesTheScreenAndKeepsTheOriginal) {
   EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
   EXPECT_EQ(dir.read("U.ANS"), fixed + Sauce(static_cast<uint32_t>(fixed.size())));
   EXPECT_EQ(dir.read("T.ANS"), original);
+
+  // A menu file is no screen: its bytes are never rewritten.
+  test::MenuFile menu;
+  menu.options = {{"Mail\n", 'M'}};
+  dir.write("T.PBM", test::MenuFileBytes(menu));
+  const auto refused = test::RunLightbar({"menu", "crlf", dir.file("T.PBM")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Has(refused.err, "not a screen")) << refused.err;
+  EXPECT_EQ(dir.read("T.PBM"), test::MenuFileBytes(menu));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("T.PBM.orig")));
 }
 
 TEST(TallArt, EveryToolNamesWhatScrollsAway) {
