@@ -92,6 +92,7 @@ struct Candidate {
   std::string key;     // as the screen writes it
   size_t keyCol = 0;   // from 0
   bool named = false;  // a key of several letters: the hotkey is proposed
+  uint8_t keyAttribute = 0;
 };
 
 // The text an option anchors on: the label, or the key and the label where the label alone
@@ -127,7 +128,7 @@ void FindColourKeys(const std::vector<uint16_t>& cells, const Row& row, int rowN
                           static_cast<int>(col) + 1, rowNumber};
     };
     if (*length == 1) {
-      Candidate c{at(labelCol, label), key, i, false};
+      Candidate c{at(labelCol, label), key, i, false, row.attr(i)};
       Anchor(cells, row, i, labelCol, c.option);
       found.push_back(c);
     } else if (*length == 3 && key[1] == '/' && key[0] != '/' && key[2] != '/') {
@@ -146,11 +147,12 @@ void FindColourKeys(const std::vector<uint16_t>& cells, const Row& row, int rowN
         found.push_back({{hotkey, text, static_cast<int>(col) + 1, rowNumber},
                          key.substr(side * 2, 1),
                          i,
-                         false});
+                         false,
+                         row.attr(i)});
       }
     } else if (std::all_of(key.begin(), key.end(),
                            [](char c) { return IsAsciiAlnum(static_cast<uint8_t>(c)); })) {
-      Candidate c{at(labelCol, label), key, i, true};
+      Candidate c{at(labelCol, label), key, i, true, row.attr(i)};
       Anchor(cells, row, i, labelCol, c.option);
       found.push_back(c);
     }
@@ -194,11 +196,16 @@ std::vector<ArtOption> FindArtOptions(const std::vector<uint16_t>& cells, int co
     const size_t row = top / width;
     FindColourKeys(cells, Row(cells, top, width), static_cast<int>(row) + 1, used[row], candidates);
   }
-  // Keys of one character first, in screen order; then the named keys get what is left.
+  // Keys of one character first, in screen order; then the named keys get what is left. Where
+  // there are keys of one character, a word is a key only in one of their colours: a word of a
+  // colour of its own elsewhere is the art's ("welcome to the board").
+  std::set<uint8_t> keyColours;
+  for (const Candidate& c : candidates)
+    if (!c.named) keyColours.insert(c.keyAttribute);
   std::vector<const Candidate*> named;
   for (const Candidate& c : candidates) {
     if (c.named) {
-      named.push_back(&c);
+      if (keyColours.empty() || keyColours.count(c.keyAttribute)) named.push_back(&c);
     } else if (!taken.insert(c.option.hotkey).second) {
       const auto other = std::find_if(options.begin(), options.end(), [&](const ArtOption& o) {
         return o.option.hotkey == c.option.hotkey;
