@@ -7,7 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "board/menu_screen.h"
+#include "app/menu_place.h"
 #include "module/contract/host_records.h"
 
 namespace app {
@@ -96,19 +96,10 @@ board::BoardSettings CallerOptions::boardSettings() const {
     throw UsageError("--cols: " + std::to_string(cols) + " is outside 40..132");
   if (rows < pc::kMinRows || rows > pc::kMaxRows)
     throw UsageError("--rows: " + std::to_string(rows) + " is outside 25..60");
-  if (const std::string why = board::CheckMenuName(menu); !why.empty())
-    throw UsageError("--menu: " + why);
-  std::error_code error;
-  if (!std::filesystem::is_directory(menus, error))
-    throw UsageError("--menus: '" + menus + "' is not a directory");
-  // Without its screen file or its menu file there is no menu to show.
-  const std::string base = (menus.ends_with('/') ? menus : menus + "/") + menu;
-  if (!std::filesystem::exists(base + ".PBM", error) &&
-      !std::filesystem::exists(base + ".ANS", error))
-    throw UsageError("--menu: there is neither " + base + ".PBM nor " + base + ".ANS");
+  const MenuPlace place = MenuPlaceFrom(menus, menu);
+  RequireMenu(place);
   board::BoardSettings out;
-  out.menuDirectory = menus;
-  if (out.menuDirectory.empty() || out.menuDirectory.back() != '/') out.menuDirectory += '/';
+  out.menuDirectory = place.directory;
   if (out.menuDirectory.size() >= lightbar::config_record::kMenuDirectorySize)
     throw UsageError("--menus: the path is longer than the host keeps (79 characters)");
   out.menuName = menu;

@@ -1,12 +1,12 @@
 // `lightbar run`: a session at the local console in the user's terminal.
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "app/caller_options.h"
 #include "app/commands.h"
+#include "app/menu_place.h"
 #include "board/menu_screen.h"
 #include "board/module_loader.h"
 #include "board/session.h"
@@ -37,9 +37,9 @@ int RunSession(const RunCommand& options) {
   const board::BoardSettings settings = options.caller.boardSettings();
   const std::unique_ptr<board::LoadedModule> module = options.caller.openModule();
   // Without its highlight file a menu never lights up: say why, once.
-  const std::string highlights = settings.menuDirectory + settings.menuName + ".GLM";
-  if (std::error_code error; !std::filesystem::exists(highlights, error))
-    std::cerr << "lightbar run: there is no " << highlights
+  const MenuPlace place{settings.menuDirectory, settings.menuName};
+  if (!place.has(".GLM"))
+    std::cerr << "lightbar run: there is no " << place.file(".GLM")
               << ", so no option lights up (Alt-F opens the editor that makes one)\n";
 
   std::optional<uint8_t> selection;

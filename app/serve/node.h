@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/serve/caller_line.h"
+#include "app/serve/open_transport.h"
 #include "board/board.h"
+#include "board/line/line_caller.h"
 #include "board/line/line_watch.h"
 #include "board/line/terminal_setup.h"
 #include "board/module_loader.h"
@@ -26,6 +27,7 @@ struct NodeSettings {
   board::EncodingChoice encoding = board::EncodingChoice::Auto;
   LineSettings line;     // what the SSH and web transports need
   uint32_t paceBps = 0;  // the caller's output at most this many bits a second; 0: no pace
+  int64_t lullMs = board::kDefaultLineLullMs;  // a poll waits this long for the caller's next byte
   board::LineTimeouts timeouts;
   std::string peer;  // the caller's address, "ADDRESS:PORT" (from the PROXY header when trusted)
 };

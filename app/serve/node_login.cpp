@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/command_error.h"
-#include "board/door/event_log.h"
+#include "board/front/log/event_log.h"
 #include "board/users/login_session.h"
 #include "board/users/user_base.h"
 
@@ -39,7 +39,8 @@ void CheckUserBaseForLogins(const std::string& stateDirectory) {
 
 std::optional<board::CallerProfile> LogInCaller(board::Transport& line,
                                                 const std::string& stateDirectory,
-                                                const board::CallerProfile& node) {
+                                                const board::CallerProfile& node,
+                                                board::EnterForms& enterForms) {
   try {
     // Each node has a connection of its own: one made before the fork is not the child's.
     const auto base = board::UserBase::Open(stateDirectory, board::UserBase::Create::No);
@@ -53,6 +54,7 @@ std::optional<board::CallerProfile> LogInCaller(board::Transport& line,
     };
     const board::LoginResult result = board::RunLogin(line, *base, {}, hooks);
     if (result.end != board::LoginResult::End::LoggedIn || !result.user) return std::nullopt;
+    enterForms = result.enterForms;
     return board::ProfileOf(*result.user, node.node, node.speed);
   } catch (const board::UserBaseError& error) {
     // The sysop learns why; the caller only that there is no login now.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "board/caller_input/enter_forms.h"
 #include "board/host_records.h"
 #include "board/line/transport.h"
 #include "board/ssh/ssh_transport.h"
@@ -17,10 +18,12 @@ void CheckUserBaseForLogins(const std::string& stateDirectory);
 
 // Logs the caller on `line` in. The profile of the user who logged in, with the node's number
 // and speed from `node`; nullopt when the call is to end (too many failures, a hang-up, a base
-// that cannot be read).
+// that cannot be read). `enterForms` gets the caller's Enter forms as the login left them, for
+// the host's key input after it (LineStream::continueInput).
 std::optional<board::CallerProfile> LogInCaller(board::Transport& line,
                                                 const std::string& stateDirectory,
-                                                const board::CallerProfile& node);
+                                                const board::CallerProfile& node,
+                                                board::EnterForms& enterForms);
 
 // The SSH handshake's password check against the same base: each outcome logged as the login's
 // are, a failure taking a second; `caller` gets the profile of the user who got in.

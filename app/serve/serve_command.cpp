@@ -6,10 +6,10 @@
 
 #include "app/caller_options.h"
 #include "app/commands.h"
-#include "app/serve/door_options.h"
+#include "app/serve/front_options.h"
 #include "app/serve/node_login.h"
 #include "app/serve/server.h"
-#include "board/door/event_log.h"
+#include "board/front/log/event_log.h"
 #include "board/module_loader.h"
 #include "board/ssh/host_key.h"
 #include "board/users/user_base.h"
@@ -28,12 +28,13 @@ struct ServeCommand {
   std::optional<uint16_t> sshPort;
   std::optional<uint16_t> webPort;
   std::vector<std::string> webOrigins;
-  DoorOptions door;
+  FrontOptions front;
   std::string dumpScreens;
   bool open = false;
   std::string state;
   std::string encoding = "auto";
   uint32_t paceBps = 0;
+  int64_t lullMs = board::kDefaultLineLullMs;
 };
 
 ServerSettings Settings(const ServeCommand& options) {
@@ -53,13 +54,14 @@ ServerSettings Settings(const ServeCommand& options) {
                            : options.encoding == "cp437" ? board::EncodingChoice::Cp437
                                                          : board::EncodingChoice::Auto;
   settings.node.paceBps = options.paceBps;
+  settings.node.lullMs = options.lullMs;
   settings.listen = options.listen;
   settings.port = options.port;
   settings.sshPort = options.sshPort;
   settings.webPort = options.webPort;
   if (!settings.port && !settings.sshPort && !settings.webPort)
     throw UsageError("give at least one of --port, --ssh-port and --web-port");
-  options.door.apply(settings);
+  options.front.apply(settings);
   for (const std::string& origin : options.webOrigins) {
     const auto normal = board::NormalOrigin(origin);
     if (!normal)
@@ -151,7 +153,15 @@ CommandRunner AddServeCommand(CLI::App& app) {
       ->option_text("BPS")
       ->check(CLI::Range(uint32_t{0}, uint32_t{1'000'000'000}))
       ->capture_default_str();
-  options->door.addTo(*command);
+  command
+      ->add_option("--line-lull", options->lullMs,
+                   "after a caller's last byte, wait up to MS milliseconds for more: an escape "
+                   "sequence split over the network is still one key, and a lone Esc costs the "
+                   "caller this long; raise it for callers on slow or distant links")
+      ->option_text("MS")
+      ->check(CLI::Range(int64_t{1}, int64_t{10000}))
+      ->capture_default_str();
+  options->front.addTo(*command);
   command->add_option("--dump-screens", options->dumpScreens,
                       "when a caller hangs up, write the node's local screen to DIR/node-N.json");
   command->footer(

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/serve/caller_line.h"
 #include "app/serve/held_sockets.h"
+#include "app/serve/open_transport.h"
 
 namespace app {
 
@@ -30,7 +30,7 @@ class WaitingRoom {
     requestCame,  // the browser's request head has come and the guest has left the room
   };
 
-  // A room for at most `capacity` connections; others are closed at the door.
+  // A room for at most `capacity` connections; others are closed at once.
   explicit WaitingRoom(size_t capacity) : capacity_(capacity) {}
 
   void awaitHeader(int socket, Guest guest, int64_t nowMs);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/command_error.h"
-#include "app/tools/screen_view.h"
+#include "app/tools/formats/screen_view.h"
 
 namespace app::tools {
 
@@ -18,8 +18,5 @@ struct SubcommandRun {
 
 // --cols and --rows, in the ranges the PC's text screen has.
 void AddScreenSize(CLI::App& command, int& cols, int& rows);
-// The menu of --menus and --menu; throws UsageError for a name that is no file name or a
-// directory that is not there.
-MenuPlace MenuPlaceFrom(const std::string& directory, const std::string& name, int cols, int rows);
 
 }  // namespace app::tools

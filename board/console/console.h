@@ -20,6 +20,10 @@ class LineSink {
   virtual void send(std::span<const uint8_t> bytes) = 0;
   // The host is about to wait for a key: what was sent since the last wait is one step.
   virtual void stepEnds() {}
+  // Counts what the line laid over the caller's terminal past the console (a notice, and the
+  // cells that take it off again): a new count means the terminal's cursor and colour are not
+  // where the console's stream left them.
+  virtual uint64_t overlays() const { return 0; }
 };
 
 // A line to no one: for a board that only the local screen shows (the local console, pictures).
@@ -112,9 +116,6 @@ class Console {
   // The screen's blink bit as a bright background (iCE colours) on terminals that take the
   // switch (ESC [ ? 33 h); the others go on blinking. Sent only when it changes.
   void setIceColours(bool on);
-  // Something was written to the caller's terminal past the console (a notice of the line's):
-  // its cursor and colour are no longer known, and the next flush puts the cursor back.
-  void forgetTerminal();
 
   uint8_t color() const { return wantedColor_; }
   AnsiInterpreter& interpreter() { return interpreter_; }
@@ -130,6 +131,9 @@ class Console {
     std::vector<uint16_t> before;
   };
 
+  // Where the line laid something over the caller's terminal since the last look, its cursor
+  // and colour are no longer known, and the next flush puts the cursor back.
+  void lookForOverlays();
   // Where a character put now lands, when that is a plain cell: no sequence open, no wrap.
   std::optional<pc::CursorPosition> plainWritePosition() const;
   // A cell that already shows what is put costs no bytes: the cursor moves on as a pending move.
@@ -173,6 +177,7 @@ class Console {
   bool screenKnown_ = false;
   bool iceColours_ = false;  // the switch sent last; terminals start without it
   BlankRun blankRun_;
+  uint64_t overlaysSeen_ = 0;
 };
 
 }  // namespace board

@@ -19,25 +19,6 @@ void Append(std::vector<uint8_t>& out, const std::string& bytes) {
 
 }  // namespace
 
-void AppendUtf8(char32_t codePoint, std::vector<uint8_t>& out) {
-  const auto c = static_cast<uint32_t>(codePoint);
-  if (c < 0x80) {
-    out.push_back(static_cast<uint8_t>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<uint8_t>(0xC0 | c >> 6));
-    out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<uint8_t>(0xE0 | c >> 12));
-    out.push_back(static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<uint8_t>(0xF0 | c >> 18));
-    out.push_back(static_cast<uint8_t>(0x80 | (c >> 12 & 0x3F)));
-    out.push_back(static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-  }
-}
-
 // The parse follows the local interpreter's, so that both agree on what is a sequence.
 void Utf8Writer::convert(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
   for (const uint8_t byte : bytes) {
@@ -106,7 +87,7 @@ void Utf8Writer::ground(uint8_t byte, std::vector<uint8_t>& out) {
   } else if (AnsiInterpreter::ActsOn(byte)) {
     out.push_back(byte);
   } else {
-    AppendUtf8(pc::Cp437Glyph(byte), out);
+    pc::AppendUtf8(pc::Cp437Glyph(byte), out);
   }
 }
 
@@ -172,35 +153,18 @@ void Utf8Writer::rewriteGraphics(std::vector<uint8_t>& out) {
 
 void Utf8Reader::convert(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
   for (const uint8_t byte : bytes) {
-    if (byte >= 0x80 && byte <= 0xBF) {
-      if (needed_ == 0) continue;  // a continuation without a start
-      codePoint_ = codePoint_ << 6 | (byte & 0x3F);
-      if (--needed_ > 0) continue;
-      const bool valid = codePoint_ >= lowest_ && codePoint_ <= 0x10FFFF &&
-                         (codePoint_ < 0xD800 || codePoint_ > 0xDFFF);
-      // The glyphs of the control bytes (a typed or pasted arrow, note or heart) stay glyphs:
-      // they never become Esc, Enter or another control key.
-      if (const auto cp437 = pc::Cp437Byte(codePoint_);
-          valid && cp437 && *cp437 >= 0x20 && *cp437 != 0x7F)
-        out.push_back(*cp437);
+    auto step = decoder_.take(byte);
+    if (step == pc::Utf8Decoder::Step::Broken) step = decoder_.take(byte);
+    if (step != pc::Utf8Decoder::Step::Complete) continue;  // malformed input is dropped
+    const char32_t code = decoder_.code();
+    if (code < 0x80) {
+      out.push_back(static_cast<uint8_t>(code));
       continue;
     }
-    needed_ = 0;  // anything else ends a character begun
-    if (byte < 0x80) {
-      out.push_back(byte);
-    } else if (byte >= 0xC2 && byte <= 0xDF) {
-      codePoint_ = byte & 0x1F;
-      lowest_ = 0x80;
-      needed_ = 1;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      codePoint_ = byte & 0x0F;
-      lowest_ = 0x800;
-      needed_ = 2;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      codePoint_ = byte & 0x07;
-      lowest_ = 0x10000;
-      needed_ = 3;
-    }  // 0xC0, 0xC1 and 0xF5 to 0xFF never start a character
+    // The glyphs of the control bytes (a typed or pasted arrow, note or heart) stay glyphs:
+    // they never become Esc, Enter or another control key.
+    if (const auto cp437 = pc::Cp437Byte(code); cp437 && *cp437 >= 0x20 && *cp437 != 0x7F)
+      out.push_back(*cp437);
   }
 }
 

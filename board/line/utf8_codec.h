@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/utf8.h"
+
 namespace board {
 
 // The console's bytes to UTF-8: each byte that the local screen shows as a glyph becomes that
@@ -44,12 +46,7 @@ class Utf8Reader {
   void convert(std::span<const uint8_t> bytes, std::vector<uint8_t>& out);
 
  private:
-  char32_t codePoint_ = 0;
-  char32_t lowest_ = 0;  // the smallest code point of the length begun: shorter forms are bad
-  int needed_ = 0;       // continuation bytes still to come
+  pc::Utf8Decoder decoder_;
 };
-
-// UTF-8 of a code point.
-void AppendUtf8(char32_t codePoint, std::vector<uint8_t>& out);
 
 }  // namespace board

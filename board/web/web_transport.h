@@ -54,6 +54,7 @@ class WebTransport : public Transport {
   // xterm.js.
   std::optional<std::string> terminalType() const override { return "xterm"; }
   std::string peer() const override { return peer_; }
+  bool alwaysUtf8() const override { return true; }  // xterm.js reads UTF-8, always
 
  private:
   struct Line;

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/console/cell_painter.h"
 #include "board/host_slots.h"
-#include "board/line/line_caller.h"
+#include "board/line/idle_notice.h"
+#include "board/line/line_stream.h"
 #include "console/terminal.h"
 #include "module/host/host.h"
 #include "module/screen/blocks.h"
@@ -50,7 +52,7 @@ class HeldTransport : public board::Transport {
 class CatchUp : public ::testing::Test {
  protected:
   void start(uint32_t paceBps) {
-    caller = std::make_unique<board::LineCaller>(transport, board::LineOptions{80, 25, paceBps});
+    caller = std::make_unique<board::LineStream>(transport, board::LineOptions{80, 25, paceBps});
     node = std::make_unique<board::Board>(board::BoardSettings{}, clock, *caller, *caller);
     board::FillHostTable(*node, lightbar::HostTable());
     node->console().clearScreen();
@@ -94,12 +96,12 @@ class CatchUp : public ::testing::Test {
     }
     EXPECT_EQ(terminal.screen.cursor().col, local.cursor().col);
     EXPECT_EQ(terminal.screen.cursor().row, local.cursor().row);
-    EXPECT_TRUE(caller->callerScreen().matches(node->console().interpreter()));
+    EXPECT_TRUE(caller->mirror().matches(node->console().interpreter()));
   }
 
   HeldTransport transport;
   board::VirtualClock clock{1'700'000'000'000};
-  std::unique_ptr<board::LineCaller> caller;
+  std::unique_ptr<board::LineStream> caller;
   std::unique_ptr<board::Board> node;
   lightbar::SavedBlock saved;
   int current = 0;
@@ -153,6 +155,45 @@ TEST_F(CatchUp, ABlockedLineGetsTheDifferenceInsteadOfEveryStep) {
   move(3);
   wait();
   EXPECT_GT(transport.received.size(), afterCatchUp);
+  expectCallerShowsTheLocalScreen();
+}
+
+// An idle warning laid over the bottom row while the line is behind: the catch-up takes it off
+// with the rest, as the mirror saw it laid.
+TEST_F(CatchUp, ANoticeLaidOverABehindLineIsTakenOffByTheCatchUp) {
+  start(0);
+  transport.held = true;
+  for (int i = 1; i <= 3; ++i) {
+    move(i);
+    wait();
+  }
+  EXPECT_TRUE(caller->behind());
+  caller->overlay(board::IdleWarningOnRow(25, 80, 60, node->machine().screen.cursor()));
+  transport.held = false;
+  wait();
+  EXPECT_FALSE(caller->behind());
+  expectCallerShowsTheLocalScreen();
+}
+
+// Output while a warning that left the cursor a row up is shown, and after the row that takes it
+// off, on a line that keeps up: the stream no longer counts on the cursor and colour it had.
+TEST_F(CatchUp, TheStreamAfterANoticeAssumesNothingOfTheTerminal) {
+  start(0);
+  lightbar::HostGotoXY(30, 20);
+  lightbar::HostPrint("ab");
+  wait();
+  caller->overlay(board::IdleWarningOnRow(25, 80, 60, {32, 19}));
+  transport.flush(0);  // as the watch flushes a warning
+  lightbar::HostGotoXY(34, 20);
+  lightbar::HostSetColor(0x0E);
+  lightbar::HostPrint("x");
+  move(2);
+  wait();
+  caller->overlay(board::RowBytes(node->machine().screen, 25, 79));
+  transport.flush(0);
+  move(3);
+  wait();
+  EXPECT_FALSE(caller->behind());
   expectCallerShowsTheLocalScreen();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(Utf8Line, EveryByteGoesOutAndComesBack) {
     const bool control = byte == 0x00 || byte == 0x07 || byte == 0x08 || byte == 0x09 ||
                          byte == 0x0A || byte == 0x0D;
     Bytes glyph;
-    board::AppendUtf8(pc::Cp437Glyph(byte), glyph);
+    pc::AppendUtf8(pc::Cp437Glyph(byte), glyph);
     const Bytes expected = control ? Bytes{byte} : glyph;
     EXPECT_EQ(B(out), expected) << "byte " << value;
     const bool controlGlyph = !control && (byte < 0x20 || byte == 0x7F);

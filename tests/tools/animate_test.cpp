@@ -170,7 +170,7 @@ TEST(PreviewAnimate, OtherScreenSizesAndRefusals) {
   bare.write("N.ANS", "Nothing");
   const auto none = test::RunLightbar(
       {"preview", "--menus", bare.path(), "--menu", "N", "--animate", "-o", bare.file("n.png")});
-  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.status, 2);  // a file of the named menu that is not there: misuse
   EXPECT_NE(none.err.find("N.GLM: no such highlight file"), std::string::npos) << none.err;
 }
 

@@ -61,9 +61,6 @@ TEST(FileTools, FailuresAreOneLineNamingTheFile) {
       {"not a font",
        {"preview", "--menus", d, "--menu", "M", "-o", d + "/out", "--font", d + "/notafont"},
        d + "/notafont: not a PSF font (no PSF1 or PSF2 mark) at byte 0"},
-      {"no menu",
-       {"preview", "--menus", d, "--menu", "NONE", "-o", d + "/out"},
-       "no menu NONE (neither NONE.ANS nor NONE.PBM)"},
   };
   for (const Case& c : cases) {
     const auto result = test::RunLightbar(c.args);
@@ -100,6 +97,45 @@ TEST(FileTools, MisuseGivesStatusTwo) {
     const auto result = test::RunLightbar(c.args);
     EXPECT_EQ(result.status, 2) << "case " << c.name << ": " << result.err;
     EXPECT_FALSE(result.err.empty()) << "case " << c.name;
+  }
+}
+
+// Regression: a menu without its files was misuse for call (status 2) but a failure for preview
+// (status 1); a file of the menu named by --menus and --menu is misuse everywhere.
+TEST(FileTools, AMissingFileOfTheNamedMenuIsMisuseForEveryCommand) {
+  test::TempDir dir;
+  const std::string d = dir.path();
+  dir.write("A.ANS", "A screen without a menu file");
+  dir.write("X.GLM", "");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"call of no menu",
+       {"call", "--menus", d, "--menu", "NONE"},
+       "--menu: there is neither " + d + "/NONE.PBM nor " + d + "/NONE.ANS"},
+      {"preview of no menu",
+       {"preview", "--menus", d, "--menu", "NONE", "-o", d + "/out"},
+       "--menu: there is neither " + d + "/NONE.PBM nor " + d + "/NONE.ANS"},
+      {"preview --animate without a highlight file",
+       {"preview", "--menus", d, "--menu", "A", "--animate", "-o", d + "/out"},
+       d + "/A.GLM: no such highlight file"},
+      {"glm check of a menu without its menu file",
+       {"glm", "check", d + "/X.GLM", "--menus", d, "--menu", "A"},
+       d + "/A.PBM: no such menu file"},
+      {"glm auto of a menu without its menu file",
+       {"glm", "auto", "A", "--menus", d},
+       d + "/A.PBM: no such menu file"},
+  };
+  for (const Case& c : cases) {
+    const auto result = test::RunLightbar(c.args);
+    EXPECT_EQ(result.status, 2) << "case " << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos)
+        << "case " << c.name << ": " << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "case " << c.name;
+    EXPECT_FALSE(std::filesystem::exists(d + "/out")) << "case " << c.name << " left a file";
+    EXPECT_FALSE(std::filesystem::exists(d + "/A.GLM")) << "case " << c.name << " wrote A.GLM";
   }
 }
 

@@ -1,0 +1,108 @@
+// `lightbar menu show|make`: what a host menu file offers and to whom, and menu files made from
+// JSON with the fields the module reads.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "app/commands.h"
+#include "app/tools/formats/access_words.h"
+#include "app/tools/formats/colours.h"
+#include "app/tools/formats/cp437.h"
+#include "app/tools/formats/file_checks.h"
+#include "app/tools/formats/file_io.h"
+#include "app/tools/formats/json_source.h"
+#include "app/tools/formats/menu_file.h"
+#include "app/tools/menu/menu_crlf.h"
+#include "app/tools/menu/menu_new.h"
+
+namespace app::tools {
+
+namespace {
+
+using lightbar::MenuHeader;
+using lightbar::MenuItem;
+
+struct ShowOptions {
+  std::string file;
+  bool json = false;
+};
+
+struct MakeOptions {
+  std::string source;
+  std::string output;
+};
+
+std::string ColourLine(const char* what, uint8_t stored) {
+  const uint8_t attribute = MenuColourToAttribute(stored);
+  return std::string("  ") + what + " stored " + Hex2(stored) + " -> attribute " + Hex2(attribute) +
+         " (" + AttributeName(attribute) + ")\n";
+}
+
+void PrintMenu(const std::string& path, const MenuFile& file) {
+  std::cout << path << ": " << file.items.size() << (file.items.size() == 1 ? " item" : " items")
+            << "\n";
+  const MenuHeader& header = file.header;
+  if (header.prompt().empty())
+    std::cout << "prompt: none (not shown)\n";
+  else
+    std::cout << "prompt: " << QuotedText(header.prompt()) << "\n";
+  std::cout << ColourLine("colour          ", header.promptColour());
+  std::cout << ColourLine("highlight colour", header.promptHighlightColour());
+  for (size_t i = 0; i < file.items.size(); ++i) {
+    const MenuItem& item = file.items[i];
+    char number[32];
+    std::snprintf(number, sizeof number, "#%-3zu", i + 1);
+    std::cout << number << DescribeHotkey(item.hotkey()) << "  " << QuotedText(item.text()) << "  "
+              << AccessInWords(item.access());
+    if (item.hotkey() < 0x20) std::cout << "  (never offered: hotkey below 0x20)";
+    std::cout << "\n";
+  }
+  if (!file.trailing.empty())
+    std::cout << "trailing " << file.trailing.size() << " bytes at byte "
+              << MenuHeader::kSize + file.items.size() * MenuItem::kSize
+              << ": a partial item, which no reader takes\n";
+}
+
+int RunShow(const ShowOptions& options) {
+  const MenuFile file =
+      MenuFile::FromBytes(ReadCheckedFile(options.file, "menu", "menu show"), options.file);
+  if (options.json)
+    std::cout << file.toJson().dump(2) << "\n";
+  else
+    PrintMenu(options.file, file);
+  return 0;
+}
+
+}  // namespace
+
+CommandRunner AddMenuCommand(CLI::App& program) {
+  auto show = std::make_shared<ShowOptions>();
+  auto make = std::make_shared<MakeOptions>();
+  CLI::App* menu = program.add_subcommand("menu", "list and write host menu files (NAME.PBM)");
+  menu->require_subcommand(1);
+
+  CLI::App* showCommand = menu->add_subcommand(
+      "show", "list a menu file's prompt and items with their access conditions");
+  showCommand->add_option("FILE", show->file, "the menu file")->required();
+  showCommand->add_flag("--json", show->json,
+                        "print the file as JSON: the source form of menu make");
+
+  CLI::App* makeCommand = menu->add_subcommand(
+      "make",
+      "write a menu file from its JSON source (the fields the module reads; other bytes zero)");
+  makeCommand->add_option("SOURCE", make->source, "the JSON source (as menu show --json prints it)")
+      ->required();
+  makeCommand->add_option("-o,--output", make->output, "the menu file to write")->required();
+
+  const SubcommandRun newCommand = AddMenuNewCommand(*menu);
+  const SubcommandRun crlfCommand = AddMenuCrlfCommand(*menu);
+
+  return [=] {
+    if (newCommand.command->parsed()) return newCommand.run();
+    if (crlfCommand.command->parsed()) return crlfCommand.run();
+    return showCommand->parsed() ? RunShow(*show)
+                                 : MakeFromSource<MenuFile>(make->source, make->output);
+  };
+}
+
+}  // namespace app::tools

@@ -1,0 +1,205 @@
+#include "app/tools/menu/menu_new.h"
+
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "app/tools/formats/colour_words.h"
+#include "app/tools/formats/cp437.h"
+#include "app/tools/formats/file_io.h"
+#include "app/tools/formats/json_source.h"
+#include "app/tools/formats/menu_file.h"
+#include "app/tools/formats/screen_view.h"
+#include "app/tools/menu/art_analysis.h"
+#include "app/tools/menu/art_options.h"
+
+namespace app::tools {
+
+namespace {
+
+struct NewOptions {
+  std::string name;
+  std::string menus;
+  std::string from;
+  bool force = false;
+  int cols = 80;
+  int rows = 25;
+};
+
+bool IsHotkeyChar(uint8_t c) {
+  return std::isalnum(c) || c == '?';
+}
+
+// "[/] search", "[#] stats": a bracket may hold a punctuation mark.
+bool IsMarkChar(uint8_t c) {
+  return c > 0x20 && c < 0x7F && c != '[' && c != ']' && c != '(' && c != ')';
+}
+
+bool IsLabelChar(uint8_t c) {
+  return c >= 0x20 && c < 0x7F;
+}
+
+// The text from `at`: printable ASCII up to two spaces in a row, the row's end, or the next
+// hotkey mark; spaces at its end dropped.
+std::string ReadLabel(const std::string& row, size_t at) {
+  std::string label;
+  for (size_t i = at; i < row.size(); ++i) {
+    const auto c = static_cast<uint8_t>(row[i]);
+    if (!IsLabelChar(c)) break;
+    if (c == ' ' && i + 1 < row.size() && row[i + 1] == ' ') break;
+    if ((c == '[' || c == '(') && i + 2 < row.size() &&
+        IsHotkeyChar(static_cast<uint8_t>(row[i + 1])) && (row[i + 2] == ']' || row[i + 2] == ')'))
+      break;
+    label += static_cast<char>(c);
+  }
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
+}
+
+size_t SkipSpaces(const std::string& row, size_t at) {
+  while (at < row.size() && row[at] == ' ') ++at;
+  return at;
+}
+
+}  // namespace
+
+std::vector<ScreenOption> FindScreenOptions(const std::vector<uint16_t>& cells, int cols,
+                                            std::vector<std::string>& warnings) {
+  const auto width = static_cast<size_t>(cols);
+  std::vector<ScreenOption> found;
+  std::map<uint8_t, std::string> taken;
+  for (size_t top = 0; top + width <= cells.size(); top += width) {
+    std::string row;
+    for (size_t i = 0; i < width; ++i) row += static_cast<char>(cells[top + i] & 0xFF);
+    for (size_t i = 0; i + 2 < row.size(); ++i) {
+      const auto at = [&](size_t k) { return static_cast<uint8_t>(k < row.size() ? row[k] : 0); };
+      size_t markStart = i, labelStart = 0;
+      uint8_t key = 0;
+      bool whole = false;  // "(M)ail": the mark is part of the word
+      const bool wordBefore = i > 0 && std::isalnum(at(i - 1));
+      const bool markKey = IsHotkeyChar(at(i + 1)) || (at(i) == '[' && IsMarkChar(at(i + 1)));
+      if ((at(i) == '[' || at(i) == '(') && !wordBefore && markKey &&
+          at(i + 2) == (at(i) == '[' ? ']' : ')')) {
+        key = at(i + 1);
+        whole = at(i) == '(' && std::isalpha(at(i + 3));
+        labelStart = whole ? i : SkipSpaces(row, i + 3);
+      } else if (IsHotkeyChar(at(i)) && at(i + 1) == ')' && at(i + 2) == ' ' && !wordBefore &&
+                 (i == 0 || at(i - 1) != '(')) {
+        key = at(i);
+        labelStart = SkipSpaces(row, i + 2);
+      } else {
+        continue;
+      }
+      std::string label = ReadLabel(row, labelStart);
+      if (whole) label = row.substr(i, 3) + ReadLabel(row, i + 3);
+      if (label.empty()) continue;
+      // "(c) 1994": a copyright mark, not an option
+      if (std::tolower(key) == 'c' && at(i) == '(' && std::isdigit(static_cast<uint8_t>(label[0])))
+        continue;
+      const auto hotkey = static_cast<uint8_t>(std::toupper(key));
+      ScreenOption option{hotkey, label, static_cast<int>(labelStart % width) + 1,
+                          static_cast<int>(top / width) + 1};
+      // The text alone may stand elsewhere too (as in "Read Mail"); then the mark goes with it.
+      if (!whole && CountOnScreen(cells, label) > 1) {
+        const std::string marked = row.substr(markStart, labelStart - markStart) + label;
+        if (CountOnScreen(cells, marked) == 1) {
+          option.text = marked;
+          option.col = static_cast<int>(markStart % width) + 1;
+        }
+      }
+      if (const auto [it, isNew] = taken.emplace(hotkey, option.text); !isNew) {
+        warnings.push_back("hotkey " + DescribeHotkey(hotkey) + " again for " +
+                           QuotedText(option.text) + " at (" + std::to_string(option.col) + "," +
+                           std::to_string(option.row) + "): left out, " + QuotedText(it->second) +
+                           " has it");
+      } else {
+        found.push_back(option);
+      }
+      i = labelStart + label.size() - 1;
+    }
+  }
+  return found;
+}
+
+namespace {
+
+int RunNew(const NewOptions& options) {
+  const MenuPlace place = MenuPlaceFrom(options.menus, options.name, options.cols, options.rows);
+  const std::string sourcePath = place.directory + place.name + ".menu.json";
+  std::error_code error;
+  if (!options.force && std::filesystem::exists(sourcePath, error))
+    throw Failure(sourcePath + ": already there; give --force to write it anew");
+
+  nlohmann::ordered_json source;
+  source["prompt"] = "";
+  source["promptColour"] = MenuColourJson(MenuColourFromAttribute(0x07));
+  source["promptHighlightColour"] = MenuColourJson(MenuColourFromAttribute(0x0F));
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  if (options.from.empty()) {
+    items.push_back({{"hotkey", "A"}, {"text", "First option"}});
+  } else {
+    std::vector<std::string> warnings;
+    const std::vector<uint8_t> screenFile = ReadFileBytes(options.from);
+    for (const std::string& note :
+         ScreenFileNotes(screenFile, options.from, options.cols, options.rows))
+      std::cerr << "lightbar menu new: note: " << options.from << ": " << note << "\n";
+    // Options are read from the screen as it will stand: with CR LF.
+    const bool bareLf = CountLineEnds(screenFile).bareLf > 0;
+    if (bareLf)
+      std::cerr << "lightbar menu new: note: " << options.from
+                << ": options read from it as it shows with CR LF\n";
+    const auto cells =
+        DrawScreenFile(bareLf ? WithCrLf(screenFile) : screenFile, options.cols, options.rows);
+    const auto found = FindArtOptions(cells, options.cols, warnings);
+    for (const std::string& warning : warnings)
+      std::cerr << "lightbar menu new: warning: " << options.from << ": " << warning << "\n";
+    if (found.empty())
+      throw Failure(options.from +
+                    ": no options found: no key in a colour of its own before a space and its "
+                    "text (m message area), no hotkey-like text ([M] Mail, M) Mail, (M)ail)");
+    for (const ArtOption& art : found) {
+      const ScreenOption& option = art.option;
+      items.push_back(
+          {{"hotkey", HotkeyJson(option.hotkey)}, {"text", TextFromBytes(option.text)}});
+      std::cout << ShownCharacter(option.hotkey) << "  " << QuotedText(option.text) << " at ("
+                << option.col << "," << option.row << ")";
+      if (!art.screenKey.empty())
+        std::cout << "  (the screen's key \"" << art.screenKey << "\": "
+                  << ShownCharacter(option.hotkey) << " is free)";
+      std::cout << "\n";
+    }
+  }
+  const size_t count = items.size();
+  source["items"] = std::move(items);
+  const std::string text = source.dump(2) + "\n";
+  WriteFileBytes(sourcePath, std::vector<uint8_t>(text.begin(), text.end()));
+  std::cout << "wrote " << sourcePath << ": " << count << (count == 1 ? " option" : " options")
+            << "\n";
+  const std::string globalPath = place.directory + "GLOBAL.PBM";
+  if (!std::filesystem::exists(globalPath, error)) {
+    WriteFileBytes(globalPath, MenuFile{}.bytes());
+    std::cout << "wrote " << globalPath << ": no global options\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+SubcommandRun AddMenuNewCommand(CLI::App& menu) {
+  auto options = std::make_shared<NewOptions>();
+  CLI::App* command = menu.add_subcommand(
+      "new", "write a first menu source NAME.menu.json (and an empty GLOBAL.PBM where none is)");
+  command->add_option("NAME", options->name, "the menu's name")->required();
+  command->add_option("--menus", options->menus, "the menu directory")->required();
+  command->add_option("--from", options->from,
+                      "an ANSI screen (.ANS): one option for each key in a colour of its own "
+                      "before a space and its text (\"m message area\"), and each \"[M] Mail\", "
+                      "\"M) Mail\" or \"(M)ail\" on it");
+  command->add_flag("--force", options->force, "write NAME.menu.json even when it is there");
+  AddScreenSize(*command, options->cols, options->rows);
+  return {command, [options] { return RunNew(*options); }};
+}
+
+}  // namespace app::tools
