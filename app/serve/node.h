@@ -7,7 +7,7 @@
 
 #include "app/serve/open_transport.h"
 #include "board/board.h"
-#include "board/line/line_caller.h"
+#include "board/line/line_stream.h"
 #include "board/line/line_watch.h"
 #include "board/line/terminal_setup.h"
 #include "board/module_loader.h"

@@ -14,7 +14,7 @@
 
 namespace app {
 
-enum class TransportKind { telnet, ssh, web };
+enum class TransportKind { Telnet, Ssh, Web };
 
 std::string_view TransportName(TransportKind kind);
 

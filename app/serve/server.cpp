@@ -65,7 +65,7 @@ int64_t NowMs() {
 // A listening socket and the transport of the callers it takes.
 struct TransportListener {
   int socket = -1;
-  TransportKind kind = TransportKind::telnet;
+  TransportKind kind = TransportKind::Telnet;
   std::string address;
   uint16_t port = 0;
 };
@@ -74,15 +74,15 @@ struct TransportListener {
 // (its client says the connection closed).
 std::string RefusalBytes(TransportKind kind, const char* text) {
   switch (kind) {
-    case TransportKind::telnet:
+    case TransportKind::Telnet:
       return std::string(text) + "\r\n";
-    case TransportKind::web: {
+    case TransportKind::Web: {
       const std::string body = std::string(text) + "\n";
       return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
              "Connection: close\r\nContent-Length: " +
              std::to_string(body.size()) + "\r\n\r\n" + body;
     }
-    case TransportKind::ssh:
+    case TransportKind::Ssh:
       return {};
   }
   return {};
@@ -184,7 +184,7 @@ class Server {
       const std::string from = PeerName(address, length);
       if (trusted(address)) {
         room_.awaitHeader(socket, {.kind = listener.kind, .peer = from, .proxy = from}, NowMs());
-      } else if (listener.kind == TransportKind::web) {
+      } else if (listener.kind == TransportKind::Web) {
         if (counted(socket, listener.kind, from))
           room_.awaitRequest(socket, {.kind = listener.kind, .peer = from, .proxy = {}}, NowMs());
       } else {
@@ -203,19 +203,19 @@ class Server {
   void readWaiting(int socket) {
     WaitingRoom::Guest guest;
     switch (room_.read(socket, guest)) {
-      case WaitingRoom::Step::waiting:
-      case WaitingRoom::Step::gone:
+      case WaitingRoom::Step::Waiting:
+      case WaitingRoom::Step::Gone:
         return;
-      case WaitingRoom::Step::badHeader:
+      case WaitingRoom::Step::BadHeader:
         board::EventLog::Write(
             board::LogLine("refused").add("peer", guest.proxy).add("reason", "proxy-header"));
         return;
-      case WaitingRoom::Step::headerRead:
-        if (guest.kind != TransportKind::web)
+      case WaitingRoom::Step::HeaderRead:
+        if (guest.kind != TransportKind::Web)
           return admit(socket, guest.kind, guest.peer, guest.proxy);
         if (counted(socket, guest.kind, guest.peer)) room_.awaitRequest(socket, guest, NowMs());
         return;
-      case WaitingRoom::Step::requestCame:
+      case WaitingRoom::Step::RequestCame:
         // A forwarded caller's address is known only now; the others were counted when they
         // connected.
         if (guest.forwarded && !counted(socket, guest.kind, guest.peer)) return;
@@ -402,9 +402,9 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
       throw;
     }
   };
-  open(settings.port, TransportKind::telnet);
-  open(settings.sshPort, TransportKind::ssh);
-  open(settings.webPort, TransportKind::web);
+  open(settings.port, TransportKind::Telnet);
+  open(settings.sshPort, TransportKind::Ssh);
+  open(settings.webPort, TransportKind::Web);
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw Failure(std::strerror(errno));
   Handle(SIGCHLD, OnSignal);
   Handle(SIGTERM, OnSignal);

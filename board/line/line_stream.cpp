@@ -20,7 +20,7 @@ int64_t Sooner(int64_t a, int64_t b) {
 }
 }  // namespace
 
-LineStream::LineCaller(Transport& transport, LineOptions options, std::function<int64_t()> clockUs)
+LineStream::LineStream(Transport& transport, LineOptions options, std::function<int64_t()> clockUs)
     : transport_(transport),
       lullMs_(options.lullMs),
       clockUs_(std::move(clockUs)),

@@ -29,7 +29,7 @@ LoginResult RunLogin(Transport& transport, const UserBase& base, const LoginLimi
       Send(transport, login.tick(now));
       if (login.state() == Login::State::Refused) return {LoginResult::End::Refused, {}, {}};
     }
-    if (!transport.connected()) return {LoginResult::End::HungUp, {}, {}};
+    if (!transport.connected()) return {LoginResult::End::HangUp, {}, {}};
     // A failure's time is waited out; otherwise the wait is the line's (its watch ends an idle
     // caller's call, here as anywhere).
     int64_t waitMs =

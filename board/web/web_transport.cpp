@@ -99,11 +99,11 @@ struct WebTransport::Line {
 
   Start refuse(http::status status, const std::string& why) {
     reply(status, "text/plain; charset=utf-8", why + "\n", false);
-    return Start::refused;
+    return Start::Refused;
   }
 
   Start start(int64_t timeoutMs) {
-    if (closed) return Start::gone;
+    if (closed) return Start::Gone;
     beast::error_code error;
     bool done = false;
     stream().expires_after(std::chrono::milliseconds(timeoutMs));
@@ -121,7 +121,7 @@ struct WebTransport::Line {
       if (error == beast::error::timeout || error == http::error::end_of_stream ||
           error == asio::error::eof || error == asio::error::connection_reset) {
         closed = true;
-        return Start::gone;
+        return Start::Gone;
       }
       if (error) return refuse(http::status::bad_request, "bad request");
       const auto received = buffer.cdata();
@@ -143,7 +143,7 @@ struct WebTransport::Line {
       WebReply answer = AnswerPageRequest(method, target, page);
       reply(static_cast<http::status>(answer.status), answer.contentType, std::move(answer.body),
             method == "HEAD");
-      return Start::page;
+      return Start::Page;
     }
     if (!websocket::is_upgrade(request))
       return refuse(http::status::upgrade_required, "a WebSocket is expected here");
@@ -172,13 +172,13 @@ struct WebTransport::Line {
     run(-1, [&] { return done; });
     if (error) {
       closed = true;
-      return Start::gone;
+      return Start::Gone;
     }
     ws.binary(true);
     open = true;
     buffer.consume(buffer.size());
     arm();
-    return Start::socket;
+    return Start::Socket;
   }
 
   // Keeps one read of the caller's next message under way while there is room for it.

@@ -129,7 +129,7 @@ TEST(TerminalKeys, NoKeyWithinTheTimeLimit) {
   EXPECT_EQ(terminal.gone(), "");
 }
 
-TEST(TerminalKeys, AHungUpTerminalEndsTheKeys) {
+TEST(TerminalKeys, AHangUpOfTheTerminalEndsTheKeys) {
   test::Pty pty;
   board::Terminal terminal({pty.slavePath(), "xterm-256color", false});
   pty.hangUp();
