@@ -166,8 +166,8 @@ int RunNew(const NewOptions& options) {
       std::cout << ShownCharacter(option.hotkey) << "  " << QuotedText(option.text) << " at ("
                 << option.col << "," << option.row << ")";
       if (!art.screenKey.empty())
-        std::cout << "  (the screen's key \"" << art.screenKey << "\": "
-                  << ShownCharacter(option.hotkey) << " is free)";
+        std::cout << "  (the screen's key \"" << art.screenKey
+                  << "\": " << ShownCharacter(option.hotkey) << " is free)";
       std::cout << "\n";
     }
   }
