@@ -32,6 +32,14 @@ bool IsHotkeyChar(uint8_t c) {
   return std::isalnum(c) || c == '?';
 }
 
+// The marks around a hotkey: "[M]", "(M)", "<M>".
+bool IsOpening(uint8_t c) {
+  return c == '[' || c == '(' || c == '<';
+}
+uint8_t Closing(uint8_t opening) {
+  return opening == '[' ? ']' : opening == '(' ? ')' : '>';
+}
+
 // "[/] search", "[#] stats": a bracket may hold a punctuation mark.
 bool IsMarkChar(uint8_t c) {
   return c > 0x20 && c < 0x7F && c != '[' && c != ']' && c != '(' && c != ')';
@@ -49,8 +57,8 @@ std::string ReadLabel(const std::string& row, size_t at) {
     const auto c = static_cast<uint8_t>(row[i]);
     if (!IsLabelChar(c)) break;
     if (c == ' ' && i + 1 < row.size() && row[i + 1] == ' ') break;
-    if ((c == '[' || c == '(') && i + 2 < row.size() &&
-        IsHotkeyChar(static_cast<uint8_t>(row[i + 1])) && (row[i + 2] == ']' || row[i + 2] == ')'))
+    if (IsOpening(c) && i + 2 < row.size() && IsHotkeyChar(static_cast<uint8_t>(row[i + 1])) &&
+        static_cast<uint8_t>(row[i + 2]) == Closing(c))
       break;
     label += static_cast<char>(c);
   }
@@ -80,10 +88,9 @@ std::vector<ScreenOption> FindScreenOptions(const std::vector<uint16_t>& cells, 
       bool whole = false;  // "(M)ail": the mark is part of the word
       const bool wordBefore = i > 0 && std::isalnum(at(i - 1));
       const bool markKey = IsHotkeyChar(at(i + 1)) || (at(i) == '[' && IsMarkChar(at(i + 1)));
-      if ((at(i) == '[' || at(i) == '(') && !wordBefore && markKey &&
-          at(i + 2) == (at(i) == '[' ? ']' : ')')) {
+      if (IsOpening(at(i)) && !wordBefore && markKey && at(i + 2) == Closing(at(i))) {
         key = at(i + 1);
-        whole = at(i) == '(' && std::isalpha(at(i + 3));
+        whole = at(i) != '[' && std::isalpha(at(i + 3));
         labelStart = whole ? i : SkipSpaces(row, i + 3);
       } else if (IsHotkeyChar(at(i)) && at(i + 1) == ')' && at(i + 2) == ' ' && !wordBefore &&
                  (i == 0 || at(i - 1) != '(')) {
