@@ -201,7 +201,9 @@ void Console::setIceColours(bool on) {
   iceColours_ = on;
   constexpr std::string_view kOn = "\x1b[?33h", kOff = "\x1b[?33l";
   const std::string_view bytes = on ? kOn : kOff;
-  sendRaw(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  // The local screen has no such mode: it always shows the bright background.
+  line_.sendMode(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void Console::lookForOverlays() {

@@ -18,6 +18,9 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void send(std::span<const uint8_t> bytes) = 0;
+  // A terminal mode that no redraw of the screen sets again (the iCE switch): it goes out even
+  // in a step that a catch-up replaces.
+  virtual void sendMode(std::span<const uint8_t> bytes) { send(bytes); }
   // The host is about to wait for a key: what was sent since the last wait is one step.
   virtual void stepEnds() {}
   // Counts what the line laid over the caller's terminal past the console (a notice, and the
