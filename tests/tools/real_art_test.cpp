@@ -265,7 +265,7 @@ TEST(TallArt, EveryToolNamesWhatScrollsAway) {
        screen(30),
        {},
        "the screen takes 30 rows: on the board's 25 its top 5 rows scroll away with the "
-       "options \"hidden\"; --rows 30 shows it whole",
+       "option \"hidden\"; --rows 30 shows it whole",
        {{"S", "shown"}}},
       {"30 rows on 30", screen(30), {"--rows", "30"}, "", {{"H", "hidden"}, {"S", "shown"}}},
       {"70 rows", screen(70), {}, "no board has the rows to show it whole", {{"S", "shown"}}},

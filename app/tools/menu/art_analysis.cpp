@@ -123,10 +123,14 @@ std::vector<std::string> ScreenFileNotes(const std::vector<uint8_t>& file, const
     for (int row = 1; row <= lost; ++row)
       for (int col = 1; col <= cols; ++col) cells.push_back(screen.cell(col, row));
     std::vector<std::string> ignored;
-    std::string lostOptions;
-    for (const ArtOption& option : FindArtOptions(cells, cols, ignored))
-      lostOptions += (lostOptions.empty() ? "" : ", ") + QuotedText(option.option.text);
-    if (!lostOptions.empty()) note += " with the options " + lostOptions;
+    const std::vector<ArtOption> lostOptions = FindArtOptions(cells, cols, ignored);
+    for (size_t i = 0; i < lostOptions.size(); ++i) {
+      if (i > 0)
+        note += ", ";
+      else
+        note += lostOptions.size() == 1 ? " with the option " : " with the options ";
+      note += QuotedText(lostOptions[i].option.text);
+    }
     if (!height.atLeast && height.rows <= pc::kMaxRows)
       note += "; --rows " + std::to_string(height.rows) + " shows it whole";
     else
