@@ -86,6 +86,7 @@ TEST(ArtOptions, KeysInAColourOfTheirOwn) {
        "\x1b[34m<\x1b[1;37mm\x1b[0;34m> \x1b[0mmessages  <F>iles",
        {{"M", "messages"}, {"F", "<F>iles"}},
        ""},
+      {"a mark inside the word", "[F]iles  [m]ail", {{"F", "[F]iles"}, {"M", "[m]ail"}}, ""},
       {"a key of two letters",
        Option("ua", "achievements"),
        {{"U", "achievements"}},

@@ -90,7 +90,7 @@ std::vector<ScreenOption> FindScreenOptions(const std::vector<uint16_t>& cells, 
       const bool markKey = IsHotkeyChar(at(i + 1)) || (at(i) == '[' && IsMarkChar(at(i + 1)));
       if (IsOpening(at(i)) && !wordBefore && markKey && at(i + 2) == Closing(at(i))) {
         key = at(i + 1);
-        whole = at(i) != '[' && std::isalpha(at(i + 3));
+        whole = std::isalpha(at(i + 3));
         labelStart = whole ? i : SkipSpaces(row, i + 3);
       } else if (IsHotkeyChar(at(i)) && at(i + 1) == ')' && at(i + 2) == ' ' && !wordBefore &&
                  (i == 0 || at(i - 1) != '(')) {
