@@ -119,7 +119,7 @@ void ServeCaller(board::WatchedTransport& line, const CallerLine& opened,
   if (sshUser) {
     boardSettings.caller = *sshUser;
   } else if (!settings.open) {
-    const auto user = LogInCaller(transport, settings.stateDirectory, boardSettings.caller);
+    const auto user = LogInCaller(transport, settings.users, boardSettings.caller);
     if (!user) return;
     boardSettings.caller = *user;
   }
@@ -162,8 +162,7 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   LineSettings lineSettings = settings.line;
   std::optional<board::CallerProfile> sshUser;
   if (kind == TransportKind::ssh && !settings.open)
-    lineSettings.ssh.checkPassword =
-        SshLoginCheck(settings.stateDirectory, settings.board.caller, sshUser);
+    lineSettings.ssh.checkPassword = SshLoginCheck(settings.users, settings.board.caller, sshUser);
   std::optional<CallerLine> opened = OpenCallerLine(socket, kind, lineSettings, settings.peer);
   const auto logEnd = [&](const char* reason, uint64_t in, uint64_t out) {
     const double seconds = static_cast<double>(board::SteadyMs() - startMs) / 1000.0;
