@@ -171,7 +171,10 @@ void PostgresUserBase::fail(const PGresult* result) const {
     throw UserBaseError(Kind::Unreachable, "lost the user base " + shown_ + ": " + why);
   if (state == kPrivilege)
     throw UserBaseError(Kind::Forbidden,
-                        "the role may not do this in the user base " + shown_ + ": " + why);
+                        "the role may not read or change the user base " + shown_ +
+                            " as asked: " + why +
+                            " (a node's role needs SELECT on lightbar_users and lightbar_schema; "
+                            "the role of `lightbar user`, INSERT, UPDATE and DELETE too)");
   if (state == kReadOnly)
     throw UserBaseError(Kind::Forbidden, "the user base " + shown_ + " is open to read: " + why);
   if (state == kUniqueViolation)
@@ -216,11 +219,6 @@ void PostgresUserBase::prepare(bool create) {
     const Result result = run("SELECT max(version) FROM lightbar_schema");
     version = static_cast<int>(result.integer(0, 0));
   } catch (const UserBaseError& error) {
-    if (error.kind == Kind::Forbidden)
-      throw UserBaseError(
-          Kind::Forbidden,
-          "the role may not read the user base " + shown_ +
-              " (grant it SELECT on lightbar_users and lightbar_schema): " + error.what());
     if (error.kind != Kind::Missing || !create) throw;
   }
   if (version > kSchemaVersion)
