@@ -1,0 +1,233 @@
+// Several `serve` processes on one PostgreSQL user base, with real telnet callers: a user that
+// `lightbar user` adds or changes is seen on the next login everywhere, a database that goes away
+// costs the logins in progress a clear line, and `user migrate` copies a base.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "board/users/user_base.h"
+#include "support/menu_files.h"
+#include "support/run_program.h"
+#include "telnet/serve_process.h"
+#include "telnet/telnet_client.h"
+#include "users/postgres_server.h"
+
+namespace {
+
+constexpr const char* kWriterPassword = "writer-Pw-1";
+constexpr const char* kNodePassword = "node-Pw-2";
+constexpr const char* kFailed = "Wrong name or password.";
+constexpr const char* kNoLogins = "No logins now, please call again later.";
+
+// A server with the README's roles (a writer owning the tables, nodes reading them) and a menu.
+struct SharedBoard {
+  SharedBoard() {
+    server.sql(std::string("CREATE ROLE lightbar_writer LOGIN PASSWORD '") + kWriterPassword + "'");
+    server.sql(std::string("CREATE ROLE lightbar_node LOGIN PASSWORD '") + kNodePassword + "'");
+    server.sql("ALTER DATABASE lightbar OWNER TO lightbar_writer");
+    server.sql("GRANT CREATE, USAGE ON SCHEMA public TO lightbar_writer");
+    server.sql(
+        "ALTER DEFAULT PRIVILEGES FOR ROLE lightbar_writer IN SCHEMA public "
+        "GRANT SELECT ON TABLES TO lightbar_node");
+    test::MenuFile menu;
+    menu.options = {{"Files", 'F'}, {"Goodbye", 'G'}};
+    menus.write("MAIN.PBM", test::MenuFileBytes(menu));
+    menus.write("MAIN.GLM",
+                test::HighlightFileBytes({{'F', 0x1F, 1, 1, 20, 1}, {'G', 0x1F, 1, 2, 20, 2}}));
+  }
+  std::string writer() const { return server.uri("lightbar_writer", kWriterPassword); }
+  std::string node() const { return server.uri("lightbar_node", kNodePassword); }
+  // `lightbar user ARGS --users WRITER` with `input` on standard input.
+  test::ProgramResult user(std::vector<std::string> args, const std::string& input = "") const {
+    args.insert(args.begin(), "user");
+    args.insert(args.end(), {"--users", writer()});
+    return test::RunProgram(test::BuildPath("lightbar"), args, input);
+  }
+  std::vector<std::string> serveArgs() const {
+    return {"--menus", menus.path(), "--menu", "MAIN", "--state", state.path(), "--users", node()};
+  }
+
+  test::PostgresServer server;
+  test::TempDir menus;
+  test::TempDir state;  // the host key's; the users are in the database
+};
+
+// Calls `port`, gives the name and password, and returns what came back after the password,
+// once it holds `until`.
+std::string LogIn(uint16_t port, const std::string& name, const std::string& password,
+                  const std::string& until = "Goodbye") {
+  test::TelnetClient caller(port);
+  if (!caller.waitFor("Name: ")) return "no name prompt: " + caller.data();
+  caller.send(name + "\r\n");
+  if (!caller.waitFor("Password: ")) return "no password prompt: " + caller.data();
+  const size_t from = caller.data().size();
+  caller.send(password + "\r\n");
+  caller.waitForAfter(from, until);
+  return caller.data().substr(from);
+}
+
+TEST(ServeOnPostgres, TwoServersSeeEachChangeOfTheOneBaseAtTheNextLogin) {
+  LIGHTBAR_NEED_POSTGRES();
+  SharedBoard board;
+  ASSERT_EQ(board.user({"add", "Alice", "--level", "10", "--password-stdin"}, "first-Pw\n").status,
+            0);
+  test::ServeProcess a(board.serveArgs());
+  test::ServeProcess b(board.serveArgs());
+  struct Step {
+    const char* name;
+    std::vector<std::string> change;  // `lightbar user` arguments before the logins; none: none
+    std::string input;
+    std::string login;
+    std::string password;
+    bool in;  // whether the password logs in, on both servers
+  } steps[] = {
+      {"a user added on neither server logs in on both", {}, "", "Alice", "first-Pw", true},
+      {"a name in another case", {}, "", "aLICE", "first-Pw", true},
+      {"the new password after a change",
+       {"passwd", "alice", "--password-stdin"},
+       "second-Pw\n",
+       "Alice",
+       "second-Pw",
+       true},
+      {"the old password after a change", {}, "", "Alice", "first-Pw", false},
+      {"a user deleted", {"del", "ALICE"}, "", "Alice", "second-Pw", false},
+  };
+  for (const auto& step : steps) {
+    if (!step.change.empty()) {
+      const auto changed = board.user(step.change, step.input);
+      ASSERT_EQ(changed.status, 0) << "case " << step.name << ": " << changed.err;
+    }
+    for (test::ServeProcess* server : {&a, &b}) {
+      const std::string answer =
+          LogIn(server->port(), step.login, step.password, step.in ? "Goodbye" : kFailed);
+      EXPECT_EQ(answer.find("Goodbye") != std::string::npos, step.in)
+          << "case " << step.name << ", server " << (server == &a ? "A" : "B") << ": " << answer;
+      EXPECT_EQ(answer.find(kFailed) != std::string::npos, !step.in)
+          << "case " << step.name << ", server " << (server == &a ? "A" : "B") << ": " << answer;
+    }
+  }
+  EXPECT_TRUE(a.running());
+  EXPECT_TRUE(b.running());
+  for (test::ServeProcess* server : {&a, &b}) {
+    const std::string log = server->log();
+    EXPECT_NE(log.find("event=user-base at=\"postgresql://lightbar_node:***@/lightbar?host="),
+              std::string::npos)
+        << log;
+    for (const char* secret : {kNodePassword, kWriterPassword, "first-Pw", "second-Pw"})
+      EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in the log: " << log;
+  }
+}
+
+TEST(ServeOnPostgres, ADatabaseThatGoesAwayCostsTheLoginsInProgressAClearLine) {
+  LIGHTBAR_NEED_POSTGRES();
+  SharedBoard board;
+  ASSERT_EQ(board.user({"add", "Alice", "--password-stdin"}, "alice-Pw\n").status, 0);
+  test::ServeProcess server(board.serveArgs());
+
+  // One caller has failed once (its node has a connection), one waits at the password prompt.
+  test::TelnetClient failedOnce(server.port());
+  test::TelnetClient atPassword(server.port());
+  for (test::TelnetClient* caller : {&failedOnce, &atPassword}) {
+    ASSERT_TRUE(caller->waitFor("Name: ")) << caller->data();
+    caller->send("Alice\r\n");
+    ASSERT_TRUE(caller->waitFor("Password: ")) << caller->data();
+  }
+  failedOnce.send("wrong-Pw\r\n");
+  ASSERT_TRUE(failedOnce.waitFor(std::string(kFailed) + "\r\n\r\nName: ")) << failedOnce.data();
+  failedOnce.send("Alice\r\n");
+  ASSERT_TRUE(failedOnce.waitFor("Password: ")) << failedOnce.data();
+
+  board.server.stop();
+  for (test::TelnetClient* caller : {&failedOnce, &atPassword}) {
+    caller->send("alice-Pw\r\n");
+    EXPECT_TRUE(caller->waitFor(kNoLogins)) << caller->data();
+    EXPECT_TRUE(caller->waitClosed()) << caller->data();
+  }
+  // A caller while the database is down gets the same line, after the password.
+  EXPECT_NE(LogIn(server.port(), "Alice", "alice-Pw", kNoLogins).find(kNoLogins),
+            std::string::npos);
+  EXPECT_TRUE(server.running());
+  EXPECT_TRUE(server.waitForLog("event=error node=")) << server.log();
+  EXPECT_TRUE(server.waitForNodes(0)) << server.log();
+
+  board.server.start();
+  EXPECT_NE(LogIn(server.port(), "Alice", "alice-Pw").find("Goodbye"), std::string::npos);
+
+  // A node whose connection the restart closed makes a new one for the next check.
+  test::TelnetClient across(server.port());
+  ASSERT_TRUE(across.waitFor("Name: ")) << across.data();
+  across.send("Alice\r\n");
+  ASSERT_TRUE(across.waitFor("Password: ")) << across.data();
+  across.send("wrong-Pw\r\n");
+  ASSERT_TRUE(across.waitFor(std::string(kFailed) + "\r\n\r\nName: ")) << across.data();
+  board.server.stop();
+  board.server.start();
+  across.send("Alice\r\n");
+  ASSERT_TRUE(across.waitFor("Password: ")) << across.data();
+  across.send("alice-Pw\r\n");
+  EXPECT_TRUE(across.waitFor("Goodbye")) << across.data();
+  EXPECT_TRUE(server.waitForLog("event=login node=")) << server.log();
+  EXPECT_EQ(server.log().find(kNodePassword), std::string::npos) << server.log();
+}
+
+TEST(UserMigrate, CopiesABaseWithItsHashesAndSaysHowMany) {
+  LIGHTBAR_NEED_POSTGRES();
+  SharedBoard board;
+  test::TempDir old;
+  const std::string sqlite = "sqlite:" + old.file("users.db");
+  const std::string lightbar = test::BuildPath("lightbar");
+  for (const auto& [name, password] : {std::pair{"Alice", "alice-Pw\n"}, {"Bob", "bob-Pw\n"}})
+    ASSERT_EQ(
+        test::RunProgram(
+            lightbar, {"user", "add", name, "--level", "7", "--password-stdin", "--users", sqlite},
+            password)
+            .status,
+        0);
+  test::TempDir back;
+  const std::string copy = "sqlite:" + back.file("users.db");
+  struct Case {
+    const char* name;
+    std::string from, to;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"into PostgreSQL", sqlite, board.writer(), 0,
+       "copied 2 users from " + old.file("users.db") +
+           " to postgresql://lightbar_writer:***@/lightbar"},
+      {"again: the names are taken, nothing is copied", sqlite, board.writer(), 1,
+       "the name 'Alice' is taken"},
+      {"back into a new SQLite file", board.writer(), copy, 0, "copied 2 users"},
+      {"from a base that is not there", "sqlite:" + back.file("none.db"), board.writer(), 1,
+       "there is no user base"},
+      {"from a URL of no kind", "mysql://u:Secret-Pw@h/db", board.writer(), 2,
+       "neither sqlite:PATH nor a postgresql:// URI"},
+  };
+  for (const Case& c : cases) {
+    const auto result =
+        test::RunProgram(lightbar, {"user", "migrate", "--from", c.from, "--to", c.to});
+    EXPECT_EQ(result.status, c.status) << "case " << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << "case " << c.name << ": " << result.err;
+    for (const char* secret : {kWriterPassword, "Secret-Pw"})
+      EXPECT_EQ(result.err.find(secret), std::string::npos)
+          << "case " << c.name << ": " << result.err;
+  }
+  // The same users and the same passwords on every base.
+  const auto listed = [&](const std::string& url) {
+    const auto list = test::RunProgram(lightbar, {"user", "list", "--json", "--users", url});
+    EXPECT_EQ(list.status, 0) << url << ": " << list.err;
+    return nlohmann::json::parse(list.out.empty() ? "null" : list.out);
+  };
+  EXPECT_EQ(listed(board.writer()), listed(sqlite));
+  EXPECT_EQ(listed(copy), listed(sqlite));
+  EXPECT_EQ(listed(sqlite).size(), 2u);
+  std::string why;
+  for (const std::string& url : {board.node(), copy}) {
+    const auto base =
+        board::OpenUserBase(*board::ParseUserBaseUrl(url, why), board::UserBaseAccess::ReadOnly);
+    EXPECT_TRUE(board::Authenticate(*base, "bob", "bob-Pw")) << url;
+    EXPECT_TRUE(board::Authenticate(*base, "ALICE", "alice-Pw")) << url;
+    EXPECT_FALSE(board::Authenticate(*base, "alice", "bob-Pw")) << url;
+  }
+}
+
+}  // namespace
