@@ -182,7 +182,8 @@ void PostgresUserBase::fail(const PGresult* result) const {
   if (state == kCheckViolation)
     throw UserBaseError(Kind::BadValue, "the user base " + shown_ + ": " + why);
   if (state == kNoTable)
-    throw UserBaseError(Kind::Missing, "there is no user base in " + shown_ + ": " + why);
+    throw UserBaseError(Kind::Missing, "there is no user base in " + shown_ +
+                                           " (or the role may not use its schema): " + why);
   throw UserBaseError(Kind::Failed, "the user base " + shown_ + ": " + why);
 }
 

@@ -26,7 +26,9 @@ constexpr const char* kNodePassword = "node-Pw-2";
 void MakeDatabase(const test::PostgresServer& server, const std::string& name) {
   if (name != "lightbar") server.sql("CREATE DATABASE " + name, "postgres");
   server.sql("ALTER DATABASE " + name + " OWNER TO lightbar_writer", name);
-  server.sql("GRANT CREATE, USAGE ON SCHEMA public TO lightbar_writer", name);
+  server.sql("REVOKE ALL ON SCHEMA public FROM PUBLIC", name);
+  server.sql("GRANT USAGE, CREATE ON SCHEMA public TO lightbar_writer", name);
+  server.sql("GRANT USAGE ON SCHEMA public TO lightbar_node", name);
   server.sql(
       "ALTER DEFAULT PRIVILEGES FOR ROLE lightbar_writer IN SCHEMA public "
       "GRANT SELECT ON TABLES TO lightbar_node",
@@ -39,6 +41,7 @@ void MakeRoles(const test::PostgresServer& server) {
   server.sql(std::string("CREATE ROLE lightbar_node LOGIN PASSWORD '") + kNodePassword + "'");
   server.sql("CREATE ROLE nobody_else LOGIN PASSWORD 'other-Pw-3'");
   MakeDatabase(server, "lightbar");
+  server.sql("GRANT USAGE ON SCHEMA public TO nobody_else");  // but no table's SELECT
 }
 
 UserBaseLocation Postgres(const std::string& uri) {

@@ -25,7 +25,9 @@ struct SharedBoard {
     server.sql(std::string("CREATE ROLE lightbar_writer LOGIN PASSWORD '") + kWriterPassword + "'");
     server.sql(std::string("CREATE ROLE lightbar_node LOGIN PASSWORD '") + kNodePassword + "'");
     server.sql("ALTER DATABASE lightbar OWNER TO lightbar_writer");
-    server.sql("GRANT CREATE, USAGE ON SCHEMA public TO lightbar_writer");
+    server.sql("REVOKE ALL ON SCHEMA public FROM PUBLIC");
+    server.sql("GRANT USAGE, CREATE ON SCHEMA public TO lightbar_writer");
+    server.sql("GRANT USAGE ON SCHEMA public TO lightbar_node");
     server.sql(
         "ALTER DEFAULT PRIVILEGES FOR ROLE lightbar_writer IN SCHEMA public "
         "GRANT SELECT ON TABLES TO lightbar_node");
