@@ -233,3 +233,45 @@ TEST(UserMigrate, CopiesABaseWithItsHashesAndSaysHowMany) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServeOnPostgres, AServerWithoutAUsableSharedBaseSaysWhyWithoutThePassword) {
+  LIGHTBAR_NEED_POSTGRES();
+  SharedBoard board;
+  test::TempDir noServer;
+  struct Case {
+    const char* name;
+    std::string users;  // empty: the nodes' URI
+    bool tables;        // the writer has made the tables before (a user added and deleted)
+    int status;
+    std::string message;
+  } cases[] = {
+      {"no tables yet", "", false, 1, "no user base in postgresql://lightbar_node:***@/"},
+      {"no users", "", true, 1, "has no users; add one with `lightbar user add NAME --users"},
+      {"no server", "postgresql://lightbar_node:node-Pw-2@/lightbar?host=" + noServer.path(), false,
+       1, "cannot connect to the user base"},
+      {"a wrong password", board.server.uri("lightbar_node", "Wrong-Pw-7"), false, 1,
+       "password authentication failed"},
+      {"not a URL it knows", "mysql://lightbar_node:node-Pw-2@db/lightbar", false, 2,
+       "--users: 'mysql://lightbar_node:***@db/lightbar' is neither"},
+  };
+  for (const Case& c : cases) {
+    if (c.tables) {
+      ASSERT_EQ(board.user({"add", "Bob", "--password-stdin"}, "bob-Pw\n").status, 0);
+      ASSERT_EQ(board.user({"del", "Bob"}).status, 0);
+    }
+    const std::string users = c.users.empty() ? board.node() : c.users;
+    const auto result = test::RunProgram(
+        "/usr/bin/timeout", {"10", test::BuildPath("lightbar"), "serve", "--port", "0", "--menus",
+                             board.menus.path(), "--menu", "MAIN", "--users", users});
+    EXPECT_EQ(result.status, c.status) << "case " << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos)
+        << "case " << c.name << ": " << result.err;
+    for (const char* secret : {kNodePassword, "Wrong-Pw-7"})
+      EXPECT_EQ(result.err.find(secret), std::string::npos)
+          << "case " << c.name << ": " << result.err;
+  }
+}
+
+}  // namespace
