@@ -25,15 +25,18 @@ void Say(board::Transport& line, std::string_view text) {
 
 void CheckUserBaseForLogins(const board::UserBaseLocation& users, const std::string& named) {
   const std::string add = "lightbar user add NAME " + named;
+  // The nodes' role may only read a shared base.
+  const std::string asWriter =
+      users.kind == board::UserBaseLocation::Kind::Postgres ? " (as a role that may write it)" : "";
   try {
     const auto base = board::OpenUserBase(users, board::UserBaseAccess::ReadOnly);
     if (base->count() == 0)
-      throw Failure("the user base " + base->where() + " has no users; add one with `" + add +
-                    "`, or serve with --open");
+      throw Failure("the user base " + base->where() + " has no users; add one with `" + add + "`" +
+                    asWriter + ", or serve with --open");
   } catch (const board::UserBaseError& error) {
     if (error.kind == board::UserBaseError::Kind::Missing)
-      throw Failure(std::string(error.what()) + "; add a user with `" + add +
-                    "`, or serve with --open");
+      throw Failure(std::string(error.what()) + "; add a user with `" + add + "`" + asWriter +
+                    ", or serve with --open");
     throw Failure(error.what());
   }
 }

@@ -11,7 +11,10 @@ namespace {
 
 using Kind = UserBaseError::Kind;
 
-constexpr const char* kConnectTimeoutSeconds = "10";  // unless the URI names its own
+// Unless the URI names its own: how long a connection may take, and how long sent data may go
+// unacknowledged (a database host gone from the network) before the node gives up.
+constexpr const char* kConnectTimeoutSeconds = "10";
+constexpr const char* kTcpUserTimeoutMs = "10000";
 // Names compare in any case as ASCII, whatever the database's locale.
 constexpr const char* kSameName = "lower(name COLLATE \"C\") = lower($1::text COLLATE \"C\")";
 constexpr const char* kColumns =
@@ -357,8 +360,10 @@ std::unique_ptr<UserBase> OpenPostgresUserBase(const std::string& uri, UserBaseA
       secrets.emplace_back(option->val);
   PQconninfoFree(options);
 
-  const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char* values[] = {kConnectTimeoutSeconds, "lightbar", uri.c_str(), nullptr};
+  const char* keywords[] = {"connect_timeout", "tcp_user_timeout", "application_name", "dbname",
+                            nullptr};
+  const char* values[] = {kConnectTimeoutSeconds, kTcpUserTimeoutMs, "lightbar", uri.c_str(),
+                          nullptr};
   PGconn* connection = PQconnectdbParams(keywords, values, 1);
   if (!connection) throw UserBaseError(Kind::Failed, "the user base " + shown + ": out of memory");
   // Notices ("already exists, skipping") are not the log's business.
