@@ -1,5 +1,6 @@
 #include "app/user/users_option.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/command_error.h"
@@ -26,6 +27,19 @@ board::UserBaseLocation UsersLocation(const std::string& option,
 std::string UsersOptionText(const std::string& option, const std::string& stateDirectory) {
   if (option.empty()) return "--state " + stateDirectory;
   return "--users " + board::HidePasswords(option);
+}
+
+std::string HideUriPasswords(const std::string& text) {
+  std::string shown;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find_first_of(" \t\n'\"", at), text.size());
+    const std::string word = text.substr(at, end - at);
+    shown += word.find("://") == std::string::npos ? word : board::HidePasswords(word);
+    if (end < text.size()) shown += text[end];
+    at = end + 1;
+  }
+  return shown;
 }
 
 }  // namespace app

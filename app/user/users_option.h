@@ -15,6 +15,9 @@ board::UserBaseLocation UsersLocation(const std::string& option, const std::stri
 // --state.
 std::string UsersOptionText(const std::string& option, const std::string& stateDirectory);
 
+// `text` (a command-line error that may quote arguments) with *** for each URI's password.
+std::string HideUriPasswords(const std::string& text);
+
 inline constexpr const char* kUsersHelp =
     "the user base: sqlite:PATH (default sqlite:STATE/users.db) or a PostgreSQL URI, "
     "postgresql://[user[:password]@][host][:port]/dbname[?param=value...]; a password is "
