@@ -101,8 +101,8 @@ std::unique_ptr<UserBase> OpenBase(const UserOptions& options, board::UserBaseAc
 // Copies every user of --from, hashes as they are, into --to in one transaction.
 void Migrate(const UserOptions& options) {
   const std::string state = board::StateDirectory(options.state);
-  const board::UserBaseLocation from = UsersLocation(options.from, state);
-  const board::UserBaseLocation to = UsersLocation(options.to, state);
+  const board::UserBaseLocation from = UsersLocation(options.from, state, "--from");
+  const board::UserBaseLocation to = UsersLocation(options.to, state, "--to");
   const auto accounts = board::OpenUserBase(from, board::UserBaseAccess::ReadOnly)->accounts();
   auto target = board::OpenUserBase(to, board::UserBaseAccess::Create);
   target->addAll(accounts);

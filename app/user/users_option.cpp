@@ -7,13 +7,13 @@
 
 namespace app {
 
-board::UserBaseLocation UsersLocation(const std::string& option,
-                                      const std::string& stateDirectory) {
+board::UserBaseLocation UsersLocation(const std::string& option, const std::string& stateDirectory,
+                                      const char* optionName) {
   board::UserBaseLocation location = board::DefaultUserBase(stateDirectory);
   if (!option.empty()) {
     std::string why;
     const auto parsed = board::ParseUserBaseUrl(option, why);
-    if (!parsed) throw UsageError("--users: " + why);
+    if (!parsed) throw UsageError(std::string(optionName) + ": " + why);
     location = *parsed;
   }
   if (location.kind == board::UserBaseLocation::Kind::Sqlite) {

@@ -8,8 +8,10 @@
 namespace app {
 
 // The base that `option` names (sqlite:PATH or a PostgreSQL URI), or sqlite:STATE/users.db
-// when it is empty; a relative path is made absolute. Throws UsageError on a bad URL.
-board::UserBaseLocation UsersLocation(const std::string& option, const std::string& stateDirectory);
+// when it is empty; a relative path is made absolute. Throws UsageError, naming `optionName`,
+// on a bad URL.
+board::UserBaseLocation UsersLocation(const std::string& option, const std::string& stateDirectory,
+                                      const char* optionName = "--users");
 
 // The option that names the base as a command line gives it: --users without the password, or
 // --state.

@@ -202,7 +202,7 @@ TEST(UserMigrate, CopiesABaseWithItsHashesAndSaysHowMany) {
       {"from a base that is not there", "sqlite:" + back.file("none.db"), board.writer(), 1,
        "there is no user base"},
       {"from a URL of no kind", "mysql://u:Secret-Pw@h/db", board.writer(), 2,
-       "neither sqlite:PATH nor a postgresql:// URI"},
+       "--from: 'mysql://u:***@h/db' is neither sqlite:PATH nor a postgresql:// URI"},
   };
   for (const Case& c : cases) {
     const auto result =
