@@ -8,6 +8,7 @@
 #include "board/users/user_base.h"
 #include "support/menu_files.h"
 #include "support/run_program.h"
+#include "support/tmux_pane.h"
 #include "telnet/serve_process.h"
 #include "telnet/telnet_client.h"
 #include "users/postgres_server.h"
@@ -118,6 +119,32 @@ TEST(ServeOnPostgres, TwoServersSeeEachChangeOfTheOneBaseAtTheNextLogin) {
     for (const char* secret : {kNodePassword, kWriterPassword, "first-Pw", "second-Pw"})
       EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in the log: " << log;
   }
+}
+
+// The SSH handshake checks the password against the same shared base.
+TEST(ServeOnPostgres, AnSshCallerLogsInAgainstTheSharedBase) {
+  LIGHTBAR_NEED_POSTGRES();
+  const std::string ssh = test::FindProgram("ssh");
+  const std::string tmux = test::FindProgram("tmux");
+  if (ssh.empty() || tmux.empty())
+    GTEST_SKIP() << "ssh (openssh-client) and tmux are needed (scripts/install-deps)";
+  SharedBoard board;
+  ASSERT_EQ(board.user({"add", "Alice", "--password-stdin"}, "alice-Pw\n").status, 0);
+  std::vector<std::string> args = board.serveArgs();
+  args.insert(args.end(), {"--ssh-port", "0"});
+  test::ServeProcess server(args);
+  const uint16_t port = server.portOf("ssh");
+  ASSERT_NE(port, 0) << server.log();
+  test::TmuxPane pane(tmux, ssh +
+                                " -F /dev/null -o StrictHostKeyChecking=no"
+                                " -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -p " +
+                                std::to_string(port) + " alice@127.0.0.1; sleep 60");
+  ASSERT_TRUE(pane.waitFor("password:")) << pane.capture() << server.log();
+  pane.keys("alice-Pw");
+  pane.keys("Enter");
+  EXPECT_TRUE(pane.waitFor("Goodbye")) << pane.capture() << server.log();
+  EXPECT_TRUE(server.waitForLog("event=login node=1 user=Alice")) << server.log();
+  EXPECT_EQ(server.log().find(kNodePassword), std::string::npos) << server.log();
 }
 
 TEST(ServeOnPostgres, ADatabaseThatGoesAwayCostsTheLoginsInProgressAClearLine) {
