@@ -76,6 +76,22 @@ TEST(ServeOnPostgres, TwoServersSeeEachChangeOfTheOneBaseAtTheNextLogin) {
             0);
   test::ServeProcess a(board.serveArgs());
   test::ServeProcess b(board.serveArgs());
+  // Debian's telnet client in a tmux pane on one server, the tests' own on both below.
+  const std::string telnet = test::FindProgram("telnet");
+  const std::string tmux = test::FindProgram("tmux");
+  if (!telnet.empty() && !tmux.empty()) {
+    test::TmuxPane pane(tmux, telnet + " 127.0.0.1 " + std::to_string(b.port()) + "; sleep 60");
+    ASSERT_TRUE(pane.waitFor("Name:")) << pane.capture() << b.log();
+    pane.keys("Alice");
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.waitFor("Password:")) << pane.capture();
+    pane.keys("first-Pw");
+    pane.keys("Enter");
+    EXPECT_TRUE(pane.waitFor("Goodbye")) << pane.capture() << b.log();
+    EXPECT_EQ(pane.capture().find("first-Pw"), std::string::npos) << "the password is not echoed";
+  } else if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") {
+    ADD_FAILURE() << "telnet (inetutils-telnet) and tmux are needed (scripts/install-deps)";
+  }
   struct Step {
     const char* name;
     std::vector<std::string> change;  // `lightbar user` arguments before the logins; none: none
