@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     }
     return app::kExitUsage;
   }
+  app::MaskUriPasswords(argc, argv);  // parsed: the process list need not show them
   for (const CLI::App* command : program.get_subcommands()) {
     const auto it = runners.find(command);
     if (it == runners.end()) continue;

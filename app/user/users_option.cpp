@@ -42,4 +42,13 @@ std::string HideUriPasswords(const std::string& text) {
   return shown;
 }
 
+void MaskUriPasswords(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.find("://") == std::string_view::npos) continue;
+    const std::string masked = board::MaskPasswords(arg);
+    std::copy(masked.begin(), masked.end(), argv[i]);
+  }
+}
+
 }  // namespace app

@@ -20,6 +20,10 @@ std::string UsersOptionText(const std::string& option, const std::string& stateD
 // `text` (a command-line error that may quote arguments) with *** for each URI's password.
 std::string HideUriPasswords(const std::string& text);
 
+// Overwrites the password of each URI among the program's arguments with '*', so that the
+// process list shows none once the arguments are parsed.
+void MaskUriPasswords(int argc, char** argv);
+
 inline constexpr const char* kUsersHelp =
     "the user base: sqlite:PATH (default sqlite:STATE/users.db) or a PostgreSQL URI, "
     "postgresql://[user[:password]@][host][:port]/dbname[?param=value...]; a password is "

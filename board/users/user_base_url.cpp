@@ -75,6 +75,12 @@ std::string HidePasswords(std::string_view uri) {
   return shown;
 }
 
+std::string MaskPasswords(std::string_view uri) {
+  std::string masked(uri);
+  for (const Part& part : PasswordParts(uri)) masked.replace(part.at, part.size, part.size, '*');
+  return masked;
+}
+
 std::vector<std::string> UriPasswords(std::string_view uri) {
   std::vector<std::string> secrets;
   for (const Part& part : PasswordParts(uri)) {

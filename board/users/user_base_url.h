@@ -24,6 +24,9 @@ UserBaseLocation DefaultUserBase(const std::string& stateDirectory);
 
 // The URI with *** for the password of its user part and of a password= parameter.
 std::string HidePasswords(std::string_view uri);
+// The URI with each character of those passwords replaced by '*': the same length, for a
+// program's own arguments.
+std::string MaskPasswords(std::string_view uri);
 // Those passwords, as written and percent-decoded: the text that no message may hold.
 std::vector<std::string> UriPasswords(std::string_view uri);
 // `text` with each of `secrets` replaced by ***.

@@ -3,6 +3,7 @@
 // costs the logins in progress a clear line, and `user migrate` copies a base.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "board/users/user_base.h"
@@ -128,6 +129,12 @@ TEST(ServeOnPostgres, TwoServersSeeEachChangeOfTheOneBaseAtTheNextLogin) {
   EXPECT_TRUE(a.running());
   EXPECT_TRUE(b.running());
   for (test::ServeProcess* server : {&a, &b}) {
+    // The process list shows the URI, with its password masked once the arguments are read.
+    std::ifstream cmdline("/proc/" + std::to_string(server->pid()) + "/cmdline");
+    const std::string arguments(std::istreambuf_iterator<char>(cmdline), {});
+    EXPECT_NE(arguments.find("postgresql://lightbar_node:*********@/lightbar"), std::string::npos)
+        << arguments;
+    EXPECT_EQ(arguments.find(kNodePassword), std::string::npos) << arguments;
     const std::string log = server->log();
     EXPECT_NE(log.find("event=user-base at=\"postgresql://lightbar_node:***@/lightbar?host="),
               std::string::npos)

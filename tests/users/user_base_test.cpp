@@ -287,8 +287,11 @@ TEST(UserBaseUrl, NamesABaseAndNeverShowsItsPassword) {
       EXPECT_NE(shown.find(c.shown), std::string::npos) << "case " << c.name << ": " << shown;
     }
     EXPECT_EQ(board::UriPasswords(c.url), c.passwords) << "case " << c.name;
+    const std::string masked = board::MaskPasswords(c.url);
+    EXPECT_EQ(masked.size(), c.url.size()) << "case " << c.name;
     for (const std::string& password : c.passwords) {
       EXPECT_EQ(shown.find(password), std::string::npos) << "case " << c.name << ": " << shown;
+      EXPECT_EQ(masked.find(password), std::string::npos) << "case " << c.name << ": " << masked;
       EXPECT_EQ(board::WithoutSecrets("said: " + c.url, c.passwords).find(password),
                 std::string::npos)
           << "case " << c.name;
