@@ -10,9 +10,9 @@
 #include <string>
 
 #include "board/call_log.h"
+#include "board/caller_input/enter_forms.h"
 #include "board/clock.h"
 #include "board/console/console.h"
-#include "board/enter_forms.h"
 #include "board/hook_registry.h"
 #include "board/host_records.h"
 #include "board/input_driver.h"
@@ -49,8 +49,13 @@ class Board {
   // A key pressed on the local keyboard: an extended key (character 0) goes to the key hooks,
   // a character key into the keyboard buffer.
   void pressKey(pc::KeyStroke key);
-  // Bytes arriving on the caller's line; every form of Enter becomes one CR.
+  // Bytes arriving on the caller's line as sent (`call`, `run`); every form of Enter becomes one
+  // CR, and the module decodes the keys.
   void receiveLine(std::span<const uint8_t> bytes);
+  // Whole keys from the caller-input stage, Enter forms already folded (a node's line).
+  void receiveKeys(std::span<const uint8_t> bytes) {
+    line_.insert(line_.end(), bytes.begin(), bytes.end());
+  }
   // Drops the caller's bytes not read yet: the host has ended the call, so they are no one's.
   void dropLineInput() { line_.clear(); }
   bool inputWaiting() const { return !machine_.keyboard.empty() || !line_.empty(); }

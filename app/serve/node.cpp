@@ -8,12 +8,12 @@
 
 #include "app/report.h"
 #include "app/serve/node_login.h"
-#include "board/door/event_log.h"
-#include "board/door/proxy_header.h"
-#include "board/line/caller_terminal.h"
+#include "board/front/log/event_log.h"
+#include "board/front/proxy/proxy_header.h"
 #include "board/line/encoding_transport.h"
 #include "board/line/idle_notice.h"
-#include "board/line/line_caller.h"
+#include "board/line/line_session.h"
+#include "board/line/line_stream.h"
 #include "board/line/terminal_setup.h"
 #include "board/line/window_notice.h"
 #include "board/session.h"
@@ -51,33 +51,16 @@ void DumpScreen(board::Board& board, const std::string& directory) {
   std::filesystem::rename(partial, name, error);
 }
 
-// The idle warning on the menu screen's bottom row; the row is drawn again once the caller is
-// back, and the console no longer trusts what it knew of the caller's cursor and colour. The
-// bytes go through `out`, the line in the caller's encoding.
-void WarnOnScreen(board::WatchedTransport& line, board::Transport& out, board::Board& board,
-                  board::LineCaller& caller) {
-  auto& screen = board.machine().screen;
-  auto shown = std::make_shared<int>(0);
-  line.setNotices({
-      .warn =
-          [&out, &board, &screen, shown](int64_t secondsLeft) {
-            *shown = screen.cols() - 1;
-            board::WriteText(out, board::IdleWarningOnRow(screen.rows(), screen.cols(), secondsLeft,
-                                                          screen.cursor()));
-            board.console().forgetTerminal();
-          },
-      .cleared =
-          [&out, &board, &screen, shown] {
-            board::WriteText(out, board::RowBytes(screen, screen.rows(), *shown));
-            board.console().forgetTerminal();
-          },
-      // Once the node has ended the call, what the caller typed ahead is no one's.
-      .ended =
-          [&board, &caller] {
-            caller.dropInput();
-            board.dropLineInput();
-          },
-  });
+// The idle warning laid over the menu screen; once the node has ended the call, what the caller
+// typed ahead is no one's.
+void WarnOnScreen(board::WatchedTransport& line, board::Board& board, board::LineStream& caller) {
+  board::WatchedTransport::Notices notices =
+      board::IdleNoticesOnScreen(caller, board.machine().screen);
+  notices.ended = [&board, &caller] {
+    caller.dropInput();
+    board.dropLineInput();
+  };
+  line.setNotices(std::move(notices));
 }
 
 // What the node found of the caller's terminal, with the type its client names, if any.
@@ -93,33 +76,29 @@ void LogTerminal(int node, board::Encoding encoding, board::WindowSize window,
 }
 
 // The call from the terminal's setup to its end; the line's watch says how it ended.
-void ServeCaller(board::WatchedTransport& line, const CallerLine& opened,
-                 const std::optional<board::CallerProfile>& sshUser, const NodeSettings& settings,
+// `lineUser` is the caller the transport's handshake logged in, if it did (an SSH password).
+void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
+                 const std::optional<board::CallerProfile>& lineUser, const NodeSettings& settings,
                  board::LoadedModule& module) {
-  // A browser's terminal reads UTF-8, always.
   const board::EncodingChoice choice =
-      opened.utf8 ? board::EncodingChoice::Utf8 : settings.encoding;
+      opened.alwaysUtf8() ? board::EncodingChoice::Utf8 : settings.encoding;
   const board::TerminalSetup terminal = board::SetUpTerminal(line, choice);
   if (!line.connected()) return;
   board::EncodingTransport transport(line, terminal.encoding);
   transport.unread(terminal.early);
   transport.dropLateReports(terminal.lateReports);
   // Before the menu (the login, say) the warning is a line of its own.
-  line.setNotices({.warn =
-                       [&transport](int64_t secondsLeft) {
-                         board::WriteText(transport, board::IdleWarningLine(secondsLeft));
-                       },
-                   .cleared = nullptr,
-                   .ended = nullptr});
+  line.setNotices(board::IdleNoticesAsLines(transport));
   board::BoardSettings boardSettings = settings.board;
   board::WindowSize window = terminal.window.value_or(board::WindowSize{});
   if (window.cols <= 0) window.cols = boardSettings.cols;
   if (window.rows <= 0) window.rows = boardSettings.rows;
   LogTerminal(boardSettings.caller.node, terminal.encoding, window, line.terminalType());
-  if (sshUser) {
-    boardSettings.caller = *sshUser;
+  board::EnterForms enterForms;  // the caller's, carried from the login to the menu
+  if (lineUser) {
+    boardSettings.caller = *lineUser;
   } else if (!settings.open) {
-    const auto user = LogInCaller(transport, settings.stateDirectory, boardSettings.caller);
+    const auto user = LogInCaller(transport, settings.users, boardSettings.caller, enterForms);
     if (!user) return;
     boardSettings.caller = *user;
   }
@@ -128,15 +107,17 @@ void ServeCaller(board::WatchedTransport& line, const CallerLine& opened,
   const board::WindowSize screen = board::ScreenForWindow(window);
   boardSettings.cols = screen.cols;
   boardSettings.rows = screen.rows;
-  board::LineCaller caller(transport, {boardSettings.cols, boardSettings.rows, settings.paceBps});
-  board::CallerTerminal callerTerminal(caller);
+  board::LineStream caller(
+      transport, {boardSettings.cols, boardSettings.rows, settings.paceBps, settings.lullMs});
+  caller.continueInput(enterForms);
+  board::LineSession lineSession(caller);
   board::RealClock clock;
-  board::Board board(boardSettings, clock, caller, callerTerminal);
-  WarnOnScreen(line, transport, board, caller);
+  board::Board board(boardSettings, clock, caller, lineSession);
+  WarnOnScreen(line, board, caller);
   // Until the caller hangs up, or quits in the pause after a choice.
   board::SessionOptions session;
   session.args = settings.args;
-  board::RunMenuSession(board, module, session, callerTerminal);
+  board::RunMenuSession(board, module, session, lineSession);
   line.setNotices({});
   if (line.connected()) line.quit();
   if (!settings.dumpScreens.empty()) DumpScreen(board, settings.dumpScreens);
@@ -158,13 +139,14 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
             board::LoadedModule& module) {
   const int node = settings.board.caller.node;
   const int64_t startMs = board::SteadyMs();
-  // An SSH caller's password is checked in the handshake, against the same user base.
+  // A transport that checks a password in its handshake (SSH's) checks it against the same
+  // user base.
   LineSettings lineSettings = settings.line;
-  std::optional<board::CallerProfile> sshUser;
-  if (kind == TransportKind::ssh && !settings.open)
-    lineSettings.ssh.checkPassword =
-        SshLoginCheck(settings.stateDirectory, settings.board.caller, sshUser);
-  std::optional<CallerLine> opened = OpenCallerLine(socket, kind, lineSettings, settings.peer);
+  std::optional<board::CallerProfile> lineUser;
+  if (!settings.open)
+    lineSettings.ssh.checkPassword = SshLoginCheck(settings.users, settings.board.caller, lineUser);
+  const std::unique_ptr<board::Transport> opened =
+      OpenTransport(socket, kind, lineSettings, settings.peer);
   const auto logEnd = [&](const char* reason, uint64_t in, uint64_t out) {
     const double seconds = static_cast<double>(board::SteadyMs() - startMs) / 1000.0;
     board::EventLog::Write(board::LogLine("disconnect")
@@ -180,22 +162,21 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   }
   // A PROXY header is taken only from the load balancers the server trusts, before the fork;
   // one that reaches a node is a caller naming an address of its choice.
-  if (opened->telnet && board::StartsLikeProxyHeader(opened->telnet->firstBytes())) {
+  if (board::StartsLikeProxyHeader(opened->firstBytes())) {
     board::EventLog::Write(
         board::LogLine("refused").add("peer", settings.peer).add("reason", "proxy-header"));
-    opened->connection->hangUp();
+    opened->hangUp();
     logEnd("hangup", 0, 0);
     return 0;
   }
   // Every read from here on (the probe, the login, the menu, the pause) is bounded by the
   // line's idle time, and every write by its stall time.
-  board::WatchedTransport line(*opened->connection, settings.timeouts, board::SteadyMs, &stopNode);
-  if (line.connected()) ServeCaller(line, *opened, sshUser, settings, module);
+  board::WatchedTransport line(*opened, settings.timeouts, board::SteadyMs, &stopNode);
+  if (line.connected()) ServeCaller(line, *opened, lineUser, settings, module);
   // The board ended the call: the caller quit, or did not log in.
   line.setNotices({});
   if (line.connected()) line.quit();
-  const uint64_t dropped = opened->telnet ? opened->telnet->droppedBytes() : 0;
-  logEnd(board::LineEndName(line.end()), line.bytesIn() + dropped, line.bytesOut());
+  logEnd(board::LineEndName(line.end()), line.bytesIn() + opened->droppedBytes(), line.bytesOut());
   return 0;
 }
 

@@ -24,7 +24,7 @@
 #include "app/serve/held_sockets.h"
 #include "app/serve/listener.h"
 #include "app/serve/waiting_room.h"
-#include "board/door/event_log.h"
+#include "board/front/log/event_log.h"
 #include "board/users/hash_gate.h"
 #include "board/users/password.h"
 
@@ -63,9 +63,9 @@ int64_t NowMs() {
 }
 
 // A listening socket and the transport of the callers it takes.
-struct Door {
+struct TransportListener {
   int socket = -1;
-  TransportKind kind = TransportKind::telnet;
+  TransportKind kind = TransportKind::Telnet;
   std::string address;
   uint16_t port = 0;
 };
@@ -74,15 +74,15 @@ struct Door {
 // (its client says the connection closed).
 std::string RefusalBytes(TransportKind kind, const char* text) {
   switch (kind) {
-    case TransportKind::telnet:
+    case TransportKind::Telnet:
       return std::string(text) + "\r\n";
-    case TransportKind::web: {
+    case TransportKind::Web: {
       const std::string body = std::string(text) + "\n";
       return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
              "Connection: close\r\nContent-Length: " +
              std::to_string(body.size()) + "\r\n\r\n" + body;
     }
-    case TransportKind::ssh:
+    case TransportKind::Ssh:
       return {};
   }
   return {};
@@ -94,15 +94,20 @@ void LogError(const std::string& text) {
 
 class Server {
  public:
-  Server(const ServerSettings& settings, board::LoadedModule& module, std::vector<Door> doors)
-      : settings_(settings), module_(module), doors_(std::move(doors)), limits_(settings.limits) {}
+  Server(const ServerSettings& settings, board::LoadedModule& module,
+         std::vector<TransportListener> listeners)
+      : settings_(settings),
+        module_(module),
+        listeners_(std::move(listeners)),
+        limits_(settings.limits) {}
 
   void run() {
     std::vector<pollfd> waits;
     while (!stopRequested) {
       waits.clear();
       waits.push_back({signalPipe[0], POLLIN, 0});
-      for (const Door& door : doors_) waits.push_back({door.socket, POLLIN, 0});
+      for (const TransportListener& listener : listeners_)
+        waits.push_back({listener.socket, POLLIN, 0});
       room_.addWaits(waits);
       lingering_.addWaits(waits);
       const std::vector<int> partial = room_.partial();
@@ -111,7 +116,7 @@ class Server {
       if (waits[0].revents & POLLIN) drainSignals();
       reap();
       if (stopRequested) break;
-      const size_t first = 1 + doors_.size();
+      const size_t first = 1 + listeners_.size();
       for (size_t i = first; i < waits.size(); ++i) {
         if (!waits[i].revents) continue;
         if (room_.holds(waits[i].fd))
@@ -123,8 +128,8 @@ class Server {
         if (room_.holds(socket)) readWaiting(socket);
       room_.expire(NowMs());
       lingering_.expire(NowMs());
-      for (size_t i = 0; i < doors_.size(); ++i)
-        if (waits[i + 1].revents & POLLIN) acceptAll(doors_[i]);
+      for (size_t i = 0; i < listeners_.size(); ++i)
+        if (waits[i + 1].revents & POLLIN) acceptAll(listeners_[i]);
     }
     stopAll();
   }
@@ -162,11 +167,11 @@ class Server {
 
   // Takes every connection that waits, so that a burst of callers meets no full queue; a
   // round ends after a queue's worth, so that signals and ended nodes are seen between rounds.
-  void acceptAll(const Door& door) {
+  void acceptAll(const TransportListener& listener) {
     for (int taken = 0; taken < SOMAXCONN && !stopRequested; ++taken) {
       sockaddr_storage peer = {};
       socklen_t length = sizeof peer;
-      const int socket = accept4(door.socket, reinterpret_cast<sockaddr*>(&peer), &length,
+      const int socket = accept4(listener.socket, reinterpret_cast<sockaddr*>(&peer), &length,
                                  SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (socket < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -178,12 +183,12 @@ class Server {
       const auto* address = reinterpret_cast<const sockaddr*>(&peer);
       const std::string from = PeerName(address, length);
       if (trusted(address)) {
-        room_.awaitHeader(socket, {.kind = door.kind, .peer = from, .proxy = from}, NowMs());
-      } else if (door.kind == TransportKind::web) {
-        if (counted(socket, door.kind, from))
-          room_.awaitRequest(socket, {.kind = door.kind, .peer = from, .proxy = {}}, NowMs());
+        room_.awaitHeader(socket, {.kind = listener.kind, .peer = from, .proxy = from}, NowMs());
+      } else if (listener.kind == TransportKind::Web) {
+        if (counted(socket, listener.kind, from))
+          room_.awaitRequest(socket, {.kind = listener.kind, .peer = from, .proxy = {}}, NowMs());
       } else {
-        admit(socket, door.kind, from, {});
+        admit(socket, listener.kind, from, {});
       }
     }
   }
@@ -198,20 +203,21 @@ class Server {
   void readWaiting(int socket) {
     WaitingRoom::Guest guest;
     switch (room_.read(socket, guest)) {
-      case WaitingRoom::Step::waiting:
-      case WaitingRoom::Step::gone:
+      case WaitingRoom::Step::Waiting:
+      case WaitingRoom::Step::Gone:
         return;
-      case WaitingRoom::Step::badHeader:
+      case WaitingRoom::Step::BadHeader:
         board::EventLog::Write(
             board::LogLine("refused").add("peer", guest.proxy).add("reason", "proxy-header"));
         return;
-      case WaitingRoom::Step::headerRead:
-        if (guest.kind != TransportKind::web)
+      case WaitingRoom::Step::HeaderRead:
+        if (guest.kind != TransportKind::Web)
           return admit(socket, guest.kind, guest.peer, guest.proxy);
         if (counted(socket, guest.kind, guest.peer)) room_.awaitRequest(socket, guest, NowMs());
         return;
-      case WaitingRoom::Step::requestCame:
-        // A forwarded caller's address is known only now; the others were counted at the door.
+      case WaitingRoom::Step::RequestCame:
+        // A forwarded caller's address is known only now; the others were counted when they
+        // connected.
         if (guest.forwarded && !counted(socket, guest.kind, guest.peer)) return;
         return seat(socket, guest.kind, guest.peer, guest.proxy);
     }
@@ -306,7 +312,7 @@ class Server {
     for (int number : {SIGINT, SIGCHLD}) Handle(number, SIG_DFL);
     Handle(SIGPIPE, SIG_IGN);
     HandleNodeSignals();
-    for (const Door& door : doors_) close(door.socket);
+    for (const TransportListener& listener : listeners_) close(listener.socket);
     close(signalPipe[0]);
     close(signalPipe[1]);
     room_.closeAll();
@@ -352,7 +358,7 @@ class Server {
 
   // Stops every node and waits for it: SIGTERM, then SIGKILL after a while.
   void stopAll() {
-    for (const Door& door : doors_) close(door.socket);
+    for (const TransportListener& listener : listeners_) close(listener.socket);
     room_.closeAll();
     lingering_.closeAll();
     for (const auto& [node, info] : nodes_) kill(info.pid, SIGTERM);
@@ -372,7 +378,7 @@ class Server {
 
   const ServerSettings& settings_;
   board::LoadedModule& module_;
-  std::vector<Door> doors_;
+  std::vector<TransportListener> listeners_;
   board::AddressLimits limits_;
   std::map<int, Node> nodes_;       // node number → its process
   WaitingRoom room_{kWaitingRoom};  // connections that are not callers yet
@@ -385,31 +391,31 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   if (!board::EventLog::Open(settings.logPath))
     throw Failure("--log: cannot open " + settings.logPath + ": " + std::strerror(errno));
   for (const board::LogLine& line : settings.startEvents) board::EventLog::Write(line);
-  std::vector<Door> doors;
+  std::vector<TransportListener> listeners;
   auto open = [&](std::optional<uint16_t> port, TransportKind kind) {
     if (!port) return;
     try {
-      const Listener listener = OpenListener(settings.listen, *port);
-      doors.push_back({listener.socket, kind, listener.address, listener.port});
+      const Listener bound = OpenListener(settings.listen, *port);
+      listeners.push_back({bound.socket, kind, bound.address, bound.port});
     } catch (...) {
-      for (const Door& door : doors) close(door.socket);
+      for (const TransportListener& listener : listeners) close(listener.socket);
       throw;
     }
   };
-  open(settings.port, TransportKind::telnet);
-  open(settings.sshPort, TransportKind::ssh);
-  open(settings.webPort, TransportKind::web);
+  open(settings.port, TransportKind::Telnet);
+  open(settings.sshPort, TransportKind::Ssh);
+  open(settings.webPort, TransportKind::Web);
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw Failure(std::strerror(errno));
   Handle(SIGCHLD, OnSignal);
   Handle(SIGTERM, OnSignal);
   Handle(SIGINT, OnSignal);
   Handle(SIGHUP, OnSignal);
   Handle(SIGPIPE, SIG_IGN);
-  for (const Door& door : doors) {
+  for (const TransportListener& listener : listeners) {
     const board::LogLine listening = board::LogLine("listening")
-                                         .add("transport", TransportName(door.kind))
-                                         .add("address", door.address)
-                                         .add("port", static_cast<int>(door.port));
+                                         .add("transport", TransportName(listener.kind))
+                                         .add("address", listener.address)
+                                         .add("port", static_cast<int>(listener.port));
     board::EventLog::Write(listening);
     // Where the server listens goes to standard error in any case, for whoever started it.
     if (!settings.logPath.empty()) std::cerr << listening.text() << std::flush;
@@ -423,7 +429,7 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
     LogError(std::string("password checks without a limit at once: ") + error.what());
   }
   if (!settings.node.open) board::PreparePasswordChecks();
-  Server(settings, module, std::move(doors)).run();
+  Server(settings, module, std::move(listeners)).run();
   close(signalPipe[0]);
   close(signalPipe[1]);
   return 0;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/serve/node.h"
-#include "board/door/address_limits.h"
-#include "board/door/cidr.h"
-#include "board/door/event_log.h"
+#include "board/front/address_limits/address_limits.h"
+#include "board/front/address_ranges/cidr.h"
+#include "board/front/log/event_log.h"
 #include "board/module_loader.h"
 
 namespace app {

@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
-#include "board/door/proxy_header.h"
+#include "board/front/proxy/proxy_header.h"
+#include "board/web/request_head.h"
 #include "board/web/web_request.h"
-#include "board/web/web_transport.h"
 
 namespace app {
 
@@ -68,14 +68,14 @@ std::optional<size_t> WaitingRoom::peek(int socket, void* bytes, size_t size) {
 WaitingRoom::Step WaitingRoom::readHeader(int socket, Guest& guest) {
   uint8_t bytes[board::kMaxProxyHeaderBytes];
   const std::optional<size_t> n = peek(socket, bytes, sizeof bytes);
-  if (!n) return held_.holds(socket) ? Step::waiting : Step::gone;
+  if (!n) return held_.holds(socket) ? Step::Waiting : Step::Gone;
   const std::span<const uint8_t> received(bytes, *n);
   const board::ProxyHeader header = board::ParseProxyHeader(received);
   if (header.status == board::ProxyHeader::Status::NeedMore && *n < sizeof bytes) {
     held_.kept(socket).seen = *n;
-    return Step::waiting;
+    return Step::Waiting;
   }
-  if (guest.kind == TransportKind::web && header.status == board::ProxyHeader::Status::Invalid &&
+  if (guest.kind == TransportKind::Web && header.status == board::ProxyHeader::Status::Invalid &&
       !board::StartsLikeProxyHeader(received)) {
     // A reverse proxy connects once it has the browser's request, so the header's time holds.
     guest.forwarded = true;
@@ -85,32 +85,34 @@ WaitingRoom::Step WaitingRoom::readHeader(int socket, Guest& guest) {
   if (header.status != board::ProxyHeader::Status::Done ||
       recv(socket, bytes, header.length, 0) != static_cast<ssize_t>(header.length)) {
     held_.drop(socket);
-    return Step::badHeader;
+    return Step::BadHeader;
   }
   guest.peer = header.source.value_or(guest.proxy);
   held_.release(socket);
-  return Step::headerRead;
+  return Step::HeaderRead;
 }
 
 // The request head is left for the node; the server reads it only for a forwarded caller's
 // address.
 WaitingRoom::Step WaitingRoom::readRequest(int socket, Guest& guest) {
-  char bytes[board::WebTransport::kMaxHeaderBytes];
+  char bytes[board::kMaxRequestHeadBytes];
   const std::optional<size_t> n = peek(socket, bytes, sizeof bytes);
-  if (!n) return held_.holds(socket) ? Step::waiting : Step::gone;
-  const std::string_view received(bytes, *n);
-  const auto head = board::RequestHeadLength(received);
-  if (!head && *n < sizeof bytes) {
+  if (!n) return held_.holds(socket) ? Step::Waiting : Step::Gone;
+  const board::RequestHead head = board::ParseRequestHead(std::string_view(bytes, *n));
+  if (head.status == board::RequestHead::Status::NeedMore && *n < sizeof bytes) {
     held_.kept(socket).seen = *n;
-    return Step::waiting;
+    return Step::Waiting;
   }
   if (guest.forwarded) {
-    const auto named = board::ForwardedPeer(board::RequestHeader(
-        received.substr(0, head.value_or(received.size())), "X-Forwarded-For"));
+    // Only a request that parses names a caller; the node refuses any other.
+    const auto named =
+        head.status == board::RequestHead::Status::Done
+            ? board::ForwardedPeer(board::LastHeader(head.request, "X-Forwarded-For"))
+            : std::nullopt;
     guest.peer = named.value_or(guest.proxy);
   }
   held_.release(socket);
-  return Step::requestCame;
+  return Step::RequestCame;
 }
 
 }  // namespace app

@@ -7,15 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "app/serve/caller_line.h"
 #include "app/serve/held_sockets.h"
+#include "app/serve/open_transport.h"
 
 namespace app {
 
 class WaitingRoom {
  public:
   struct Guest {
-    TransportKind kind = TransportKind::telnet;
+    TransportKind kind = TransportKind::Telnet;
     std::string peer;   // the caller's address as far as known
     std::string proxy;  // the load balancer's own address; empty: none
     // From a trusted web proxy without a PROXY header: the caller is named by X-Forwarded-For.
@@ -23,14 +23,14 @@ class WaitingRoom {
   };
 
   enum class Step {
-    waiting,      // more is to come
-    gone,         // the client left; the socket is closed
-    badHeader,    // a balancer sent no valid PROXY header; the socket is closed
-    headerRead,   // the PROXY header is read and the guest, now the caller, has left the room
-    requestCame,  // the browser's request head has come and the guest has left the room
+    Waiting,      // more is to come
+    Gone,         // the client left; the socket is closed
+    BadHeader,    // a balancer sent no valid PROXY header; the socket is closed
+    HeaderRead,   // the PROXY header is read and the guest, now the caller, has left the room
+    RequestCame,  // the browser's request head has come and the guest has left the room
   };
 
-  // A room for at most `capacity` connections; others are closed at the door.
+  // A room for at most `capacity` connections; others are closed at once.
   explicit WaitingRoom(size_t capacity) : capacity_(capacity) {}
 
   void awaitHeader(int socket, Guest guest, int64_t nowMs);

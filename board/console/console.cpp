@@ -4,23 +4,19 @@
 #include <optional>
 #include <string>
 
+#include "board/console/cell_painter.h"
 #include "board/console/encoding.h"
 
 namespace board {
 
-namespace {
-
-constexpr uint8_t kStandIn = ' ';
-constexpr uint8_t kBlinkBit = 0x80;  // bright background: not every terminal erases in it
-}  // namespace
-
 Console::Console(pc::TextScreen& screen, LineSink& line)
-    : screen_(screen), line_(line), interpreter_(screen) {
+    : screen_(screen), line_(line), interpreter_(screen), overlaysSeen_(line.overlays()) {
   terminalCursor_ = interpreter_.cursor();
   wantedCursor_ = terminalCursor_;
 }
 
 void Console::gotoXY(int col, int row) {
+  lookForOverlays();
   settle();
   wantedCursor_ = {std::clamp(col, 1, std::max(1, screen_.cols())),
                    std::clamp(row, 1, std::max(1, screen_.rows()))};
@@ -30,10 +26,12 @@ void Console::gotoXY(int col, int row) {
 }
 
 void Console::setColor(uint8_t attribute) {
+  lookForOverlays();
   wantedColor_ = attribute;
 }
 
 void Console::putChar(uint8_t character) {
+  lookForOverlays();
   if (blankRun_.active) {
     const BlankRun& run = blankRun_;
     if (character == ' ' && wantedColor_ == run.attribute) {
@@ -42,7 +40,7 @@ void Console::putChar(uint8_t character) {
     }
     settle();
   }
-  if (character == ' ' && (wantedColor_ & kBlinkBit) == 0) {
+  if (character == ' ' && ErasesIn(wantedColor_)) {
     if (const auto at = plainWritePosition()) {
       blankRun_ = {true, *at, wantedColor_, {}};
       extendBlankRun(*at);
@@ -98,7 +96,7 @@ bool Console::eraseBlankRun() {
     first = std::min(first, i);
     last = i;
   }
-  if (first == run.before.size() || last - first + 1 < 3) return false;
+  if (first == run.before.size() || static_cast<int>(last - first + 1) < kMinErased) return false;
   const pc::CursorPosition start = run.start;
   blankRun_.active = false;
   wantedCursor_ = {start.col + static_cast<int>(first), start.row};
@@ -155,6 +153,7 @@ void Console::writeChar(uint8_t character) {
 
 void Console::print(std::string_view text) {
   if (text.empty()) return;
+  lookForOverlays();
   settle();
   syncCursor(Next::Text);
   syncColor();
@@ -171,6 +170,7 @@ void Console::print(std::string_view text) {
 }
 
 void Console::clearScreen() {
+  lookForOverlays();
   settle();
   dropPendingMove();  // the clear homes the cursor
   wrapWanted_ = false;
@@ -180,6 +180,7 @@ void Console::clearScreen() {
 }
 
 void Console::sendRaw(std::span<const uint8_t> bytes) {
+  lookForOverlays();
   settle();
   syncCursor(Next::Text);
   const uint8_t before = interpreter_.attribute();
@@ -189,12 +190,26 @@ void Console::sendRaw(std::span<const uint8_t> bytes) {
 }
 
 void Console::flush() {
+  lookForOverlays();
   settle();
   syncCursor(Next::Flush);
   line_.stepEnds();
 }
 
-void Console::forgetTerminal() {
+void Console::setIceColours(bool on) {
+  if (on == iceColours_) return;
+  iceColours_ = on;
+  constexpr std::string_view kOn = "\x1b[?33h", kOff = "\x1b[?33l";
+  const std::string_view bytes = on ? kOn : kOff;
+  // The local screen has no such mode: it always shows the bright background.
+  line_.sendMode(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void Console::lookForOverlays() {
+  const uint64_t overlays = line_.overlays();
+  if (overlays == overlaysSeen_) return;
+  overlaysSeen_ = overlays;
   if (!cursorPending_) wantedCursor_ = interpreter_.cursor();
   cursorPending_ = true;
   terminalCursorKnown_ = false;
@@ -249,28 +264,10 @@ void Console::syncCursor(Next next) {
 }
 
 std::optional<std::string> Console::rewriteInsteadOfMove() const {
-  constexpr int kMaxRewrite = 8;  // no move costs more than this many cells
   if (!terminalCursorKnown_ || interpreter_.inSequence()) return std::nullopt;
-  const pc::CursorPosition from = terminalCursor_, to = wantedCursor_;
-  if (from.row != to.row || to.col <= from.col || to.col - from.col > kMaxRewrite)
-    return std::nullopt;
   const auto knownColor = terminalColorKnown_ ? std::optional(terminalColor_) : std::nullopt;
-  std::optional<uint8_t> color = knownColor;
-  std::string bytes;
-  for (int col = from.col; col < to.col; ++col) {
-    const uint16_t cell = screen_.cell(col, from.row);
-    const auto character = static_cast<uint8_t>(cell & 0xFF);
-    const auto attribute = static_cast<uint8_t>(cell >> 8);
-    if (ActsOnTerminal(character)) return std::nullopt;
-    bytes += ColorBytes(color, attribute);
-    bytes += static_cast<char>(character);
-    color = attribute;
-  }
-  const size_t rewriteCost = bytes.size() + ColorBytes(color, wantedColor_).size();
-  const size_t moveCost = CursorMoveBytes(from, to, interpreter_.savedCursor()).size() +
-                          ColorBytes(knownColor, wantedColor_).size();
-  if (rewriteCost >= moveCost) return std::nullopt;
-  return bytes;
+  return RewriteInsteadOfMove(screen_, terminalCursor_, wantedCursor_, knownColor, wantedColor_,
+                              interpreter_.savedCursor());
 }
 
 void Console::dropPendingMove() {

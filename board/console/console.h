@@ -18,8 +18,15 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void send(std::span<const uint8_t> bytes) = 0;
+  // A terminal mode that no redraw of the screen sets again (the iCE switch): it goes out even
+  // in a step that a catch-up replaces.
+  virtual void sendMode(std::span<const uint8_t> bytes) { send(bytes); }
   // The host is about to wait for a key: what was sent since the last wait is one step.
   virtual void stepEnds() {}
+  // Counts what the line laid over the caller's terminal past the console (a notice, and the
+  // cells that take it off again): a new count means the terminal's cursor and colour are not
+  // where the console's stream left them.
+  virtual uint64_t overlays() const { return 0; }
 };
 
 // A line to no one: for a board that only the local screen shows (the local console, pictures).
@@ -109,9 +116,9 @@ class Console {
   // Sends a pending cursor move, and tells the line that a step ends: done before the host
   // waits for a key.
   void flush();
-  // Something was written to the caller's terminal past the console (a notice of the line's):
-  // its cursor and colour are no longer known, and the next flush puts the cursor back.
-  void forgetTerminal();
+  // The screen's blink bit as a bright background (iCE colours) on terminals that take the
+  // switch (ESC [ ? 33 h); the others go on blinking. Sent only when it changes.
+  void setIceColours(bool on);
 
   uint8_t color() const { return wantedColor_; }
   AnsiInterpreter& interpreter() { return interpreter_; }
@@ -127,6 +134,9 @@ class Console {
     std::vector<uint16_t> before;
   };
 
+  // Where the line laid something over the caller's terminal since the last look, its cursor
+  // and colour are no longer known, and the next flush puts the cursor back.
+  void lookForOverlays();
   // Where a character put now lands, when that is a plain cell: no sequence open, no wrap.
   std::optional<pc::CursorPosition> plainWritePosition() const;
   // A cell that already shows what is put costs no bytes: the cursor moves on as a pending move.
@@ -168,7 +178,9 @@ class Console {
   // The caller's screen is known to be the local one: not before the first clear, since a
   // terminal may show anything before it. Until then no cell is taken as already shown.
   bool screenKnown_ = false;
+  bool iceColours_ = false;  // the switch sent last; terminals start without it
   BlankRun blankRun_;
+  uint64_t overlaysSeen_ = 0;
 };
 
 }  // namespace board

@@ -1,14 +1,16 @@
 #include "board/line/idle_notice.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "board/console/cell_painter.h"
 #include "board/console/encoding.h"
+#include "board/line/line_stream.h"
 
 namespace board {
 
 namespace {
 constexpr uint8_t kWarningColour = 0x4F;  // bright white on red
-constexpr uint8_t kStandIn = ' ';
 }  // namespace
 
 std::string IdleWarningText(int64_t secondsLeft) {
@@ -29,17 +31,23 @@ std::string IdleWarningLine(int64_t secondsLeft) {
   return "\r\n" + IdleWarningText(secondsLeft) + "\r\n";
 }
 
-std::string RowBytes(const pc::TextScreen& screen, int row, int count) {
-  std::string out = CursorMoveBytes(std::nullopt, {1, row});
-  std::optional<uint8_t> colour;
-  for (int col = 1; col <= std::min(count, screen.cols()); ++col) {
-    const uint8_t attribute = screen.attribute(col, row);
-    out += ColorBytes(colour, attribute);
-    colour = attribute;
-    const uint8_t c = screen.character(col, row);
-    out += static_cast<char>(ActsOnTerminal(c) ? kStandIn : c);
-  }
-  return out + CursorMoveBytes(std::nullopt, screen.cursor());
+WatchedTransport::Notices IdleNoticesAsLines(Transport& line) {
+  return {.warn = [&line](int64_t secondsLeft) { WriteText(line, IdleWarningLine(secondsLeft)); },
+          .cleared = nullptr,
+          .ended = nullptr};
+}
+
+WatchedTransport::Notices IdleNoticesOnScreen(LineStream& line, const pc::TextScreen& screen) {
+  auto shown = std::make_shared<int>(0);  // the cells of the row the warning covers
+  return {
+      .warn =
+          [&line, &screen, shown](int64_t secondsLeft) {
+            *shown = screen.cols() - 1;
+            line.overlay(
+                IdleWarningOnRow(screen.rows(), screen.cols(), secondsLeft, screen.cursor()));
+          },
+      .cleared = [&line, &screen, shown] { line.overlay(RowBytes(screen, screen.rows(), *shown)); },
+      .ended = nullptr};
 }
 
 }  // namespace board

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "board/line/line_watch.h"
 #include "pc/bios.h"
 
 namespace board {
+
+class LineStream;
 
 // The warning's text, "... ends in N seconds ...".
 std::string IdleWarningText(int64_t secondsLeft);
@@ -17,8 +20,13 @@ std::string IdleWarningText(int64_t secondsLeft);
 std::string IdleWarningOnRow(int row, int cols, int64_t secondsLeft, pc::CursorPosition back);
 // The warning as a line of its own, for a caller who has no menu screen yet.
 std::string IdleWarningLine(int64_t secondsLeft);
-// The bytes that draw the first `count` cells of `row` of `screen` again, as they stand, and
-// put the cursor back where the screen has it.
-std::string RowBytes(const pc::TextScreen& screen, int row, int count);
+
+// The watch's notices before there is a screen (the login): the warning as a line of its own on
+// `line`, nothing to take off.
+WatchedTransport::Notices IdleNoticesAsLines(Transport& line);
+// The watch's notices on the menu screen: the warning laid over the bottom row of `screen`
+// through `line`, and the row drawn again from `screen` once the caller is back. `ended` is left
+// to the node.
+WatchedTransport::Notices IdleNoticesOnScreen(LineStream& line, const pc::TextScreen& screen);
 
 }  // namespace board

@@ -8,7 +8,7 @@ namespace board {
 const char* LineEndName(LineEnd end) {
   switch (end) {
     case LineEnd::None:
-    case LineEnd::Hangup:
+    case LineEnd::HangUp:
       return "hangup";
     case LineEnd::Quit:
       return "quit";
@@ -81,11 +81,11 @@ void WatchedTransport::quit() {
 
 LineEnd WatchedTransport::end() const {
   if (end_ != LineEnd::None) return end_;
-  return inner_.connected() ? LineEnd::None : LineEnd::Hangup;
+  return inner_.connected() ? LineEnd::None : LineEnd::HangUp;
 }
 
 void WatchedTransport::hangUp() {
-  finish(LineEnd::Hangup);
+  finish(LineEnd::HangUp);
 }
 
 void WatchedTransport::write(std::span<const uint8_t> bytes) {

@@ -21,7 +21,7 @@ struct LineTimeouts {
 };
 
 // Why a caller's line ended.
-enum class LineEnd { None, Hangup, Quit, Idle, Stall, Shutdown };
+enum class LineEnd { None, HangUp, Quit, Idle, Stall, Shutdown };
 const char* LineEndName(LineEnd end);
 
 // The idle deadline as a pure state machine; time is the caller's (milliseconds).

@@ -49,6 +49,15 @@ class Transport {
   virtual std::optional<std::string> terminalType() const = 0;
   // The caller's address, "ADDRESS:PORT", numeric.
   virtual std::string peer() const = 0;
+
+  // What the transport knows of its caller beyond the bytes: by default, nothing.
+  // The caller's terminal reads UTF-8 whatever it is asked (a browser's).
+  virtual bool alwaysUtf8() const { return false; }
+  // The connection's first bytes as received, before the protocol's layer, where it keeps them:
+  // a PROXY header that reaches a node shows there.
+  virtual std::span<const uint8_t> firstBytes() const { return {}; }
+  // The caller's bytes dropped over the cap before the menu.
+  virtual uint64_t droppedBytes() const { return 0; }
 };
 
 // Queues text for the caller, its bytes as they are.

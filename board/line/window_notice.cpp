@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "board/line/line_caller.h"
+#include "board/line/line_stream.h"
 #include "pc/bios.h"
 
 namespace board {
@@ -39,7 +39,7 @@ WindowSize TellSmallWindow(Transport& transport, WindowSize window) {
       transport.read(keys, -1);
     if (!keys.empty()) {
       // The rest of the key's sequence, if it was one, comes within the lull.
-      transport.read(keys, LineCaller::kLineLullMs);
+      transport.read(keys, LineStream::kLineLullMs);
       break;
     }
     if (const auto now = transport.window(); now && now->cols > 0 && now->rows > 0) window = *now;

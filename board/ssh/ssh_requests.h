@@ -8,15 +8,15 @@
 namespace board {
 
 enum class SshRequest {
-  pty,           // "pty-req"
-  windowChange,  // "window-change"
-  shell,         // "shell"
-  exec,          // "exec": a command of the caller's
-  subsystem,     // "subsystem" (sftp and the like)
-  env,           // "env": the client's environment variables
-  x11,           // "x11-req"
-  agent,         // "auth-agent-req@openssh.com"
-  other,         // anything else (signal, break, a vendor's request)
+  Pty,           // "pty-req"
+  WindowChange,  // "window-change"
+  Shell,         // "shell"
+  Exec,          // "exec": a command of the caller's
+  Subsystem,     // "subsystem" (sftp and the like)
+  Env,           // "env": the client's environment variables
+  X11,           // "x11-req"
+  Agent,         // "auth-agent-req@openssh.com"
+  Other,         // anything else (signal, break, a vendor's request)
 };
 
 struct SshChannelState {
@@ -25,8 +25,8 @@ struct SshChannelState {
 };
 
 enum class SshAnswer {
-  accept,  // granted, and the state moves on
-  refuse,  // answered with a failure
+  Accept,  // granted, and the state moves on
+  Refuse,  // answered with a failure
 };
 
 // The answer to `request` in `state`; `next` is the state after it.

@@ -59,18 +59,18 @@ int Shell(ssh_session, ssh_channel, void* userdata) {
   return Self(userdata)->onShell();
 }
 int Exec(ssh_session, ssh_channel, const char*, void* userdata) {
-  return Self(userdata)->onRefused(SshRequest::exec);
+  return Self(userdata)->onRefused(SshRequest::Exec);
 }
 int Subsystem(ssh_session, ssh_channel, const char*, void* userdata) {
-  return Self(userdata)->onRefused(SshRequest::subsystem);
+  return Self(userdata)->onRefused(SshRequest::Subsystem);
 }
 int Env(ssh_session, ssh_channel, const char*, const char*, void* userdata) {
-  return Self(userdata)->onRefused(SshRequest::env);
+  return Self(userdata)->onRefused(SshRequest::Env);
 }
 
 // Wants no reply: noted, and no agent channel is ever opened.
 void Agent(ssh_session, ssh_channel, void* userdata) {
-  Self(userdata)->onRefused(SshRequest::agent);
+  Self(userdata)->onRefused(SshRequest::Agent);
 }
 
 void InitOnce() {
@@ -133,7 +133,7 @@ SshTransport::Start SshTransport::start(int64_t timeoutMs) {
   if (ssh_pki_import_privkey_base64(settings_.hostKey.c_str(), nullptr, nullptr, nullptr, &key) !=
       SSH_OK) {
     closed_ = true;
-    return Start::gone;
+    return Start::Gone;
   }
   bind_ = ssh_bind_new();
   session_ = ssh_new();
@@ -142,11 +142,11 @@ SshTransport::Start SshTransport::start(int64_t timeoutMs) {
       ssh_bind_options_set(bind_, SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK) {
     ssh_key_free(key);
     closed_ = true;
-    return Start::gone;
+    return Start::Gone;
   }
   if (ssh_bind_accept_fd(bind_, session_, socket_) != SSH_OK) {
     closed_ = true;
-    return Start::gone;
+    return Start::Gone;
   }
   socket_ = -1;  // the session's now
   ssh_set_server_callbacks(session_, &callbacks_->server);
@@ -162,17 +162,17 @@ SshTransport::Start SshTransport::start(int64_t timeoutMs) {
   }
   if (rc != SSH_OK) {
     closed_ = true;
-    return Start::gone;
+    return Start::Gone;
   }
   event_ = ssh_event_new();
   if (!event_ || ssh_event_add_session(event_, session_) != SSH_OK) {
     closed_ = true;
-    return Start::gone;
+    return Start::Gone;
   }
   while (!state_.shell && !closed_) {
     if (failedLogins_ >= settings_.maxAuthTries) {
       hangUp();
-      return Start::loginFailed;
+      return Start::LoginFailed;
     }
     const int64_t left = LeftMs(deadline);
     if (left <= 0) break;
@@ -180,9 +180,9 @@ SshTransport::Start SshTransport::start(int64_t timeoutMs) {
   }
   if (!state_.shell) {
     if (!closed_) hangUp();
-    return Start::gone;
+    return Start::Gone;
   }
-  return Start::shell;
+  return Start::Shell;
 }
 
 int SshTransport::onAuthNone(const char* user) {
@@ -233,14 +233,14 @@ void SshTransport::onClose() {
 
 bool SshTransport::answer(SshRequest request) {
   SshChannelState next;
-  const bool accepted = AnswerChannelRequest(state_, request, next) == SshAnswer::accept;
+  const bool accepted = AnswerChannelRequest(state_, request, next) == SshAnswer::Accept;
   if (!accepted) refused_.emplace_back(SshRequestName(request));
   state_ = next;
   return accepted;
 }
 
 int SshTransport::onPty(const char* term, int cols, int rows) {
-  if (!answer(SshRequest::pty)) return -1;
+  if (!answer(SshRequest::Pty)) return -1;
   if (term && *term) {
     std::string name(term);
     name.resize(std::min(name.size(), kMaxTerminalBytes));
@@ -262,7 +262,7 @@ int SshTransport::onWindowChange(int cols, int rows) {
 }
 
 int SshTransport::onShell() {
-  return answer(SshRequest::shell) ? 0 : 1;
+  return answer(SshRequest::Shell) ? 0 : 1;
 }
 
 int SshTransport::onRefused(SshRequest request) {

@@ -40,9 +40,9 @@ class SshTransport : public Transport {
   SshTransport& operator=(const SshTransport&) = delete;
 
   enum class Start {
-    shell,        // logged in, with a pty and a shell: the line is up
-    loginFailed,  // the password was wrong too often
-    gone,         // the client left, failed the protocol or took longer than `timeoutMs`
+    Shell,        // logged in, with a pty and a shell: the line is up
+    LoginFailed,  // the password was wrong too often
+    Gone,         // the client left, failed the protocol or took longer than `timeoutMs`
   };
   // Key exchange, authentication, the session channel, its pty and shell: waits at most
   // `timeoutMs` for all of it.

@@ -93,15 +93,8 @@ void TelnetLine::event(const telnet_event_t& event) {
 
 void TelnetLine::takeData(std::span<const uint8_t> bytes) {
   if (!data_) return;
-  for (const uint8_t byte : bytes) {
-    // A client ends a line with CR NUL or CR LF: the caller pressed Enter once.
-    if (afterCr_ && (byte == 0x00 || byte == 0x0A)) {
-      afterCr_ = false;
-      continue;
-    }
-    afterCr_ = byte == 0x0D;
-    data_->push_back(byte);
-  }
+  // As sent: a client's CR NUL and CR LF are Enter forms, which the caller-input stage folds.
+  data_->insert(data_->end(), bytes.begin(), bytes.end());
 }
 
 void TelnetLine::takeWindowSize(std::span<const uint8_t> bytes) {

@@ -29,7 +29,7 @@ class TelnetLine {
   // Asks for character mode: WILL ECHO, WILL SGA, WILL BINARY, DO BINARY, DO NAWS, DO TTYPE.
   void start();
   // Bytes from the client. Appends the caller's data to `data`: telnet commands answered and
-  // removed, CR NUL and CR LF as one CR.
+  // removed, the rest as sent (CR NUL and CR LF are Enter forms, folded by the input stage).
   void receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& data);
   // The caller's data to the client, through the telnet layer.
   void send(std::span<const uint8_t> bytes);
@@ -60,7 +60,6 @@ class TelnetLine {
   SubnegotiationFilter filter_;
   std::vector<uint8_t> filtered_;
   std::vector<uint8_t>* data_ = nullptr;  // where receive() puts the caller's data
-  bool afterCr_ = false;
   std::optional<int> cols_;
   std::optional<int> rows_;
   bool sizeAnswered_ = false;

@@ -90,7 +90,7 @@ void TelnetTransport::receive(std::vector<uint8_t>& data, int64_t timeoutMs) {
   if (ready <= 0) return;  // time is up, or a signal: the caller's loop asks again
   // After a hang-up one more read takes what came last; whatever is still held after it is no
   // one's (a caller who flooded the line and left is not served keys for minutes).
-  const bool hungUp = (wait.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  const bool hangUpSeen = (wait.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   uint8_t buffer[4096];
   const ssize_t n = recv(socket_, buffer, sizeof buffer, 0);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -103,7 +103,7 @@ void TelnetTransport::receive(std::vector<uint8_t>& data, int64_t timeoutMs) {
                   buffer + std::min(kFirstBytesKept - first_.size(), static_cast<size_t>(n)));
   telnet_.receive({buffer, static_cast<size_t>(n)}, data);
   flush(0);  // answers to the client's negotiation; what the socket does not take goes later
-  if (hungUp) closed_ = true;
+  if (hangUpSeen) closed_ = true;
 }
 
 void TelnetTransport::hangUp() {

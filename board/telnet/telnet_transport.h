@@ -33,9 +33,8 @@ class TelnetTransport : public Transport {
   // kEarlyInputCap.
   void negotiate(int64_t timeoutMs);
   // The connection's first bytes as received, at most kFirstBytesKept.
-  const std::vector<uint8_t>& firstBytes() const { return first_; }
-  // The caller's bytes dropped over the cap before the menu.
-  uint64_t droppedBytes() const { return dropped_; }
+  std::span<const uint8_t> firstBytes() const override { return first_; }
+  uint64_t droppedBytes() const override { return dropped_; }
   const TelnetLine& telnet() const { return telnet_; }
 
   void write(std::span<const uint8_t> bytes) override;

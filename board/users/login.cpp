@@ -8,8 +8,6 @@ namespace board {
 
 namespace {
 constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kDelete = 0x7F;
 }  // namespace
@@ -19,32 +17,22 @@ std::string Login::start() {
   return kNamePrompt;
 }
 
-bool Login::skipEscape(uint8_t byte) {
-  switch (escape_) {
-    case Escape::None:
-      if (byte != kEsc) return false;
-      escape_ = Escape::Started;
-      return true;
-    case Escape::Started:
-      // ESC [ and ESC O start a sequence; any other byte ends a two-byte one.
-      escape_ = (byte == '[' || byte == 'O') ? Escape::Sequence : Escape::None;
-      return true;
-    case Escape::Sequence:
-      if (byte >= 0x40 && byte <= 0x7E) escape_ = Escape::None;  // the final byte
-      return true;
-  }
-  return false;
+std::string Login::key(uint8_t byte, int64_t nowMs) {
+  // Every byte goes through the stage, so that a key typed while no prompt is up stays whole.
+  const std::optional<Key> whole = input_.byte(byte);
+  return whole ? take(*whole, nowMs) : std::string();
 }
 
-std::string Login::key(uint8_t byte, int64_t nowMs) {
+std::string Login::lull(int64_t nowMs) {
+  const std::optional<Key> whole = input_.lull();
+  return whole ? take(*whole, nowMs) : std::string();
+}
+
+std::string Login::take(const Key& whole, int64_t nowMs) {
   if (state_ != State::Name && state_ != State::Password) return {};
-  // CR LF and CR NUL are one Enter, and so is a lone LF.
-  const bool secondHalf = afterCr_ && (byte == kLf || byte == 0x00);
-  afterCr_ = byte == kCr;
-  if (secondHalf) return {};
-  if (skipEscape(byte)) return {};
-  if (byte == kCr || byte == kLf) return enter(nowMs);
-  return edit(byte);
+  if (whole.kind != Key::Kind::Character) return {};  // Esc and cursor keys are not text
+  if (whole.character == kCr) return enter(nowMs);
+  return edit(whole.character);
 }
 
 std::string Login::edit(uint8_t byte) {

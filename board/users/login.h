@@ -1,5 +1,6 @@
-// The login at the front door as a state machine of (state, event): the caller's bytes, the
-// answer of the password check, and time, which enters as an argument. "Name: " is echoed as
+// The login at the front door as a state machine of (state, event): the caller's bytes (read as
+// whole keys by the caller-input stage), the lull, the answer of the password check, and time,
+// which enters as an argument. "Name: " is echoed as
 // typed, "Password: " echoes nothing; three failures end the call, and each failure takes about
 // a second and says the same whether or not the name exists.
 #pragma once
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "board/caller_input/caller_input.h"
 #include "board/users/user_base.h"
 
 namespace board {
@@ -42,6 +44,12 @@ class Login {
   std::string start();
   // One byte from the caller at `nowMs`; returns the bytes to send back (the echo, prompts).
   std::string key(uint8_t byte, int64_t nowMs);
+  // No byte came within the lull after the last one: a lone Esc ends (and is dropped).
+  std::string lull(int64_t nowMs);
+  // A key is begun that the lull would end; the driver calls lull() once it has passed.
+  bool waitsForLull() const { return input_.waitsForLull(); }
+  // The caller-input stage as the login leaves it, for the host's key input after it.
+  const CallerInput& input() const { return input_; }
   // The answer of the check asked for in Checking.
   std::string checked(bool matches, int64_t nowMs);
   // Time passes: ends the wait after a failure.
@@ -57,9 +65,8 @@ class Login {
 
  private:
   std::string enter(int64_t nowMs);
+  std::string take(const Key& key, int64_t nowMs);
   std::string edit(uint8_t byte);
-  // Skips the bytes of an escape sequence (a cursor key typed at the prompt); true while in one.
-  bool skipEscape(uint8_t byte);
 
   LoginLimits limits_;
   State state_ = State::Name;
@@ -68,8 +75,7 @@ class Login {
   int failures_ = 0;
   int64_t wakeAtMs_ = 0;
   int64_t enteredAtMs_ = 0;  // the Enter after the password
-  bool afterCr_ = false;
-  enum class Escape { None, Started, Sequence } escape_ = Escape::None;
+  CallerInput input_;
 };
 
 }  // namespace board

@@ -22,34 +22,45 @@ LoginResult RunLogin(Transport& transport, const UserBase& base, const LoginLimi
   Login login(limits);
   Send(transport, login.start());
   std::vector<uint8_t> bytes;
+  int64_t lastByteMs = SteadyMs();
   for (;;) {
     const int64_t now = SteadyMs();
     if (login.state() == Login::State::Failed) {
       Send(transport, login.tick(now));
-      if (login.state() == Login::State::Refused) return {LoginResult::End::Refused, {}};
+      if (login.state() == Login::State::Refused) return {LoginResult::End::Refused, {}, {}};
     }
-    if (!transport.connected()) return {LoginResult::End::HungUp, {}};
+    if (!transport.connected()) return {LoginResult::End::HangUp, {}, {}};
     // A failure's time is waited out; otherwise the wait is the line's (its watch ends an idle
     // caller's call, here as anywhere).
-    const int64_t waitMs =
+    int64_t waitMs =
         login.state() == Login::State::Failed ? std::max<int64_t>(0, login.wakeAtMs() - now) : -1;
+    // A lone Esc ends when the lull after it passes.
+    if (login.waitsForLull()) {
+      const int64_t lullLeft = std::max<int64_t>(0, lastByteMs + kKeyLullMs - now);
+      waitMs = waitMs < 0 ? lullLeft : std::min(waitMs, lullLeft);
+    }
     bytes.clear();
     transport.read(bytes, waitMs);
+    if (!bytes.empty()) {
+      lastByteMs = SteadyMs();
+    } else if (login.waitsForLull() && SteadyMs() - lastByteMs >= kKeyLullMs) {
+      Send(transport, login.lull(SteadyMs()));
+    }
+    std::optional<User> user;
     for (const uint8_t byte : bytes) {
+      // What the caller typed after the Enter of a check is not the next name (the login drops
+      // it), but its bytes still go through the login's input stage, which the menu goes on with.
       Send(transport, login.key(byte, SteadyMs()));
       if (login.state() != Login::State::Checking) continue;
-      const std::optional<User> user = Authenticate(base, login.name(), login.password());
+      user = Authenticate(base, login.name(), login.password());
       login.checked(user.has_value(), SteadyMs());
-      if (user) {
-        std::fill(bytes.begin(), bytes.end(), 0);  // the password was among them
-        if (hooks.loggedIn) hooks.loggedIn(*user);
-        return {LoginResult::End::LoggedIn, user};
-      }
-      if (hooks.failed) hooks.failed();
-      // What the caller typed while the check ran is not the next name.
-      break;
+      if (!user && hooks.failed) hooks.failed();
     }
-    std::fill(bytes.begin(), bytes.end(), 0);
+    std::fill(bytes.begin(), bytes.end(), 0);  // the password may be among them
+    if (user) {
+      if (hooks.loggedIn) hooks.loggedIn(*user);
+      return {LoginResult::End::LoggedIn, user, login.input().enterForms()};
+    }
   }
 }
 

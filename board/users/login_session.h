@@ -13,8 +13,11 @@
 namespace board {
 
 struct LoginResult {
-  enum class End { LoggedIn, Refused, HungUp } end = End::HungUp;
+  enum class End { LoggedIn, Refused, HangUp } end = End::HangUp;
   std::optional<User> user;  // with LoggedIn
+  // The caller's Enter forms as the login left them, for the line after it (LineStream::
+  // continueInput): an LF that follows the password's CR in a later packet is still its Enter.
+  EnterForms enterForms;
 };
 
 struct LoginHooks {

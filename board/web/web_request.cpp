@@ -29,28 +29,6 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-std::optional<size_t> RequestHeadLength(std::string_view bytes) {
-  const size_t end = bytes.find("\r\n\r\n");
-  if (end == std::string_view::npos) return std::nullopt;
-  return end + 4;
-}
-
-std::string_view RequestHeader(std::string_view head, std::string_view name) {
-  const std::string wanted = Lower(name);
-  std::string_view value;
-  size_t line = head.find("\r\n");  // past the request line
-  while (line != std::string_view::npos) {
-    line += 2;
-    const size_t end = std::min(head.find("\r\n", line), head.size());
-    const std::string_view field = head.substr(line, end - line);
-    const size_t colon = field.find(':');
-    if (colon != std::string_view::npos && Lower(field.substr(0, colon)) == wanted)
-      value = Trimmed(field.substr(colon + 1));
-    line = end < head.size() ? end : std::string_view::npos;
-  }
-  return value;
-}
-
 std::optional<std::string> ForwardedPeer(std::string_view header) {
   const size_t comma = header.rfind(',');
   const std::string address(

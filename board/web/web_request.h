@@ -21,15 +21,6 @@ bool OriginAllowed(std::string_view origin, std::string_view host,
 // `text` is not one.
 std::optional<std::string> NormalOrigin(std::string_view text);
 
-// The length of an HTTP request's head (through its blank line) in the bytes received so far;
-// none while it is still to come.
-std::optional<size_t> RequestHeadLength(std::string_view bytes);
-
-// The value of the header `name` (in any case) in a request's head, without surrounding blanks;
-// empty when the head has none. Of a header given on several lines, the last line's: a proxy
-// adds its own line after those the client wrote.
-std::string_view RequestHeader(std::string_view head, std::string_view name);
-
 // The last address of an X-Forwarded-For list, as "ADDRESS:0"; none unless it is a numeric
 // address (the list is the client's words up to the proxy's own last entry).
 std::optional<std::string> ForwardedPeer(std::string_view header);

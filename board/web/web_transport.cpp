@@ -10,6 +10,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 
+#include "board/web/request_head.h"
 #include "board/web/web_request.h"
 
 namespace board {
@@ -22,6 +23,8 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Steady = std::chrono::steady_clock;
+
+static_assert(WebTransport::kMaxHeaderBytes == kMaxRequestHeadBytes);
 
 constexpr auto kReplySeconds = std::chrono::seconds(10);  // to send an HTTP answer
 
@@ -96,33 +99,43 @@ struct WebTransport::Line {
 
   Start refuse(http::status status, const std::string& why) {
     reply(status, "text/plain; charset=utf-8", why + "\n", false);
-    return Start::refused;
+    return Start::Refused;
   }
 
   Start start(int64_t timeoutMs) {
-    if (closed) return Start::gone;
-    http::request_parser<http::empty_body> parser;
-    parser.header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
-    parser.body_limit(0);  // the page and the socket are asked for with GET, without a body
+    if (closed) return Start::Gone;
     beast::error_code error;
     bool done = false;
     stream().expires_after(std::chrono::milliseconds(timeoutMs));
-    http::async_read(stream(), buffer, parser, [&](beast::error_code e, size_t) {
-      error = e;
-      done = true;
-    });
-    run(-1, [&] { return done; });
-    if (error == http::error::header_limit)
-      return refuse(http::status::request_header_fields_too_large, "request header too large");
-    if (error == http::error::body_limit)
-      return refuse(http::status::payload_too_large, "a request body is not taken here");
-    if (error == beast::error::timeout || error == http::error::end_of_stream ||
-        error == asio::error::eof || error == asio::error::connection_reset) {
-      closed = true;
-      return Start::gone;
+    RequestHead head;
+    while (head.status == RequestHead::Status::NeedMore) {
+      // Never more than one byte past the cap: the parser says then that the head is too large.
+      const size_t room = kMaxRequestHeadBytes + 1 - std::min(buffer.size(), kMaxRequestHeadBytes);
+      done = false;
+      stream().async_read_some(buffer.prepare(room), [&](beast::error_code e, size_t n) {
+        error = e;
+        buffer.commit(n);
+        done = true;
+      });
+      run(-1, [&] { return done; });
+      if (error == beast::error::timeout || error == http::error::end_of_stream ||
+          error == asio::error::eof || error == asio::error::connection_reset) {
+        closed = true;
+        return Start::Gone;
+      }
+      if (error) return refuse(http::status::bad_request, "bad request");
+      const auto received = buffer.cdata();
+      head = ParseRequestHead(
+          std::string_view(static_cast<const char*>(received.data()), received.size()));
     }
-    if (error) return refuse(http::status::bad_request, "bad request");
-    const auto& request = parser.get();
+    if (head.status == RequestHead::Status::TooLarge)
+      return refuse(http::status::request_header_fields_too_large, "request header too large");
+    if (head.status == RequestHead::Status::HasBody)
+      return refuse(http::status::payload_too_large, "a request body is not taken here");
+    if (head.status != RequestHead::Status::Done)
+      return refuse(http::status::bad_request, "bad request");
+    buffer.consume(head.length);
+    const HttpRequest& request = head.request;
     const std::string_view target(request.target().data(), request.target().size());
     if (Path(target) != "/ws") {
       const std::string_view method(request.method_string().data(), request.method_string().size());
@@ -130,7 +143,7 @@ struct WebTransport::Line {
       WebReply answer = AnswerPageRequest(method, target, page);
       reply(static_cast<http::status>(answer.status), answer.contentType, std::move(answer.body),
             method == "HEAD");
-      return Start::page;
+      return Start::Page;
     }
     if (!websocket::is_upgrade(request))
       return refuse(http::status::upgrade_required, "a WebSocket is expected here");
@@ -159,13 +172,13 @@ struct WebTransport::Line {
     run(-1, [&] { return done; });
     if (error) {
       closed = true;
-      return Start::gone;
+      return Start::Gone;
     }
     ws.binary(true);
     open = true;
     buffer.consume(buffer.size());
     arm();
-    return Start::socket;
+    return Start::Socket;
   }
 
   // Keeps one read of the caller's next message under way while there is room for it.

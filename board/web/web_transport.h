@@ -34,11 +34,11 @@ class WebTransport : public Transport {
   WebTransport& operator=(const WebTransport&) = delete;
 
   enum class Start {
-    socket,   // the WebSocket is open: the line is up
-    page,     // a request for the page, answered; no caller
-    refused,  // a WebSocket from a foreign origin, or a request over the caps: answered with an
+    Socket,   // the WebSocket is open: the line is up
+    Page,     // a request for the page, answered; no caller
+    Refused,  // a WebSocket from a foreign origin, or a request over the caps: answered with an
               // error
-    gone,     // the client left or took longer than `timeoutMs`
+    Gone,     // the client left or took longer than `timeoutMs`
   };
   // Reads the client's request and answers it, waiting at most `timeoutMs` for it.
   Start start(int64_t timeoutMs);
@@ -54,6 +54,7 @@ class WebTransport : public Transport {
   // xterm.js.
   std::optional<std::string> terminalType() const override { return "xterm"; }
   std::string peer() const override { return peer_; }
+  bool alwaysUtf8() const override { return true; }  // xterm.js reads UTF-8, always
 
  private:
   struct Line;

@@ -1,5 +1,6 @@
 // The project's includes point one way: the host, the tools and the PC stand-in see of module/
-// only its boundary (module/contract/), and the module sees nothing of pc/, board/ or app/.
+// only its boundary (module/contract/), and the module sees nothing of pc/, board/ or app/; the
+// transports see nothing of each other.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,6 +84,45 @@ TEST(IncludeRules, EachLayerIncludesOnlyWhatItMay) {
         EXPECT_TRUE(c.allowed(header))
             << "case " << c.folder << ": " << fs::relative(entry.path(), test::SourcePath(""))
             << " includes " << header;
+    }
+    EXPECT_GT(files, 0u) << "case " << c.folder;
+  }
+}
+
+// The callers' transports stand side by side: none includes another. Those that link only the
+// transport interface (telnet, SSH, the web) include of board/ nothing but their own folder and
+// board/line/transport.h, so that what they include is what they link.
+TEST(IncludeRules, TransportsStayApart) {
+  const std::vector<std::string> transports = {"board/telnet", "board/ssh", "board/web",
+                                               "board/terminal", "board/scripted"};
+  struct Case {
+    const char* folder;
+    bool interfaceOnly;  // links lightbar_transport, not the board's core
+  } cases[] = {
+      {"board/telnet", true},    {"board/ssh", true},       {"board/web", true},
+      {"board/terminal", false}, {"board/scripted", false},
+  };
+  for (const auto& c : cases) {
+    const std::string own = std::string(c.folder) + "/";
+    const fs::path root = test::SourcePath(c.folder);
+    ASSERT_TRUE(fs::is_directory(root)) << "case " << c.folder;
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
+      ++files;
+      const fs::path file = fs::relative(entry.path(), test::SourcePath(""));
+      for (const std::string& header : ProjectIncludes(entry.path())) {
+        if (StartsWith(header, own)) continue;
+        for (const std::string& other : transports) {
+          EXPECT_FALSE(StartsWith(header, other + "/"))
+              << "case " << c.folder << ": " << file << " includes " << header;
+        }
+        if (c.interfaceOnly) {
+          EXPECT_TRUE(!StartsWith(header, "board/") || header == "board/line/transport.h")
+              << "case " << c.folder << ": " << file << " includes " << header
+              << " but links only the transport interface";
+        }
+      }
     }
     EXPECT_GT(files, 0u) << "case " << c.folder;
   }

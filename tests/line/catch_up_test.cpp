@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/console/cell_painter.h"
 #include "board/host_slots.h"
-#include "board/line/line_caller.h"
+#include "board/line/idle_notice.h"
+#include "board/line/line_stream.h"
 #include "console/terminal.h"
 #include "module/host/host.h"
 #include "module/screen/blocks.h"
@@ -50,7 +52,7 @@ class HeldTransport : public board::Transport {
 class CatchUp : public ::testing::Test {
  protected:
   void start(uint32_t paceBps) {
-    caller = std::make_unique<board::LineCaller>(transport, board::LineOptions{80, 25, paceBps});
+    caller = std::make_unique<board::LineStream>(transport, board::LineOptions{80, 25, paceBps});
     node = std::make_unique<board::Board>(board::BoardSettings{}, clock, *caller, *caller);
     board::FillHostTable(*node, lightbar::HostTable());
     node->console().clearScreen();
@@ -94,12 +96,12 @@ class CatchUp : public ::testing::Test {
     }
     EXPECT_EQ(terminal.screen.cursor().col, local.cursor().col);
     EXPECT_EQ(terminal.screen.cursor().row, local.cursor().row);
-    EXPECT_TRUE(caller->callerScreen().matches(node->console().interpreter()));
+    EXPECT_TRUE(caller->mirror().matches(node->console().interpreter()));
   }
 
   HeldTransport transport;
   board::VirtualClock clock{1'700'000'000'000};
-  std::unique_ptr<board::LineCaller> caller;
+  std::unique_ptr<board::LineStream> caller;
   std::unique_ptr<board::Board> node;
   lightbar::SavedBlock saved;
   int current = 0;
@@ -156,6 +158,45 @@ TEST_F(CatchUp, ABlockedLineGetsTheDifferenceInsteadOfEveryStep) {
   expectCallerShowsTheLocalScreen();
 }
 
+// An idle warning laid over the bottom row while the line is behind: the catch-up takes it off
+// with the rest, as the mirror saw it laid.
+TEST_F(CatchUp, ANoticeLaidOverABehindLineIsTakenOffByTheCatchUp) {
+  start(0);
+  transport.held = true;
+  for (int i = 1; i <= 3; ++i) {
+    move(i);
+    wait();
+  }
+  EXPECT_TRUE(caller->behind());
+  caller->overlay(board::IdleWarningOnRow(25, 80, 60, node->machine().screen.cursor()));
+  transport.held = false;
+  wait();
+  EXPECT_FALSE(caller->behind());
+  expectCallerShowsTheLocalScreen();
+}
+
+// Output while a warning that left the cursor a row up is shown, and after the row that takes it
+// off, on a line that keeps up: the stream no longer counts on the cursor and colour it had.
+TEST_F(CatchUp, TheStreamAfterANoticeAssumesNothingOfTheTerminal) {
+  start(0);
+  lightbar::HostGotoXY(30, 20);
+  lightbar::HostPrint("ab");
+  wait();
+  caller->overlay(board::IdleWarningOnRow(25, 80, 60, {32, 19}));
+  transport.flush(0);  // as the watch flushes a warning
+  lightbar::HostGotoXY(34, 20);
+  lightbar::HostSetColor(0x0E);
+  lightbar::HostPrint("x");
+  move(2);
+  wait();
+  caller->overlay(board::RowBytes(node->machine().screen, 25, 79));
+  transport.flush(0);
+  move(3);
+  wait();
+  EXPECT_FALSE(caller->behind());
+  expectCallerShowsTheLocalScreen();
+}
+
 // A paced line at 9600 bps: the moves come faster than it carries them.
 TEST_F(CatchUp, APacedLineEndsOnTheLocalScreen) {
   start(9600);
@@ -191,3 +232,27 @@ TEST_F(CatchUp, APacedLineEndsOnTheLocalScreen) {
 }
 
 }  // namespace
+
+// Regression: a mode that only its switch sets (iCE colours) was lost with a step left out,
+// since the catch-up redraws cells and colours, not modes.
+TEST(CatchUpModes, TheIceSwitchGoesOutInAStepLeftOut) {
+  HeldTransport transport;
+  board::VirtualClock clock{1'700'000'000'000};
+  board::LineStream caller(transport, board::LineOptions{80, 25, 0});
+  board::Board node(board::BoardSettings{}, clock, caller, caller);
+  node.console().clearScreen();
+  node.console().print("first");
+  transport.held = true;  // the first step has not left when the second begins
+  node.console().flush();
+  ASSERT_TRUE(caller.awaitInput(node));
+  node.console().setIceColours(true);
+  node.console().print("\x1b[5;41msecond");
+  node.console().flush();
+  EXPECT_TRUE(caller.behind());
+  transport.held = false;
+  ASSERT_TRUE(caller.awaitInput(node));
+  const std::string& got = transport.received;
+  const size_t at = got.find("\x1b[?33h");
+  ASSERT_NE(at, std::string::npos) << got;
+  EXPECT_LT(at, got.find("second")) << got;
+}

@@ -73,8 +73,8 @@ class FakeLine : public board::Transport {
     }
     now_ += timeoutMs < 0 ? 1000000 : timeoutMs;
   }
-  bool connected() const override { return !hungUp; }
-  void hangUp() override { hungUp = true; }
+  bool connected() const override { return !hangUpDone; }
+  void hangUp() override { hangUpDone = true; }
   std::optional<board::WindowSize> window() const override { return std::nullopt; }
   uint64_t windowReports() const override { return 0; }
   std::optional<std::string> terminalType() const override { return std::nullopt; }
@@ -83,7 +83,7 @@ class FakeLine : public board::Transport {
   std::deque<std::pair<int64_t, std::string>> input;  // (when, bytes)
   bool takes = true;
   bool trickles = false;  // when it does not take: one byte a flush, as a closed window's probe
-  bool hungUp = false;
+  bool hangUpDone = false;
   std::string written;
 
  private:
@@ -117,7 +117,7 @@ TEST(WatchedTransport, AnIdleCallerIsWarnedAndDropped) {
   EXPECT_EQ(warnings.size(), 2u);
   EXPECT_EQ(now, 21500);
   EXPECT_FALSE(line.connected());
-  EXPECT_TRUE(fake.hungUp);
+  EXPECT_TRUE(fake.hangUpDone);
   EXPECT_EQ(line.end(), board::LineEnd::Idle);
   EXPECT_EQ(line.bytesIn(), 2u);
 }
@@ -182,8 +182,8 @@ TEST(WatchedTransport, ShutdownQuitAndHangUp) {
     FakeLine fake(now);
     board::WatchedTransport line(fake, {}, [&] { return now; });
     EXPECT_EQ(line.end(), board::LineEnd::None);
-    fake.hungUp = true;  // the caller went
-    EXPECT_EQ(line.end(), board::LineEnd::Hangup);
+    fake.hangUpDone = true;  // the caller went
+    EXPECT_EQ(line.end(), board::LineEnd::HangUp);
   }
 }
 

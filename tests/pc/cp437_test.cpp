@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/needed_programs.h"
+
 namespace {
 
 // The system's own CP437 table, for the bytes it shows as glyphs.
@@ -22,7 +24,9 @@ std::optional<char32_t> SystemGlyph(iconv_t convert, uint8_t byte) {
 
 TEST(Cp437Glyphs, PrintableBytesMatchTheSystemCodePage) {
   iconv_t convert = iconv_open("UTF-32LE", "CP437");
-  if (convert == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no CP437 converter";
+  SKIP_OR_FAIL_IF_MISSING(convert == reinterpret_cast<iconv_t>(-1)
+                              ? "iconv's CP437 converter (libc6's gconv modules)"
+                              : "");
   for (int byte = 0x20; byte <= 0xFF; ++byte) {
     if (byte == 0x7F) continue;
     const auto expected = SystemGlyph(convert, static_cast<uint8_t>(byte));

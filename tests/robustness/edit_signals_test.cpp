@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/menu_files.h"
+#include "support/needed_programs.h"
 #include "support/run_program.h"
 
 namespace robustness {
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 class EditSignals : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (tmux({"-V"}).status != 0) GTEST_SKIP() << "tmux is not installed";
+    SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"tmux", "tmux"}}));
     work.write("tmux.conf", "set -g default-shell /bin/sh\n");
     menus.write(
         "MAIN.PBM",
@@ -82,7 +83,10 @@ TEST_F(EditSignals, KilledWhileEditingLeavesWholeRecords) {
 
     // Edit mode; a first block for Apples, then more as fast as the keys come.
     keys({"M-f"});
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(waitUntil([&] {
+      return tmux({"capture-pane", "-p", "-t", "t"}).out.find("EDIT MODE") != std::string::npos;
+    })) << name
+        << ": no edit mode";
     keys({"Space", "Right", "Right", "Space"});
     ASSERT_TRUE(waitUntil([&] { return menus.read("MAIN.GLM") != original; }))
         << name << ": no record written";

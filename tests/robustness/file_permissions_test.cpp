@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "robustness/robust_call.h"
+#include "support/needed_programs.h"
 #include "support/run_program.h"
 
 namespace robustness {
@@ -52,7 +53,7 @@ class Unprivileged {
 
 TEST(FilePermissions, HighlightFileThatCannotBeReadOrWritten) {
   const Unprivileged user;
-  if (!user.skip().empty()) GTEST_SKIP() << user.skip();
+  SKIP_OR_FAIL_IF_MISSING(user.skip());
   struct Case {
     const char* name;
     mode_t mode;

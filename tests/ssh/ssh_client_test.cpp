@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/needed_programs.h"
 #include "support/run_program.h"
 #include "support/tmux_pane.h"
 #include "telnet/serve_menus.h"
@@ -28,10 +29,9 @@ std::string Joined(const std::vector<std::string>& words) {
 
 // A user of the base logs in with the password in the SSH handshake, then uses the menu.
 TEST(ServeSsh, TheOpenSshClientLogsInMovesTheHighlightAndSelects) {
+  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"ssh", "openssh-client"}, {"tmux", "tmux"}}));
   const std::string ssh = test::FindProgram("ssh");
   const std::string tmux = test::FindProgram("tmux");
-  if (ssh.empty() || tmux.empty())
-    GTEST_SKIP() << "ssh (openssh-client) and tmux are needed (scripts/install-deps)";
   test::ServeMenus dirs;
   test::TempDir state;
   test::AddUser(state, "alice", "s3cret words");
@@ -67,8 +67,8 @@ TEST(ServeSsh, TheOpenSshClientLogsInMovesTheHighlightAndSelects) {
 }
 
 TEST(ServeSsh, NoCommandOfTheCallersIsRun) {
+  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"ssh", "openssh-client"}}));
   const std::string ssh = test::FindProgram("ssh");
-  if (ssh.empty()) GTEST_SKIP() << "ssh (openssh-client) is needed (scripts/install-deps)";
   test::ServeMenus dirs;
   test::TempDir state;
   // An open board: any name, no password; still no command.

@@ -20,15 +20,15 @@ TEST(SshRequests, FullTable) {
     SshChannelState next;
   };
   const Case cases[] = {
-      {fresh, SshRequest::pty, SshAnswer::accept, pty},
-      {fresh, SshRequest::windowChange, SshAnswer::refuse, fresh},
-      {fresh, SshRequest::shell, SshAnswer::refuse, fresh},
-      {pty, SshRequest::pty, SshAnswer::refuse, pty},
-      {pty, SshRequest::windowChange, SshAnswer::accept, pty},
-      {pty, SshRequest::shell, SshAnswer::accept, shell},
-      {shell, SshRequest::pty, SshAnswer::refuse, shell},
-      {shell, SshRequest::windowChange, SshAnswer::accept, shell},
-      {shell, SshRequest::shell, SshAnswer::refuse, shell},
+      {fresh, SshRequest::Pty, SshAnswer::Accept, pty},
+      {fresh, SshRequest::WindowChange, SshAnswer::Refuse, fresh},
+      {fresh, SshRequest::Shell, SshAnswer::Refuse, fresh},
+      {pty, SshRequest::Pty, SshAnswer::Refuse, pty},
+      {pty, SshRequest::WindowChange, SshAnswer::Accept, pty},
+      {pty, SshRequest::Shell, SshAnswer::Accept, shell},
+      {shell, SshRequest::Pty, SshAnswer::Refuse, shell},
+      {shell, SshRequest::WindowChange, SshAnswer::Accept, shell},
+      {shell, SshRequest::Shell, SshAnswer::Refuse, shell},
   };
   for (const Case& c : cases) {
     SshChannelState next;
@@ -40,10 +40,10 @@ TEST(SshRequests, FullTable) {
   }
   // The requests that never run anything of the caller's, in any state.
   for (const SshChannelState state : {fresh, pty, shell})
-    for (const SshRequest request : {SshRequest::exec, SshRequest::subsystem, SshRequest::env,
-                                     SshRequest::x11, SshRequest::agent, SshRequest::other}) {
+    for (const SshRequest request : {SshRequest::Exec, SshRequest::Subsystem, SshRequest::Env,
+                                     SshRequest::X11, SshRequest::Agent, SshRequest::Other}) {
       SshChannelState next;
-      EXPECT_EQ(board::AnswerChannelRequest(state, request, next), SshAnswer::refuse)
+      EXPECT_EQ(board::AnswerChannelRequest(state, request, next), SshAnswer::Refuse)
           << "case " << board::SshRequestName(request);
       EXPECT_EQ(next.pty, state.pty);
       EXPECT_EQ(next.shell, state.shell);

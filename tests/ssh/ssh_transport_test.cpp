@@ -75,7 +75,7 @@ TEST_F(SshCallerTest, OnlyAPtyAndAShellAreGranted) {
   board::SshSettings open;
   open.open = true;
   serve(open, [&](board::SshTransport& transport, board::SshTransport::Start start) {
-    std::string text = start == board::SshTransport::Start::shell ? "shell" : "no shell";
+    std::string text = start == board::SshTransport::Start::Shell ? "shell" : "no shell";
     // The caller's bytes up to "abc" (the client's forwarding tries come before them).
     std::vector<uint8_t> data;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -181,35 +181,35 @@ TEST_F(SshCallerTest, PasswordsGoToTheCheck) {
        true,
        {"secret"},
        {SSH_AUTH_SUCCESS},
-       board::SshTransport::Start::shell,
+       board::SshTransport::Start::Shell,
        0},
       {"right the third time",
        false,
        true,
        {"x", "y", "secret"},
        {SSH_AUTH_DENIED, SSH_AUTH_DENIED, SSH_AUTH_SUCCESS},
-       board::SshTransport::Start::shell,
+       board::SshTransport::Start::Shell,
        2},
       {"wrong three times",
        false,
        true,
        {"x", "y", "z"},
        {SSH_AUTH_DENIED, SSH_AUTH_DENIED, SSH_AUTH_DENIED},
-       board::SshTransport::Start::loginFailed,
+       board::SshTransport::Start::LoginFailed,
        3},
       {"no check: nobody",
        false,
        false,
        {"secret"},
        {SSH_AUTH_DENIED},
-       board::SshTransport::Start::gone,
+       board::SshTransport::Start::Gone,
        1},
       {"open: any password",
        true,
        false,
        {"anything"},
        {SSH_AUTH_SUCCESS},
-       board::SshTransport::Start::shell,
+       board::SshTransport::Start::Shell,
        0},
   };
   for (const Case& c : cases) {
@@ -232,7 +232,7 @@ TEST_F(SshCallerTest, PasswordsGoToTheCheck) {
     for (size_t i = 0; i < c.passwords.size(); ++i)
       EXPECT_EQ(ssh_userauth_password(client_, nullptr, c.passwords[i]), c.answers[i])
           << "case " << c.name << " try " << i;
-    if (c.start == board::SshTransport::Start::shell) {
+    if (c.start == board::SshTransport::Start::Shell) {
       ssh_channel channel = ssh_channel_new(client_);
       ASSERT_EQ(ssh_channel_open_session(channel), SSH_OK) << c.name;
       EXPECT_EQ(ssh_channel_request_pty(channel), SSH_OK) << c.name;

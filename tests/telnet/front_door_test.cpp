@@ -207,18 +207,25 @@ TEST(FrontDoor, AnAddressThatConnectsTooOftenIsBannedForAWhile) {
     test::TelnetClient caller(server.port());
     ASSERT_TRUE(caller.waitFor("Goodbye")) << "call " << i << "\n" << server.log();
   }
-  for (int i = 0; i < 2; ++i) {
-    test::TelnetClient caller(server.port());
-    EXPECT_TRUE(caller.waitFor("Too many calls from your address, please wait a while."))
-        << caller.data();
-    EXPECT_TRUE(caller.waitClosed());
+  // The fourth call goes over the limit and starts the ban; the fifth falls within it. Both
+  // connect before either is answered, so that the fifth cannot come after a short ban's end
+  // however slowly the machine goes.
+  std::vector<std::unique_ptr<test::TelnetClient>> over;
+  for (int i = 0; i < 2; ++i) over.push_back(std::make_unique<test::TelnetClient>(server.port()));
+  for (auto& caller : over) {
+    EXPECT_TRUE(caller->waitFor("Too many calls from your address, please wait a while."))
+        << caller->data();
+    EXPECT_TRUE(caller->waitClosed());
   }
+  // The ban began before its first refusal came: from here on its time only runs out.
+  const auto refused = std::chrono::steady_clock::now();
   test::TelnetClient other(server.port(), 80, 25, "127.0.0.2");
   EXPECT_TRUE(other.waitFor("Goodbye")) << server.log();
   EXPECT_EQ(CountLines(server.log(), "event=refused peer=127.0.0.1:"), 2u) << server.log();
   EXPECT_NE(server.log().find("reason=banned"), std::string::npos);
-  // The ban ends after its time; then the calls in the window count again from the start.
-  std::this_thread::sleep_for(2200ms);
+  // The ban ends after its time; then the calls in the window count again from the start. (A
+  // wait that runs long only leaves the ban further behind.)
+  std::this_thread::sleep_until(refused + 2200ms);
   test::TelnetClient later(server.port());
   EXPECT_TRUE(later.waitFor("Goodbye")) << server.log();
 }
@@ -273,6 +280,7 @@ TEST(FrontDoor, WebConnectionsHoldANodeOnlyOnceTheyAsk) {
   test::ServeProcess server(Args(dirs, {"--web-port", "0", "--per-address", "1", "--max-nodes", "3",
                                         "--proxy-from", "127.0.0.2/32"}));
   const uint16_t web = server.portOf("web");
+  ASSERT_NE(web, 0) << server.log();
   std::vector<std::unique_ptr<RawClient>> spares;
   for (int i = 0; i < 4; ++i) {
     spares.push_back(std::make_unique<RawClient>(web, "127.0.0.1"));

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/menu_files.h"
+#include "support/needed_programs.h"
 #include "support/npm_directory.h"
 #include "support/run_program.h"
 #include "telnet/serve_menus.h"
@@ -51,9 +52,9 @@ std::string ScreenFile() {
 }
 
 TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
+  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}}));
   const std::string node = test::FindProgram("node");
   const std::string npm = test::FindProgram("npm");
-  if (node.empty() || npm.empty()) GTEST_SKIP() << "node and npm are needed (scripts/install-deps)";
   std::string why;
   const std::string script = PrepareEmulator(npm, why);
   ASSERT_FALSE(script.empty()) << why;
@@ -100,9 +101,9 @@ TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
 // A UTF-8 terminal that answers the probe itself: the node finds it and sends glyphs, and the
 // bright background as its own colours; what it shows is the local screen.
 TEST(ServeScreen, AUtf8TerminalShowsTheLocalScreen) {
+  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}}));
   const std::string node = test::FindProgram("node");
   const std::string npm = test::FindProgram("npm");
-  if (node.empty() || npm.empty()) GTEST_SKIP() << "node and npm are needed (scripts/install-deps)";
   std::string why;
   const std::string checker = PrepareEmulator(npm, why);
   ASSERT_FALSE(checker.empty()) << why;

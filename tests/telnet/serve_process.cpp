@@ -70,12 +70,14 @@ ServeProcess::ServeProcess(const std::vector<std::string>& args) {
 }
 
 uint16_t ServeProcess::portOf(const std::string& transport) const {
-  const std::string text = log();
+  // The server writes one line for each listener, one after another: the constructor saw the
+  // first, and this one may still be on its way.
   const std::string key = "event=listening transport=" + transport + " ";
+  if (!waitForLog(key)) return 0;
+  const std::string text = log();
   const size_t at = text.find(key);
-  if (at == std::string::npos) return 0;
   const size_t port = text.find(" port=", at);
-  if (port == std::string::npos) return 0;
+  if (port == std::string::npos || text.find('\n', port) == std::string::npos) return 0;
   return static_cast<uint16_t>(std::atoi(text.c_str() + port + 6));
 }
 
@@ -141,17 +143,6 @@ bool ServeProcess::waitForLog(const std::string& text, int timeoutMs) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
-}
-
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = dir + "/" + name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
 }
 
 }  // namespace test

@@ -21,7 +21,8 @@ class ServeProcess {
   ServeProcess& operator=(const ServeProcess&) = delete;
 
   uint16_t port() const { return port_; }
-  // The port of a transport's listener ("telnet", "ssh", "web") from its event=listening line.
+  // The port of a transport's listener ("telnet", "ssh", "web") from its event=listening line,
+  // once the server has written it; 0 when it does not come.
   uint16_t portOf(const std::string& transport) const;
   pid_t pid() const { return pid_; }
   // The server's child processes (its nodes), from /proc.
@@ -42,8 +43,5 @@ class ServeProcess {
   std::string logPath_;
   uint16_t port_ = 0;
 };
-
-// The full path of a program found on PATH; empty when there is none.
-std::string FindProgram(const std::string& name);
 
 }  // namespace test

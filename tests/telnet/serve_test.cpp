@@ -54,6 +54,7 @@ TEST(ServeCommand, RefusesBadOptions) {
       {"a node number", serve({"--node", "2"}), 2, "--node"},
       {"no nodes", serve({"--max-nodes", "0"}), 2, "--max-nodes"},
       {"too many nodes", serve({"--max-nodes", "801"}), 2, "--max-nodes"},
+      {"no lull", serve({"--line-lull", "0"}), 2, "--line-lull"},
       {"nodes past 800", serve({"--first-node", "790"}), 2, "past node 800"},
       {"a connect limit without seconds", serve({"--connect-limit", "10"}), 2, "--connect-limit"},
       {"a load balancer by name", serve({"--proxy-from", "lb.local"}), 2, "--proxy-from"},
@@ -104,10 +105,11 @@ TEST(ServeCommand, CallersGetTheLowestFreeNodeAndTheRestAreRefused) {
 
 // The caller's keys from the socket: an escape sequence split over two segments is one Down (the
 // first lights the first option, the second moves on); a hang-up in the middle of a call ends
-// that node cleanly and no other.
+// that node cleanly and no other. The line's lull is long, so that the pause between the two
+// segments stays far inside it on a loaded machine too.
 TEST(ServeCommand, SocketCallerMovesTheHighlightAndHangsUpMidCall) {
   ServeMenus dirs;
-  test::ServeProcess server(ServeArgs(dirs));
+  test::ServeProcess server(ServeArgs(dirs, {"--line-lull", "3000"}));
   test::TelnetClient first(server.port());
   ASSERT_TRUE(first.waitFor("Goodbye")) << first.data();
   test::TelnetClient second(server.port());

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
+
+#include "board/caller_input/enter_forms.h"
 
 namespace {
 
@@ -97,11 +100,13 @@ TEST(TelnetLine, DoublesEveryIacByteItSends) {
   EXPECT_EQ(line.sent, (Bytes{'A', 0xFF, 0xFF, 'B', 0xFF, 0xFF, 0xFF, 0xFF, 0x1B, '[', 'm'}));
 }
 
+// The telnet line gives the caller's data as sent, telnet commands taken out; the caller-input
+// stage after it makes each Enter one CR for the host.
 TEST(TelnetLine, GivesTheCallersDataWithEnterOnce) {
   struct Case {
     const char* name;
     std::vector<Bytes> pieces;  // received one after the other
-    Bytes data;
+    Bytes host;                 // through the telnet line, then the Enter forms
   } cases[] = {
       {"CR NUL", {{'a', '\r', 0, 'b'}}, {'a', '\r', 'b'}},
       {"CR LF", {{'a', '\r', '\n', 'b'}}, {'a', '\r', 'b'}},
@@ -110,7 +115,7 @@ TEST(TelnetLine, GivesTheCallersDataWithEnterOnce) {
       {"CR LF over two segments", {{'\r'}, {'\n'}}, {'\r'}},
       {"two Enters", {{'\r', 0, '\r', '\n'}}, {'\r', '\r'}},
       {"CR CR NUL", {{'\r', '\r', 0}}, {'\r', '\r'}},
-      {"LF alone stays", {{'\n', 'x'}}, {'\n', 'x'}},
+      {"LF alone is Enter too", {{'\n', 'x'}}, {'\r', 'x'}},
       {"NUL alone stays", {{0, 'x'}}, {0, 'x'}},
       {"an escaped 0xFF", {{'a', IAC, IAC, 'b'}}, {'a', 0xFF, 'b'}},
       {"an escaped 0xFF over two segments", {{'a', IAC}, {IAC, 'b'}}, {'a', 0xFF, 'b'}},
@@ -120,9 +125,14 @@ TEST(TelnetLine, GivesTheCallersDataWithEnterOnce) {
   };
   for (const auto& c : cases) {
     Line line;
-    Bytes data;
-    for (const auto& piece : c.pieces) line.telnet.receive(piece, data);
-    EXPECT_EQ(data, c.data) << "case " << c.name;
+    board::EnterForms forms;
+    std::deque<uint8_t> host;
+    for (const auto& piece : c.pieces) {
+      Bytes data;
+      line.telnet.receive(piece, data);
+      forms.take(data, host);
+    }
+    EXPECT_EQ(Bytes(host.begin(), host.end()), c.host) << "case " << c.name;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/needed_programs.h"
 #include "support/run_program.h"
 #include "support/tmux_pane.h"
 #include "telnet/serve_menus.h"
@@ -12,10 +13,10 @@
 namespace {
 
 TEST(ServeTelnet, ARealTelnetClientMovesTheHighlightAndSelects) {
+  SKIP_OR_FAIL_IF_MISSING(
+      test::MissingPrograms({{"telnet", "inetutils-telnet"}, {"tmux", "tmux"}}));
   const std::string telnet = test::FindProgram("telnet");
   const std::string tmux = test::FindProgram("tmux");
-  if (telnet.empty() || tmux.empty())
-    GTEST_SKIP() << "telnet (inetutils-telnet) and tmux are needed (scripts/install-deps)";
   test::ServeMenus dirs;
   test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN"});
   // The pane stays after telnet ends, to show how it ended.
@@ -32,10 +33,10 @@ TEST(ServeTelnet, ARealTelnetClientMovesTheHighlightAndSelects) {
 // The login through a real telnet client: neither password is echoed, a wrong one is refused
 // and the right one leads to the menu.
 TEST(ServeTelnet, ARealTelnetClientLogsInWithNothingEchoed) {
+  SKIP_OR_FAIL_IF_MISSING(
+      test::MissingPrograms({{"telnet", "inetutils-telnet"}, {"tmux", "tmux"}}));
   const std::string telnet = test::FindProgram("telnet");
   const std::string tmux = test::FindProgram("tmux");
-  if (telnet.empty() || tmux.empty())
-    GTEST_SKIP() << "telnet (inetutils-telnet) and tmux are needed (scripts/install-deps)";
   test::ServeMenus dirs;
   test::TempDir state;
   test::AddUser(state, "alice", "s3cret words");
@@ -71,10 +72,10 @@ TEST(ServeTelnet, ARealTelnetClientLogsInWithNothingEchoed) {
 // A UTF-8 terminal, as most callers have today: the probe finds it, and the screen file's box
 // drawing arrives as box drawing, not as mojibake.
 TEST(ServeTelnet, AUtf8TerminalShowsTheBoxGlyphsAndTheHighlightMoves) {
+  SKIP_OR_FAIL_IF_MISSING(
+      test::MissingPrograms({{"telnet", "inetutils-telnet"}, {"tmux", "tmux"}}));
   const std::string telnet = test::FindProgram("telnet");
   const std::string tmux = test::FindProgram("tmux");
-  if (telnet.empty() || tmux.empty())
-    GTEST_SKIP() << "telnet (inetutils-telnet) and tmux are needed (scripts/install-deps)";
   test::ServeProcess server(
       {"--open", "--menus", test::BuildPath("samples/menus"), "--menu", "MAIN"});
   test::TmuxPane pane(tmux, "env LANG=C.UTF-8 " + telnet + " 127.0.0.1 " +

@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "board/board.h"
-#include "board/line/line_caller.h"
+#include "board/line/line_stream.h"
 #include "module/input/key_wait.h"
 #include "support/run_program.h"
 
@@ -23,8 +22,64 @@ int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
 }
 
+// The line's time, driven by the test: the line's clock, and its waits for the caller on the
+// real transport. A wait that nothing ends passes its whole time at once; bytes the client sends
+// "later" reach the socket when the line's time gets there, within the wait that they end.
+class TestTime : public board::Transport {
+ public:
+  TestTime(board::Transport& line, int client) : line_(line), client_(client) {}
+
+  int64_t nowUs() const { return nowMs_ * 1000; }
+  // The time the line has waited for the caller so far.
+  int64_t waitedMs() const { return nowMs_; }
+  // The client sends `bytes` once the line has waited `delayMs` more.
+  void clientSendsLater(int64_t delayMs, std::string bytes) {
+    later_ = {nowMs_ + delayMs, std::move(bytes)};
+  }
+
+  void read(std::vector<uint8_t>& data, int64_t timeoutMs) override {
+    const size_t before = data.size();
+    line_.read(data, 0);
+    if (data.size() != before || timeoutMs == 0 || !line_.connected()) return;
+    if (later_ && (timeoutMs < 0 || later_->atMs <= nowMs_ + timeoutMs)) {
+      nowMs_ = std::max(nowMs_, later_->atMs);
+      const std::string bytes = std::move(later_->bytes);
+      later_.reset();
+      ASSERT_EQ(::write(client_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      line_.read(data, kSocketMs);
+      return;
+    }
+    if (timeoutMs < 0) {
+      ADD_FAILURE() << "the line waits without limit for bytes that never come";
+      return;
+    }
+    nowMs_ += timeoutMs;
+  }
+  void write(std::span<const uint8_t> bytes) override { line_.write(bytes); }
+  bool flush(int64_t timeoutMs) override { return line_.flush(timeoutMs); }
+  size_t queued() const override { return line_.queued(); }
+  bool connected() const override { return line_.connected(); }
+  void hangUp() override { line_.hangUp(); }
+  std::optional<board::WindowSize> window() const override { return line_.window(); }
+  uint64_t windowReports() const override { return line_.windowReports(); }
+  std::optional<std::string> terminalType() const override { return line_.terminalType(); }
+  std::string peer() const override { return line_.peer(); }
+
+ private:
+  // Bytes written to a socket pair are there to read at once; this only bounds a broken test.
+  static constexpr int64_t kSocketMs = 5000;
+  struct Later {
+    int64_t atMs;
+    std::string bytes;
+  };
+  board::Transport& line_;
+  int client_;
+  int64_t nowMs_ = 0;
+  std::optional<Later> later_;
+};
+
 // A node's board over a telnet transport on one end of a socket pair; the test is the client on the
-// other end.
+// other end, and drives the line's time.
 class TelnetCallerTest : public ::testing::Test {
  protected:
   TelnetCallerTest() {
@@ -32,7 +87,9 @@ class TelnetCallerTest : public ::testing::Test {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair");
     client_ = ends[1];
     transport_ = std::make_unique<board::TelnetTransport>(ends[0], "test");
-    caller_ = std::make_unique<board::LineCaller>(*transport_);
+    time_ = std::make_unique<TestTime>(*transport_, client_);
+    caller_ = std::make_unique<board::LineStream>(*time_, board::LineOptions{},
+                                                  [this] { return time_->nowUs(); });
     board::BoardSettings settings;
     settings.menuDirectory = menus_.path() + "/";
     settings.menuName = "MAIN";
@@ -45,14 +102,6 @@ class TelnetCallerTest : public ::testing::Test {
 
   void clientSends(std::string_view bytes) {
     ASSERT_EQ(write(client_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // Bytes after `delayMs`, from another thread.
-  std::thread clientSendsLater(int delayMs, std::string bytes) {
-    return std::thread([this, delayMs, bytes] {
-      std::this_thread::sleep_for(milliseconds(delayMs));
-      ssize_t n = write(client_, bytes.data(), bytes.size());
-      (void)n;
-    });
   }
   std::string clientReceives() {
     std::string text;
@@ -73,31 +122,30 @@ class TelnetCallerTest : public ::testing::Test {
   board::RealClock clock_;
   int client_ = -1;
   std::unique_ptr<board::TelnetTransport> transport_;
-  std::unique_ptr<board::LineCaller> caller_;
+  std::unique_ptr<TestTime> time_;
+  std::unique_ptr<board::LineStream> caller_;
   std::unique_ptr<board::Board> board_;
 };
 
 TEST_F(TelnetCallerTest, AnEscapeSequenceSplitOverTwoSegmentsIsOneKey) {
   for (const int gapMs : {0, 10, 30}) {
     clientSends("\x1b");
-    std::thread rest = clientSendsLater(gapMs, "[B");
+    time_->clientSendsLater(gapMs, "[B");
     EXPECT_EQ(board_->waitKey(), 0x1B) << "gap " << gapMs;
     EXPECT_EQ(pollAfterEscape(), '[') << "gap " << gapMs;
     EXPECT_EQ(board_->waitKey(), 'B') << "gap " << gapMs;
-    rest.join();
   }
 }
 
 // The polls after a lone Esc wait one lull of the line in all, not one each (1500 lulls would
-// be 90 s); the bound is generous, so that a loaded machine does not fail it.
+// be 90 s).
 TEST_F(TelnetCallerTest, ALoneEscCostsTheCallerOneLullOfTheLine) {
-  constexpr int64_t kGenerousMs = 20 * board::LineCaller::kLineLullMs;
   for (int round = 0; round < 3; ++round) {
-    const auto start = Clock::now();
+    const int64_t start = time_->waitedMs();
     clientSends("\x1b");
     EXPECT_EQ(board_->waitKey(), 0x1B);
     EXPECT_EQ(pollAfterEscape(), 0) << "round " << round;
-    EXPECT_LT(MsSince(start), kGenerousMs) << "round " << round;
+    EXPECT_LE(time_->waitedMs() - start, board::LineStream::kLineLullMs) << "round " << round;
   }
   // The next key comes at once.
   clientSends("x");
@@ -105,17 +153,15 @@ TEST_F(TelnetCallerTest, ALoneEscCostsTheCallerOneLullOfTheLine) {
 }
 
 TEST_F(TelnetCallerTest, IdleWaitsOneTimerTickAndEndsWithAKeyThatComes) {
-  auto start = Clock::now();
   EXPECT_TRUE(caller_->idle(*board_));
-  EXPECT_GE(MsSince(start), board::kTimerTickMs - 5);
-  EXPECT_LT(MsSince(start), 500);
+  EXPECT_EQ(time_->waitedMs(), board::kTimerTickMs);
   EXPECT_FALSE(board_->inputWaiting());
 
   // A key that comes during the wait ends it with the key read. (How soon it ends is a latency,
-  // measured in bench/: a wall-clock bound here would fail on a loaded machine.)
-  std::thread key = clientSendsLater(10, "k");
+  // measured in bench/.)
+  time_->clientSendsLater(10, "k");
   EXPECT_TRUE(caller_->idle(*board_));
-  key.join();
+  EXPECT_EQ(time_->waitedMs(), board::kTimerTickMs + 10);
   EXPECT_TRUE(board_->inputWaiting());
   EXPECT_EQ(board_->pollKey(), 'k');
 }
@@ -155,9 +201,10 @@ TEST_F(TelnetCallerTest, OutputGoesThroughTheTelnetLayerWhenTheHostWaits) {
 TEST_F(TelnetCallerTest, NegotiationTakesTheClientsWindowSize) {
   // WILL NAWS, the size 100 by 40, WONT TTYPE.
   clientSends("\xff\xfb\x1f\xff\xfa\x1f\x00\x64\x00\x28\xff\xf0\xff\xfc\x18"sv);
+  // The answers end the negotiation: it does not wait out its time (a minute), on any machine.
   const auto start = Clock::now();
-  transport_->negotiate(2000);
-  EXPECT_LT(MsSince(start), 1000);
+  transport_->negotiate(60000);
+  EXPECT_LT(MsSince(start), 30000);
   EXPECT_EQ(transport_->telnet().cols(), 100);
   EXPECT_EQ(transport_->telnet().rows(), 40);
   EXPECT_EQ(clientReceives(),

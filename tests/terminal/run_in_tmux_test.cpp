@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/menu_files.h"
+#include "support/needed_programs.h"
 #include "support/run_program.h"
 
 namespace {
@@ -82,7 +83,7 @@ std::vector<PaneRow> ParsePane(const std::string& captured) {
 class RunInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (tmux({"-V"}).status != 0) GTEST_SKIP() << "tmux is not installed";
+    SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"tmux", "tmux"}}));
     work.write("tmux.conf", "set -g default-shell /bin/sh\n");  // the panes' scripts are sh
     menus.write("MAIN.PBM",
                 test::MenuFileBytes(

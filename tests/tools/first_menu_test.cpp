@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -67,8 +68,12 @@ TEST(MenuNew, OneOptionForEachHotkeyTextOfTheScreen) {
     dir.write("S.ANS", c.screen);
     const auto result =
         test::RunLightbar({"menu", "new", "T", "--menus", dir.path(), "--from", dir.file("S.ANS")});
-    ASSERT_EQ(result.status, 0) << "case " << c.name << ": " << result.err;
-    EXPECT_EQ(ItemsOf(dir.file("T.menu.json")), c.expected) << "case " << c.name;
+    // Without an option nothing is written, and the exit status says so.
+    ASSERT_EQ(result.status, c.expected.empty() ? 1 : 0) << "case " << c.name << ": " << result.err;
+    if (c.expected.empty())
+      EXPECT_FALSE(std::filesystem::exists(dir.file("T.menu.json"))) << "case " << c.name;
+    else
+      EXPECT_EQ(ItemsOf(dir.file("T.menu.json")), c.expected) << "case " << c.name;
     if (c.warning.empty())
       EXPECT_EQ(result.err, "") << "case " << c.name;
     else

@@ -183,13 +183,13 @@ TEST(ScreenFaults, EachIsNamedByGlmCheckAndFixedByGlmAutoWhereItCanBe) {
        "",
        "writes in column 80, the last, on row 3 and goes on without a cursor move",
        false},
-      {"text on the last row",
-       {"\x1b[5;10HMail\x1b[25;10HPress a key", {{"Mail", 'M'}}, "", {overMail}},
+      {"the screen's last cell written",
+       {"\x1b[5;10HMail\x1b[25;70HPress a key", {{"Mail", 'M'}}, "", {overMail}},
        "last-row",
        "warning",
        std::nullopt,
        "",
-       "text on row 25, the last",
+       "writes the last cell of the last row, (80,25)",
        false},
   };
   for (const Case& c : cases) {

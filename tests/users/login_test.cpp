@@ -95,6 +95,31 @@ TEST(Login, AFailureTakesASecondFromTheEnterAndThreeEndTheCall) {
   EXPECT_EQ(Type(login, "Alice\rright\r", now), "") << "a refused login takes nothing more";
 }
 
+// A lone Esc ends with the lull and is dropped; what follows it is typed. Within the lull, the
+// byte after it is taken with it (as the module reads Esc and a letter).
+TEST(Login, ALoneEscEndsWithTheLull) {
+  struct Case {
+    const char* name;
+    bool lull;
+    std::string loginName;
+  } cases[] = {
+      {"the lull between", true, "Ab"},
+      {"no lull between", false, "A"},
+  };
+  for (const Case& c : cases) {
+    Login login;
+    login.start();
+    Type(login, "A\x1b");
+    EXPECT_TRUE(login.waitsForLull()) << "case " << c.name;
+    if (c.lull) {
+      EXPECT_EQ(login.lull(60), "") << "case " << c.name;
+    }
+    EXPECT_EQ(Type(login, "b\r"), c.lull ? "b\r\nPassword: " : "\r\nPassword: ")
+        << "case " << c.name;
+    EXPECT_EQ(login.name(), c.loginName) << "case " << c.name;
+  }
+}
+
 TEST(Login, AMatchLogsIn) {
   Login login;
   login.start();

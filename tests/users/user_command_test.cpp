@@ -155,3 +155,24 @@ TEST(UserCommand, AnExistingStateDirectoryKeepsItsMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Regression: a command line that CLI11 refuses quoted a user base's URI with its password.
+TEST(UserCommand, ARefusedCommandLineNeverShowsAPassword) {
+  const std::string uri = "postgresql://sysop:Leak-Pw-5@db.example/lightbar";
+  const std::vector<std::string> lines[] = {
+      {"user", "migrate", "--users", uri, "--from", "sqlite:a", "--to", "sqlite:b"},
+      {"user", "list", "--users", uri, uri},
+      {"serve", "--port", "0", "--menus", "/nonexistent", "--menu", "MAIN", uri},
+      {"user", "list", "--users", "mysql://sysop:Leak-Pw-5@db/x"},
+  };
+  for (const auto& line : lines) {
+    const auto result = test::RunProgram(test::BuildPath("lightbar"), line);
+    EXPECT_EQ(result.status, 2) << line.back() << ": " << result.err;
+    EXPECT_EQ(result.err.find("Leak-Pw-5"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("***"), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace

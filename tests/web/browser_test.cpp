@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/needed_programs.h"
 #include "support/npm_directory.h"
 #include "support/run_program.h"
 #include "telnet/serve_menus.h"
@@ -20,11 +21,11 @@ std::string PrepareBrowserCheck(const std::string& npm, std::string& why) {
 
 // A user of the base logs in at the board's prompts in the browser, then uses the menu.
 TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
+  SKIP_OR_FAIL_IF_MISSING(
+      test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}, {"chromium", "chromium"}}));
   const std::string node = test::FindProgram("node");
   const std::string npm = test::FindProgram("npm");
   const std::string chromium = test::FindProgram("chromium");
-  if (node.empty() || npm.empty() || chromium.empty())
-    GTEST_SKIP() << "node, npm and chromium are needed (scripts/install-deps)";
   std::string why;
   const std::string script = PrepareBrowserCheck(npm, why);
   ASSERT_FALSE(script.empty()) << why;

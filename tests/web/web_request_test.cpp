@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board/web/request_head.h"
 #include "board/web/web_assets.h"
 #include "board/web/web_page.h"
 
@@ -32,25 +33,51 @@ TEST(WebOrigin, OwnHostOrListedOnly) {
         << "case " << c.origin << " host " << c.host;
 }
 
-// What the server reads of a request's head before a node takes it: where it ends, a header's
-// value, and the caller's address that a trusted proxy forwards.
+// What the server and the web transport read of a request's head: whether it is whole, a
+// header's value, and the caller's address that a trusted proxy forwards.
 TEST(WebRequestHead, EndHeadersAndTheForwardedAddress) {
-  EXPECT_EQ(board::RequestHeadLength("GET / HTTP/1.1\r\nHost: a\r\n"), std::nullopt);
-  EXPECT_EQ(board::RequestHeadLength("GET / HTTP/1.1\r\n\r\nbody"), 18u);
+  using Status = board::RequestHead::Status;
+  struct HeadCase {
+    const char* name;
+    std::string bytes;
+    Status status;
+    size_t length;
+  };
+  const HeadCase heads[] = {
+      {"head to come", "GET / HTTP/1.1\r\nHost: a\r\n", Status::NeedMore, 0},
+      {"bytes after the head", "GET / HTTP/1.1\r\n\r\nbody", Status::Done, 18},
+      {"a body", "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody", Status::HasBody, 0},
+      {"a body in chunks", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", Status::HasBody,
+       0},
+      {"not HTTP", "Host: x /ws HTTP/1.1\r\n\r\n", Status::Bad, 0},  // no request line
+      {"a head past the cap",
+       "GET / HTTP/1.1\r\nX-Pad: " + std::string(board::kMaxRequestHeadBytes, 'x') + "\r\n\r\n",
+       Status::TooLarge, 0},
+      {"an unended head past the cap",
+       "GET / HTTP/1.1\r\nX-Pad: " + std::string(board::kMaxRequestHeadBytes, 'x'),
+       Status::TooLarge, 0},
+  };
+  for (const HeadCase& c : heads) {
+    const board::RequestHead head = board::ParseRequestHead(c.bytes);
+    EXPECT_EQ(head.status, c.status) << "case " << c.name;
+    if (c.status == Status::Done) {
+      EXPECT_EQ(head.length, c.length) << "case " << c.name;
+    }
+  }
 
-  const std::string head =
+  const board::RequestHead head = board::ParseRequestHead(
       "GET /ws HTTP/1.1\r\nHost: bbs\r\nx-forwarded-FOR:  10.0.0.1, 203.0.113.9 \r\n"
-      "X-Forwarded-Foo: 1.2.3.4\r\n\r\n";
-  EXPECT_EQ(board::RequestHeader(head, "X-Forwarded-For"), "10.0.0.1, 203.0.113.9");
-  EXPECT_EQ(board::RequestHeader(head, "host"), "bbs");
-  EXPECT_EQ(board::RequestHeader(head, "Origin"), "");
+      "X-Forwarded-Foo: 1.2.3.4\r\n\r\n");
+  ASSERT_EQ(head.status, Status::Done);
+  EXPECT_EQ(board::LastHeader(head.request, "X-Forwarded-For"), "10.0.0.1, 203.0.113.9");
+  EXPECT_EQ(board::LastHeader(head.request, "host"), "bbs");
+  EXPECT_EQ(board::LastHeader(head.request, "Origin"), "");
   // Of two lines, the last is the proxy's; the first is the client's own words.
-  EXPECT_EQ(board::RequestHeader("GET / HTTP/1.1\r\nX-Forwarded-For: 10.9.9.9\r\n"
-                                 "X-Forwarded-For: 203.0.113.9\r\n\r\n",
-                                 "X-Forwarded-For"),
-            "203.0.113.9");
-  // The request line is no header, however it reads.
-  EXPECT_EQ(board::RequestHeader("Host: x /ws HTTP/1.1\r\n\r\n", "Host"), "");
+  const board::RequestHead twice = board::ParseRequestHead(
+      "GET / HTTP/1.1\r\nX-Forwarded-For: 10.9.9.9\r\n"
+      "X-Forwarded-For: 203.0.113.9\r\n\r\n");
+  ASSERT_EQ(twice.status, Status::Done);
+  EXPECT_EQ(board::LastHeader(twice.request, "X-Forwarded-For"), "203.0.113.9");
 
   struct Case {
     const char* header;

@@ -163,32 +163,32 @@ TEST_F(WebCallerTest, RequestsAndTheirAnswers) {
       {"own origin",
        [](WebCallerTest& t) { return t.upgrade("http://" + t.host()); },
        {},
-       Start::socket,
+       Start::Socket,
        "HTTP/1.1 101"},
       {"foreign origin",
        [](WebCallerTest& t) { return t.upgrade("http://evil.example"); },
        {},
-       Start::refused,
+       Start::Refused,
        "HTTP/1.1 403"},
       {"listed origin",
        [](WebCallerTest& t) { return t.upgrade("https://bbs.example.org"); },
        {"https://bbs.example.org"},
-       Start::socket,
+       Start::Socket,
        "HTTP/1.1 101"},
       {"no origin",
        [](WebCallerTest& t) { return t.upgrade(""); },
        {},
-       Start::refused,
+       Start::Refused,
        "HTTP/1.1 403"},
       {"the page",
        [](WebCallerTest& t) { return "GET / HTTP/1.1\r\nHost: " + t.host() + "\r\n\r\n"; },
        {},
-       Start::page,
+       Start::Page,
        "HTTP/1.1 200"},
       {"not a socket",
        [](WebCallerTest& t) { return "GET /ws HTTP/1.1\r\nHost: " + t.host() + "\r\n\r\n"; },
        {},
-       Start::refused,
+       Start::Refused,
        "HTTP/1.1 426"},
       {"header over the cap",
        [](WebCallerTest& t) {
@@ -196,14 +196,14 @@ TEST_F(WebCallerTest, RequestsAndTheirAnswers) {
                 "\r\nX-Pad: " + std::string(board::WebTransport::kMaxHeaderBytes, 'x') + "\r\n\r\n";
        },
        {},
-       Start::refused,
+       Start::Refused,
        "HTTP/1.1 431"},
       {"a body",
        [](WebCallerTest& t) {
          return "POST / HTTP/1.1\r\nHost: " + t.host() + "\r\nContent-Length: 5\r\n\r\nhello";
        },
        {},
-       Start::refused,
+       Start::Refused,
        "HTTP/1.1 413"},
   };
   for (const Case& c : cases) {
@@ -235,7 +235,7 @@ TEST_F(WebCallerTest, HeadGivesThePagesLengthAndNoBody) {
   EXPECT_EQ(receive([](const std::string&) { return false; }), "");
   auto result = started.get_future();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(result.get(), Start::page);
+  EXPECT_EQ(result.get(), Start::Page);
 }
 
 TEST_F(WebCallerTest, TheLineInBinaryFramesWithPingsAndCaps) {
@@ -244,7 +244,7 @@ TEST_F(WebCallerTest, TheLineInBinaryFramesWithPingsAndCaps) {
   serve({}, [&](board::WebTransport& transport, Start start) {
     std::vector<uint8_t> data;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (start == Start::socket && data.size() < 3 && transport.connected() &&
+    while (start == Start::Socket && data.size() < 3 && transport.connected() &&
            std::chrono::steady_clock::now() < deadline)
       transport.read(data, 100);
     const auto window = transport.window().value_or(board::WindowSize{});

@@ -13,6 +13,7 @@
 #include "app/tools/formats/json_source.h"
 #include "app/tools/formats/screen_view.h"
 #include "app/tools/glm/auto_blocks.h"
+#include "app/tools/menu/art_analysis.h"
 
 namespace app::tools {
 
@@ -45,6 +46,8 @@ int RunAuto(const AutoOptions& options) {
   CallerOptions caller;
   caller.module = options.module;
   const CallerScreen shown = ShowToCaller(place, items, caller.modulePath());
+  for (const std::string& note : MenuScreenNotes(place))
+    std::cerr << "lightbar glm auto: note: " << place.file(".ANS") << ": " << note << "\n";
   const auto warn = [&](uint8_t hotkey, std::string_view text, const std::string& what) {
     std::cerr << "lightbar glm auto: warning: option " << DescribeHotkey(hotkey) << " "
               << QuotedText(text) << ": " << what << "\n";

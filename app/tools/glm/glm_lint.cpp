@@ -9,6 +9,7 @@
 #include "app/tools/formats/json_source.h"
 #include "app/tools/formats/menu_file.h"
 #include "app/tools/glm/checks/screen_checks.h"
+#include "app/tools/menu/art_analysis.h"
 
 namespace app::tools {
 
@@ -175,6 +176,8 @@ GlmFindings CheckGlm(const GlmFile& file, size_t size, const GlmCheckSetting& se
 
   std::optional<MenuView> menu;
   if (setting.menu) menu = ReadMenu(*setting.menu);
+  if (setting.menu)
+    for (std::string& note : MenuScreenNotes(*setting.menu)) add(Kind::Warning, std::move(note));
 
   struct Placed {
     size_t record;

@@ -10,6 +10,7 @@
 #include "app/tools/formats/file_io.h"
 #include "app/tools/formats/glm_file.h"
 #include "app/tools/formats/screen_view.h"
+#include "app/tools/menu/art_analysis.h"
 #include "app/tools/preview/apng_writer.h"
 #include "app/tools/preview/nothing_lights.h"
 #include "app/tools/preview/png_writer.h"
@@ -85,6 +86,8 @@ int RunPreview(PreviewOptions options) {
   if (!options.size.empty()) ParseScreenSize(options.size, options.cols, options.rows);
   const MenuPlace place = MenuPlaceFrom(options.menus, options.menu, options.cols, options.rows);
   RequireMenu(place);
+  for (const std::string& note : MenuScreenNotes(place))
+    std::cerr << "lightbar preview: note: " << place.file(".ANS") << ": " << note << "\n";
   const std::string fontPath = options.font.empty() ? PsfFont::DefaultPath() : options.font;
   if (fontPath.empty())
     throw Failure(

@@ -177,11 +177,17 @@ void CheckMarksWithoutOption(const CallerView& view, std::vector<GlmFinding>& ou
   }
 }
 
-// The rows where the screen file writes the last column and goes on with a character, CR or LF
-// and no cursor move: there a terminal that wraps at once and one that waits part ways.
-std::vector<int> RowsRelyingOnWrap(const MenuPlace& place) {
-  std::vector<int> rows;
-  if (!place.has(".ANS")) return rows;
+// Where the screen file writes the last column: the rows where it goes on with a character, CR
+// or LF and no cursor move (there a terminal that wraps at once and one that waits part ways),
+// and whether it writes the screen's last cell, which scrolls a terminal that wraps at once.
+struct EdgeWrites {
+  std::vector<int> rowsGoingOn;
+  bool lastCell = false;
+};
+
+EdgeWrites ScreenEdgeWrites(const MenuPlace& place) {
+  EdgeWrites out;
+  if (!place.has(".ANS")) return out;
   board::BoardSettings settings;
   settings.cols = place.cols;
   settings.rows = place.rows;
@@ -190,24 +196,22 @@ std::vector<int> RowsRelyingOnWrap(const MenuPlace& place) {
   NoCaller caller;
   board::Board host(settings, clock, line, caller);
   board::AnsiInterpreter& screen = host.console().interpreter();
+  std::vector<int>& rows = out.rowsGoingOn;
   for (const uint8_t byte : board::StripScreenFile(ReadFileBytes(place.file(".ANS")))) {
     const bool waiting = screen.wrapPending() && !screen.inSequence();
     const int row = screen.cursor().row;
     if (waiting && byte != 0x1B && (rows.empty() || rows.back() != row)) rows.push_back(row);
     screen.feed(byte);
+    out.lastCell = out.lastCell || (screen.wrapPending() && screen.cursor().row == place.rows);
   }
-  return rows;
+  return out;
 }
 
 void CheckLastColumnAndRow(const CallerView& view, std::vector<GlmFinding>& out) {
   const int cols = view.place.cols;
   const int rows = view.place.rows;
-  const std::vector<int> lastColumn = RowsRelyingOnWrap(view.place);
-  bool lastRow = false;
-  for (int col = 1; col <= cols; ++col) {
-    const auto c = static_cast<uint8_t>(view.cellBefore(col, rows) & 0xFF);
-    lastRow = lastRow || (c != ' ' && c != 0 && c != 0xFF);  // a glyph, not a blank
-  }
+  const EdgeWrites edges = ScreenEdgeWrites(view.place);
+  const std::vector<int>& lastColumn = edges.rowsGoingOn;
   if (!lastColumn.empty())
     out.push_back(AboutScreen(
         Kind::Warning, "last-column",
@@ -219,13 +223,13 @@ void CheckLastColumnAndRow(const CallerView& view, std::vector<GlmFinding>& out)
         "screen scrolls",
         "keep the art within columns 1 to " + std::to_string(cols - 1) +
             ", or move the cursor (ESC [ row ; col H) after a full row"));
-  if (lastRow)
+  if (edges.lastCell)
     out.push_back(AboutScreen(
         Kind::Warning, "last-row",
-        "the screen has text on row " + std::to_string(rows) + ", the last",
-        "a terminal of " + std::to_string(rows - 1) +
-            " rows, or one that wraps after the last column, scrolls the screen's top row away",
-        "keep the art within rows 1 to " + std::to_string(rows - 1) + " and end it without CR LF"));
+        "the screen file writes the last cell of the last row, " + Corner(cols, rows),
+        "a terminal that wraps at once after the last column (as ANSI.SYS does) scrolls the "
+        "whole screen up a row there, the top row gone and every bar a row off its text",
+        "leave the last cell of row " + std::to_string(rows) + " unwritten"));
 }
 
 }  // namespace app::tools::checks

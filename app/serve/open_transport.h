@@ -1,0 +1,39 @@
+// The caller's transport of a node: telnet, SSH or the web. Each is opened (negotiated,
+// handshaken) here; what else it knows of its caller it says through the Transport interface,
+// so that the rest of the node never asks which one it has.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "board/line/transport.h"
+#include "board/ssh/ssh_transport.h"
+#include "board/telnet/telnet_transport.h"
+#include "board/web/web_transport.h"
+
+namespace app {
+
+enum class TransportKind { Telnet, Ssh, Web };
+
+std::string_view TransportName(TransportKind kind);
+
+struct LineSettings {
+  // The host key and who may log in; the user base plugs its check in here.
+  board::SshSettings ssh;
+  board::WebSettings web;
+};
+
+// How long a client may take before it is a caller: the SSH handshake with its password, the
+// HTTP request of a browser.
+inline constexpr int64_t kSshLoginGraceMs = 60000;
+inline constexpr int64_t kWebRequestMs = 10000;
+
+// Opens the protocol's transport on `socket` (closed with it) for the caller at `peer`. None when
+// there is no caller after all: the client left, failed the handshake, or only fetched the web
+// page.
+std::unique_ptr<board::Transport> OpenTransport(int socket, TransportKind kind,
+                                                const LineSettings& settings,
+                                                const std::string& peer);
+
+}  // namespace app

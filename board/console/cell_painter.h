@@ -1,0 +1,44 @@
+// The one painter of the caller's terminal: how a local cell reaches it, and the cheapest bytes
+// that write cells there. The console's stream, the catch-up and the notices paint through it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pc/bios.h"
+
+namespace board {
+
+// What goes to the line in place of a byte that a terminal would act on.
+inline constexpr uint8_t kStandIn = ' ';
+// A bright background (blink): not every terminal erases in it, so ESC [ K never does.
+inline constexpr uint8_t kBlinkBit = 0x80;
+// No move costs more than writing this many cells again: a gap wider is never written again.
+inline constexpr int kMaxRewrite = 8;
+// ESC [ K costs three bytes: it pays where it erases a span of three cells or more.
+inline constexpr int kMinErased = 3;
+
+// The cell a caller's terminal shows for a local cell: a byte it would act on went out as a
+// space.
+uint16_t AsShown(uint16_t cell);
+
+// ESC [ K may erase in this attribute.
+inline bool ErasesIn(uint8_t attribute) {
+  return (attribute & kBlinkBit) == 0;
+}
+
+// The bytes that take the cursor from `from` to `to` on the same row by writing the cells
+// between again, as `shown` has them, where that with the change to colour `wanted` costs less
+// than the move with its change. `colour` is the terminal's colour (unknown: nullopt), `saved`
+// its saved cursor. None where a move is cheaper or a cell between cannot be written again.
+std::optional<std::string> RewriteInsteadOfMove(const pc::TextScreen& shown,
+                                                pc::CursorPosition from, pc::CursorPosition to,
+                                                std::optional<uint8_t> colour, uint8_t wanted,
+                                                std::optional<pc::CursorPosition> saved);
+
+// The bytes that draw the first `count` cells of `row` of `screen` again, as they stand, and
+// put the cursor back where the screen has it: what takes a notice off the row.
+std::string RowBytes(const pc::TextScreen& screen, int row, int count);
+
+}  // namespace board

@@ -1,0 +1,129 @@
+// The caller's line of one node over any transport: the console's bytes go out through it, and
+// the caller's bytes come in as the board's line input. A connection that ends is a hang-up.
+//
+// The line keeps up with the caller instead of queueing: while the bytes of one step (the output
+// between two waits of the host for a key, keys already read or not) have not all left when the
+// next step begins, that step and
+// the ones after it are left out, and once the line has taken everything it gets the difference
+// between what the caller's terminal shows and the local screen. While the line keeps up, the
+// stream is every byte of every step. Its TerminalMirror is the one record of what the caller's
+// terminal shows: the stream, the catch-up and the notices laid over the screen all feed it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "board/caller_input/caller_input.h"
+#include "board/clock.h"
+#include "board/console/console.h"
+#include "board/input_driver.h"
+#include "board/line/pacer.h"
+#include "board/line/terminal_mirror.h"
+#include "board/line/transport.h"
+
+namespace board {
+
+// After the last byte of the caller's, a poll of the empty line waits this long for more: an
+// escape sequence split over two TCP segments is still one key, and a lone Esc costs the caller
+// no more than this.
+inline constexpr int64_t kDefaultLineLullMs = kKeyLullMs;
+
+struct LineOptions {
+  int cols = 80;  // the node's screen: the caller's terminal is followed at this size
+  int rows = 25;
+  uint32_t paceBps =
+      0;  // bits a second at most, as on a modem line; 0: as the transport takes them
+  int64_t lullMs = kDefaultLineLullMs;
+};
+
+class LineStream : public LineSink, public InputDriver {
+ public:
+  static constexpr int64_t kLineLullMs = kDefaultLineLullMs;
+
+  // `clockUs` is the line's steady clock in microseconds, for its lull and its pace; empty: the
+  // real one.
+  explicit LineStream(Transport& transport, LineOptions options = {},
+                      std::function<int64_t()> clockUs = {});
+  ~LineStream() override;
+  LineStream(const LineStream&) = delete;
+  LineStream& operator=(const LineStream&) = delete;
+
+  Transport& transport() { return transport_; }
+  bool connected() const { return transport_.connected(); }
+
+  void send(std::span<const uint8_t> bytes) override;
+  void sendMode(std::span<const uint8_t> bytes) override;
+  void stepEnds() override;
+  uint64_t overlays() const override { return overlays_; }
+  // A notice of the line's laid over the caller's terminal, or the cells that take it off
+  // again: written at once, past the pace and the steps, and known to the mirror and (by the
+  // count of overlays) to the console.
+  void overlay(std::string_view bytes);
+  bool awaitInput(Board& board) override;
+  bool idle(Board& board) override;
+  void lineLull(Board& board) override;
+  // Sends everything the line holds, waiting as long as that takes: done at the end of a call.
+  void flush();
+  // Waits up to `timeoutMs` (-1: without limit) for the caller's bytes and keeps them for the
+  // board.
+  void read(int64_t timeoutMs);
+  // Drops the caller's bytes read and not yet handed to the board, a key begun among them.
+  void dropInput() {
+    pending_.clear();
+    input_.dropKey();
+  }
+  // The caller's Enter forms as an earlier reader of the same call left them (the login): an LF
+  // after the CR that ended it is still that Enter's.
+  void continueInput(const EnterForms& forms) { input_ = CallerInput(forms); }
+
+  // Steps were left out and the caller's screen is not yet made up to the local one.
+  bool behind() const { return leftOut_; }
+  // The caller's screen is drawn whole from the local one (a window changed, or the caller
+  // asked), as soon as what the line holds has left: the catch-up, of every cell.
+  void catchUpWhole() {
+    mirror_.forget();
+    leftOut_ = true;
+  }
+  // What the caller's terminal shows once the bytes the line holds have left.
+  TerminalMirror& mirror() { return mirror_; }
+
+ private:
+  using Steady = std::chrono::steady_clock;
+  // Hands the caller's whole keys to the board; false when there was none.
+  bool deliver(Board& board);
+  // How long the caller-input stage may wait for the rest of a key begun; -1: no limit.
+  int64_t keyWaitMs() const;
+  // A wait for the caller begins: the step's output is complete.
+  void endStep(Board& board);
+  // Moves what the pace allows to the transport and what the connection takes to it, without
+  // waiting; then, where steps were left out and nothing is held any more, catches up.
+  void pump(Board& board);
+  void pumpLine();
+  void take(std::span<const uint8_t> bytes);
+  // How long a wait for the caller may last before the line has work again; -1: none.
+  int64_t pumpWaitMs() const;
+  size_t held() const { return outbox_.size() + transport_.queued(); }
+  int64_t nowUs() const;
+
+  Transport& transport_;
+  int64_t lullMs_;
+  std::function<int64_t()> clockUs_;
+  TerminalMirror mirror_;
+  std::optional<Pacer> pacer_;
+  std::vector<uint8_t> outbox_;   // bytes taken that the pace holds back
+  bool stepOpen_ = false;         // the current step's bytes are being taken
+  bool leftOut_ = false;          // the current step's bytes, and every later one's, are left out
+  std::vector<uint8_t> pending_;  // read, not yet through the input stage
+  CallerInput input_;
+  std::vector<uint8_t> keys_;  // whole keys from the input stage, not yet handed to the board
+  uint64_t overlays_ = 0;
+  Steady::time_point start_ = Steady::now();
+  std::optional<int64_t> lastDataUs_;  // when the caller's last bytes came
+};
+
+}  // namespace board

@@ -1,0 +1,156 @@
+// A door program of the tests' own. Its first argument says what it does:
+//   greet DROPFILE   reads the drop file (DOOR32.SYS: a socket door uses its handle), greets the
+//                    user by name with a few CP437 glyphs, echoes a line and says it back; exits 0
+//   report           writes its session, group, controlling tty, window, open descriptors and
+//                    environment, one line, then waits for a byte or the line's end
+//   winch            writes its window size at start and on every window change
+//   hang             ignores TERM, starts a child that ignores it too, says both numbers, waits
+//   linger           starts a child that stays behind, says its number, and exits 3
+//   exit N           exits with status N
+// It reads its drop file on its own, apart from the board's reader, so that a test checks the
+// written file against the format, not against the same code.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+int out = 1;
+int in = 0;
+
+void Say(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(out, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+std::vector<std::string> ReadLines(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+int Greet(const char* path) {
+  const std::vector<std::string> lines = ReadLines(path);
+  std::string name;
+  if (!lines.empty() && lines[0].rfind("COM", 0) == 0 && lines.size() >= 52) {
+    name = lines[9];  // DOOR.SYS: the user's full name
+  } else if (lines.size() >= 13 && lines[3].rfind("COM", 0) == 0) {
+    name = lines[6] + (lines[7].empty() ? "" : " " + lines[7]);  // DORINFO1.DEF
+  } else if (lines.size() >= 11) {
+    name = lines[5];  // DOOR32.SYS
+    in = out = lines[0] == "2" ? std::atoi(lines[1].c_str()) : 0;
+    if (lines[0] != "2") out = 1;
+  } else {
+    Say("no drop file\r\n");
+    return 2;
+  }
+  // Box-drawing corners and a full block, in CP437.
+  Say("Hello, " + name + "! \xC9\xCD\xBB\xDB\r\nType a line: ");
+  std::string typed;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = read(in, &c, 1);
+    if (n <= 0) return 1;
+    if (c == '\r' || c == '\n') break;
+    typed += c;
+    Say(std::string(1, c));
+  }
+  Say("\r\nYou said: " + typed + "\r\n");
+  return 0;
+}
+
+int Report() {
+  std::string fds;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == dirfd(dir)) continue;
+      fds += std::string(fds.empty() ? "" : ",") + entry->d_name;
+    }
+    closedir(dir);
+  }
+  winsize size = {};
+  const bool tty = ioctl(0, TIOCGWINSZ, &size) == 0;
+  std::string env;
+  for (char** e = environ; *e; ++e) env += std::string(env.empty() ? "" : "|") + *e;
+  char line[512];
+  std::snprintf(line, sizeof line, "sid=%d pid=%d pgid=%d tty=%d cols=%d rows=%d fds=%s env=",
+                static_cast<int>(getsid(0)), static_cast<int>(getpid()),
+                static_cast<int>(getpgrp()), tty ? 1 : 0, size.ws_col, size.ws_row, fds.c_str());
+  Say(line + env + "\n");
+  char c = 0;
+  [[maybe_unused]] const ssize_t n = read(in, &c, 1);
+  return 0;
+}
+
+volatile sig_atomic_t windowChanged = 0;
+
+int Winch() {
+  signal(SIGWINCH, [](int) { windowChanged = 1; });
+  // SIGWINCH blocked but in sigsuspend, so that none comes between the check and the wait.
+  sigset_t winch, old;
+  sigemptyset(&winch);
+  sigaddset(&winch, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &winch, &old);
+  for (;;) {
+    winsize size = {};
+    ioctl(0, TIOCGWINSZ, &size);
+    Say("size " + std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) + "\n");
+    while (!windowChanged) sigsuspend(&old);
+    windowChanged = 0;
+  }
+}
+
+int Hang() {
+  signal(SIGTERM, SIG_IGN);
+  const pid_t child = fork();
+  if (child == 0) {
+    for (;;) pause();
+  }
+  Say("ready pid=" + std::to_string(getpid()) + " child=" + std::to_string(child) + "\n");
+  for (;;) pause();
+}
+
+int Linger() {
+  const pid_t child = fork();
+  if (child == 0) {
+    for (;;) pause();
+  }
+  Say("child=" + std::to_string(child) + "\n");
+  return 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  // A socket door: its line is descriptor 3 (greet takes it from the drop file instead).
+  if (isatty(0) == 0 && fcntl(3, F_GETFD) != -1) in = out = 3;
+  if (mode == "greet" && argc > 2) return Greet(argv[2]);
+  if (mode == "report") return Report();
+  if (mode == "winch") return Winch();
+  if (mode == "hang") return Hang();
+  if (mode == "linger") return Linger();
+  if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
+  std::fprintf(stderr,
+               "usage: test_door greet DROPFILE | report | winch | hang | linger | exit N\n");
+  return 2;
+}
