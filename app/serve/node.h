@@ -13,6 +13,7 @@
 #include "board/line/line_watch.h"
 #include "board/line/terminal_setup.h"
 #include "board/module_loader.h"
+#include "board/users/user_base_url.h"
 
 namespace app {
 
@@ -22,10 +23,10 @@ struct NodeSettings {
   board::BoardSettings board;
   std::vector<std::string> args;
   std::string dumpScreens;  // a directory for node-N.json at the hang-up; empty: none
-  // Without `open` each caller logs in as a user of the base in `stateDirectory`; with it every
-  // caller is the user of `board.caller`.
+  // Without `open` each caller logs in as a user of the base at `users`; with it every caller
+  // is the user of `board.caller`.
   bool open = false;
-  std::string stateDirectory;
+  board::UserBaseLocation users;
   board::EncodingChoice encoding = board::EncodingChoice::Auto;
   LineSettings line;     // what the SSH and web transports need
   uint32_t paceBps = 0;  // the caller's output at most this many bits a second; 0: no pace
@@ -34,6 +35,7 @@ struct NodeSettings {
   std::string peer;  // the caller's address, "ADDRESS:PORT" (from the PROXY header when trusted)
   // The sysop's doors (serve --doors), read and checked at the server's start; null: none.
   std::shared_ptr<const board::DoorsFile> doors;
+  std::string stateDirectory;  // where the doors' drop files (nodes/N/) and slots (doors/) go
 };
 
 // Serves the caller on `socket` (closed on return) and logs the end of the call. Returns the
