@@ -22,6 +22,23 @@ namespace fs = std::filesystem;
 constexpr char kBoardName[] = "lightbar";
 constexpr uint32_t kUnlimitedMinutes = 1440;  // what the drop file says of a door without a limit
 
+// A sequence longer than this is no terminal's: it goes on as it is.
+constexpr size_t kMaxHeldSequence = 64;
+
+// How many bytes of `bytes` end outside an escape sequence: all of them, or those before an
+// ESC whose sequence has not ended yet (CSI: ESC [, parameters, then a final byte).
+size_t WholeSequences(const std::vector<uint8_t>& bytes) {
+  const auto esc = std::find(bytes.rbegin(), bytes.rend(), uint8_t{0x1B});
+  if (esc == bytes.rend()) return bytes.size();
+  const size_t at = static_cast<size_t>(bytes.rend() - esc) - 1;
+  if (bytes.size() - at > kMaxHeldSequence) return bytes.size();
+  if (at + 1 == bytes.size()) return at;          // ESC alone, so far
+  if (bytes[at + 1] != '[') return bytes.size();  // ESC and one byte
+  for (size_t i = at + 2; i < bytes.size(); ++i)
+    if (bytes[i] < 0x20 || bytes[i] > 0x3F) return bytes.size();  // a final byte (or none)
+  return at;
+}
+
 // The node's line as a door's caller: the door's bytes go through the console, so that the
 // local screen shows what the caller's does and a line that falls behind catches up from it;
 // the caller's whole keys (Enter forms folded, UTF-8 already CP437) go to the door.
@@ -30,10 +47,27 @@ class LineDoorCaller : public board::DoorCaller {
   LineDoorCaller(board::Board& board, board::LineStream& line)
       : board_(board), line_(line), windowReports_(line.transport().windowReports()) {}
 
+  // The door's bytes go to the console in whole escape sequences: one cut between two of the
+  // door's writes waits for its rest, so that neither a step's end nor a catch-up (nor the
+  // console's own moves) falls inside it.
   bool send(std::span<const uint8_t> bytes) override {
-    board_.console().sendRaw(bytes);
-    board_.console().flush();  // one step: a line behind leaves it out and catches up later
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    const size_t whole = WholeSequences(held_);
+    if (whole > 0) {
+      board::Console& console = board_.console();
+      console.sendRaw({held_.data(), whole});
+      held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(whole));
+      // What was sent is one step: a line behind leaves it out and catches up later.
+      if (!console.interpreter().inSequence()) console.flush();
+    }
     return line_.connected();
+  }
+  // The door has ended: what it left of a sequence goes as it is.
+  void finish() {
+    if (held_.empty()) return;
+    board_.console().sendRaw(held_);
+    held_.clear();
+    board_.console().flush();
   }
   bool behind() override { return line_.behind(); }
   bool receive(std::vector<uint8_t>& bytes, int64_t timeoutMs) override {
@@ -59,6 +93,7 @@ class LineDoorCaller : public board::DoorCaller {
   board::Board& board_;
   board::LineStream& line_;
   uint64_t windowReports_;
+  std::vector<uint8_t> held_;  // the start of a sequence whose rest has not come yet
 };
 
 std::string TwoDigits(int value) {
@@ -173,6 +208,7 @@ std::string NodeDoors::runDoor(board::Board& board, const std::string& name) {
   LineDoorCaller caller(board, line_);
   const board::DoorTimeLimit limit(startMs, door->limitMs, -1);
   const board::DoorOutcome outcome = board::PumpDoor(*process, caller, limit);
+  if (outcome.end != board::DoorEnd::CallerGone) caller.finish();
   board::EventLog::Write(
       board::LogLine("door")
           .add("node", node)

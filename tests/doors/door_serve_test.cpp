@@ -40,6 +40,7 @@ class ServeDoors : public ::testing::Test {
         {"hotkey": "T", "text": "Short door", "action": "door SHORT"},
         {"hotkey": "W", "text": "Window door", "action": "door WINCH"},
         {"hotkey": "N", "text": "No door", "action": "door NOPE"},
+        {"hotkey": "Y", "text": "Split door", "action": "door SPLIT"},
         {"hotkey": "G", "text": "Goodbye", "action": "goodbye"}]})");
     const auto made = test::RunLightbar(
         {"menu", "make", menus.file("MAIN.menu.json"), "-o", menus.file("MAIN.PBM")});
@@ -51,7 +52,8 @@ class ServeDoors : public ::testing::Test {
           {"SOCKET", {{"command", {door, "greet", "{dropfile}"}}, {"io", "socket"}}},
           {"HANG", {{"command", {door, "hang"}}, {"nodes", 1}, {"minutes", 2}}},
           {"SHORT", {{"command", {door, "hang"}}, {"minutes", 0.05}}},
-          {"WINCH", {{"command", {door, "winch"}}}}}}};
+          {"WINCH", {{"command", {door, "winch"}}}},
+          {"SPLIT", {{"command", {door, "split"}}}}}}};
     menus.write("doors.json", doors.dump());
     start({});
   }
@@ -258,6 +260,22 @@ TEST_F(ServeDoors, APacedLineCarriesTheDoor) {
   EXPECT_TRUE(caller.waitForAfter(before, "Choose:")) << "the menu again: " << caller.data();
 }
 
+// Regression: on a slow line, a door's escape sequence that came in two writes was cut between
+// them, and the catch-up of the second landed inside the first's half.
+TEST_F(ServeDoors, ACatchUpNeverLandsInsideADoorsSequence) {
+  start({"--pace", "300"});
+  test::TelnetClient caller(server->port());
+  ASSERT_TRUE(caller.waitFor("Choose:", 20000)) << caller.data() << server->log();
+  const size_t before = caller.data().size();
+  caller.send("Y");
+  ASSERT_TRUE(caller.waitForAfter(before, "RED", 20000)) << caller.data();
+  const std::string seen = caller.data().substr(before);
+  const size_t half = seen.find("\x1b[3");
+  ASSERT_NE(half, std::string::npos) << seen;
+  EXPECT_EQ(seen.compare(half, 9, "\x1b[31mRED"), 0) << "the sequence was cut: " << seen;
+  caller.close();
+}
+
 // A door the doors file does not name is told in one line, and the menu stays.
 TEST_F(ServeDoors, AMissingDoorIsToldAndTheMenuStays) {
   test::TelnetClient caller(server->port());
@@ -270,6 +288,32 @@ TEST_F(ServeDoors, AMissingDoorIsToldAndTheMenuStays) {
   const size_t before = caller.data().size();
   caller.send("x");
   EXPECT_TRUE(caller.waitForAfter(before, "Choose:")) << caller.data();
+}
+
+// The sample menus are a small tree: files and back, the bulletins, the chat door, goodbye.
+TEST(ServeSampleTree, FilesAndBackBulletinsTheDoorAndGoodbye) {
+  test::TempDir state;
+  test::ServeProcess server({"--open", "--menus", test::BuildPath("samples/menus"), "--menu",
+                             "MAIN", "--state", state.path(), "--doors",
+                             test::BuildPath("samples/doors.json")});
+  test::TelnetClient caller(server.port());
+  const auto step = [&](const std::string& keys, const std::string& then) {
+    const size_t before = caller.data().size();
+    caller.send(keys);
+    return caller.waitForAfter(before, then);
+  };
+  ASSERT_TRUE(caller.waitFor("Main menu")) << caller.data() << server.log();
+  EXPECT_TRUE(step("F", "[L] List files")) << caller.data();
+  EXPECT_TRUE(step("Q", "Main menu")) << caller.data();
+  EXPECT_TRUE(step("B", "Bulletins")) << caller.data();
+  EXPECT_TRUE(step("x", "Main menu")) << caller.data();
+  EXPECT_TRUE(step("C", "Hello, Guest!")) << caller.data() << server.log();
+  EXPECT_TRUE(step("hi\r", "The sysop will read: hi")) << caller.data();
+  EXPECT_TRUE(step("x", "Main menu")) << caller.data();
+  EXPECT_TRUE(server.waitForLog("event=door node=1 door=CHAT status=0")) << server.log();
+  EXPECT_TRUE(step("G", "Thanks for calling. Goodbye!")) << caller.data();
+  EXPECT_TRUE(caller.waitClosed()) << caller.data();
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=1 reason=quit")) << server.log();
 }
 
 // A doors file with a fault stops serve at its start, in one line naming the door.

@@ -7,6 +7,8 @@
 //   winch            writes its window size at start and on every window change
 //   hang             ignores TERM, starts a child that ignores it too, says both numbers, waits
 //   linger           starts a child that stays behind, says its number, and exits 3
+//   split            after half a second, writes a colour sequence in two writes 50 ms apart,
+//                    then waits for a byte
 //   exit N           exits with status N
 // It reads its drop file on its own, apart from the board's reader, so that a test checks the
 // written file against the format, not against the same code.
@@ -139,6 +141,16 @@ int Hang() {
   for (;;) pause();
 }
 
+int Split() {
+  usleep(500000);
+  Say("\x1b[3");
+  usleep(50000);
+  Say("1mRED\x1b[0m done\r\n");
+  char c = 0;
+  [[maybe_unused]] const ssize_t n = read(in, &c, 1);
+  return 0;
+}
+
 int Linger() {
   const pid_t child = fork();
   if (child == 0) {
@@ -159,8 +171,10 @@ int main(int argc, char** argv) {
   if (mode == "winch") return Winch();
   if (mode == "hang") return Hang();
   if (mode == "linger") return Linger();
+  if (mode == "split") return Split();
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
-  std::fprintf(stderr,
-               "usage: test_door greet DROPFILE | report | winch | hang | linger | exit N\n");
+  std::fprintf(
+      stderr,
+      "usage: test_door greet DROPFILE | report | winch | hang | linger | split | exit N\n");
   return 2;
 }
