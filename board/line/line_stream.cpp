@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "board/board.h"
+#include "board/caller_input/terminal_keys.h"
 
 namespace board {
 
@@ -129,15 +130,18 @@ int64_t LineStream::keyWaitMs() const {
   return since < lullMs_ ? lullMs_ - since : 0;
 }
 
+void LineStream::takeKey(const Key& key) {
+  const ModuleKey form = ModuleKeyOf(key);
+  keys_.insert(keys_.end(), form.form().begin(), form.form().end());
+}
+
 bool LineStream::deliver(Board& board) {
   for (const uint8_t byte : pending_)
-    if (const auto key = input_.byte(byte))
-      keys_.insert(keys_.end(), key->sent().begin(), key->sent().end());
+    if (const auto key = input_.byte(byte)) takeKey(*key);
   pending_.clear();
   // A lone Esc is a key once the lull after it has passed.
   if (keyWaitMs() == 0)
-    if (const auto key = input_.lull())
-      keys_.insert(keys_.end(), key->sent().begin(), key->sent().end());
+    if (const auto key = input_.lull()) takeKey(*key);
   if (keys_.empty()) return false;
   board.receiveKeys(keys_);
   keys_.clear();

@@ -95,6 +95,8 @@ class LineStream : public LineSink, public InputDriver {
   using Steady = std::chrono::steady_clock;
   // Hands the caller's whole keys to the board; false when there was none.
   bool deliver(Board& board);
+  // A whole key of the caller's, in the form the module reads (nothing for a key it has none).
+  void takeKey(const Key& key);
   // How long the caller-input stage may wait for the rest of a key begun; -1: no limit.
   int64_t keyWaitMs() const;
   // A wait for the caller begins: the step's output is complete.
