@@ -35,8 +35,8 @@ TEST(ServeSsh, TheOpenSshClientLogsInMovesTheHighlightAndSelects) {
   test::ServeMenus dirs;
   test::TempDir state;
   test::AddUser(state, "alice", "s3cret words");
-  test::ServeProcess server(
-      {"--menus", dirs.menus.path(), "--menu", "MAIN", "--ssh-port", "0", "--state", state.path()});
+  test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN", "--ssh-port", "0",
+                             "--state", state.path(), "--no-first-highlight"});
   const uint16_t port = server.portOf("ssh");
   ASSERT_NE(port, 0) << server.log();
   std::vector<std::string> options = SshOptions(port);

@@ -109,7 +109,7 @@ TEST(ServeCommand, CallersGetTheLowestFreeNodeAndTheRestAreRefused) {
 // segments stays far inside it on a loaded machine too.
 TEST(ServeCommand, SocketCallerMovesTheHighlightAndHangsUpMidCall) {
   ServeMenus dirs;
-  test::ServeProcess server(ServeArgs(dirs, {"--line-lull", "3000"}));
+  test::ServeProcess server(ServeArgs(dirs, {"--line-lull", "3000", "--no-first-highlight"}));
   test::TelnetClient first(server.port());
   ASSERT_TRUE(first.waitFor("Goodbye")) << first.data();
   test::TelnetClient second(server.port());
@@ -145,11 +145,44 @@ TEST(ServeCommand, SocketCallerMovesTheHighlightAndHangsUpMidCall) {
   EXPECT_TRUE(third.waitFor(ServeMenus::FirstOption(1))) << third.data();
 }
 
+// A caller sees the lightbar at once: the first option has the bar before any key, unless the
+// sysop asks for the old first view; a Down then moves it on.
+TEST(ServeCommand, TheFirstViewHasTheBarOnTheFirstOption) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> more;
+    const char* keys;
+    int barRow;  // 0: no bar
+  } cases[] = {
+      {"by default", {}, "", 1},
+      {"and Down moves it", {}, "\x1b[B", 2},
+      {"--no-first-highlight", {"--no-first-highlight"}, "", 0},
+      {"--arg wins", {"--arg", "G"}, "", 3},
+  };
+  for (const auto& c : cases) {
+    ServeMenus dirs;
+    test::ServeProcess server(ServeArgs(dirs, c.more));
+    test::TelnetClient caller(server.port());
+    ASSERT_TRUE(caller.waitFor("Goodbye")) << "case " << c.name << ": " << caller.data();
+    caller.waitQuiet(100);
+    if (*c.keys) {
+      caller.send(c.keys);
+      caller.waitQuiet(100);
+    }
+    caller.close();
+    const auto left = dirs.waitForScreen(1);
+    ASSERT_FALSE(left.is_null()) << "case " << c.name << ": " << server.log();
+    for (int row = 1; row <= 3; ++row)
+      EXPECT_EQ(ServeMenus::RowAttrs(left, row), Cells(row == c.barRow ? "17" : "07", 20))
+          << "case " << c.name << " row " << row;
+  }
+}
+
 // Enter from a telnet client is CR NUL or CR LF: one key, so the choice is shown and the host
 // waits in its pause; Q there ends the call and the connection.
 TEST(ServeCommand, EnterSelectsOnceAndQuitHangsUp) {
   ServeMenus dirs;
-  test::ServeProcess server(ServeArgs(dirs));
+  test::ServeProcess server(ServeArgs(dirs, {"--no-first-highlight"}));
   for (const auto enter : {"\r\0"sv, "\r\n"sv}) {
     test::TelnetClient caller(server.port());
     ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();

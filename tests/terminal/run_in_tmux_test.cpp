@@ -172,7 +172,7 @@ std::string Backgrounds(const std::vector<PaneRow>& rows, size_t row) {
 }
 
 TEST_F(RunInTmux, TheHighlightMovesAndEnterSelects) {
-  start(runCommand(" --once > " + work.file("out")));
+  start(runCommand(" --once --no-first-highlight > " + work.file("out")));
   std::vector<PaneRow> before;
   ASSERT_TRUE(waitFor([&](const auto& rows) {
     before = rows;

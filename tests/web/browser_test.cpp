@@ -37,8 +37,8 @@ TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
                    "\xc9\xcd\xcd\xbb \xb0\xb1\xb2\r\n");
   test::TempDir state;
   test::AddUser(state, "alice", "s3cret words");
-  test::ServeProcess server(
-      {"--menus", dirs.menus.path(), "--menu", "MAIN", "--web-port", "0", "--state", state.path()});
+  test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN", "--web-port", "0",
+                             "--state", state.path(), "--no-first-highlight"});
   const uint16_t port = server.portOf("web");
   ASSERT_NE(port, 0) << server.log();
   test::TempDir profile;
