@@ -56,6 +56,7 @@ void DumpScreen(board::Board& board, const std::string& directory) {
 void WarnOnScreen(board::WatchedTransport& line, board::Board& board, board::LineStream& caller) {
   board::WatchedTransport::Notices notices =
       board::IdleNoticesOnScreen(caller, board.machine().screen);
+  notices.ending = [&caller] { caller.stopClicksNow(); };
   notices.ended = [&board, &caller] {
     caller.dropInput();
     board.dropLineInput();

@@ -178,6 +178,45 @@ TEST(ServeCommand, TheFirstViewHasTheBarOnTheFirstOption) {
   }
 }
 
+// A click inside an option's block chooses it as its hotkey would, in either form of report;
+// the terminal is asked for reports only while the menu waits: they are stopped before the
+// pause shows the choice, and a click at the pause is no key. A click outside every block, a
+// right click and a release choose nothing.
+TEST(ServeCommand, AClickChoosesTheOptionUnderIt) {
+  const std::string on = "\x1b[?1000;1006h";
+  const std::string off = "\x1b[?1000;1006l";
+  struct Case {
+    const char* name;
+    std::string clicks;
+  } cases[] = {
+      {"SGR", "\x1b[<0;30;4M\x1b[<0;30;4m\x1b[<2;5;3M\x1b[<0;5;2m\x1b[<0;5;2M\x1b[<0;5;2m"},
+      {"X10", std::string("\x1b[M ") + char(32 + 30) + char(32 + 4) + "\x1b[M \x25\x22"},
+  };
+  for (const auto& c : cases) {
+    ServeMenus dirs;
+    test::ServeProcess server(ServeArgs(dirs));
+    test::TelnetClient caller(server.port());
+    ASSERT_TRUE(caller.waitFor("Goodbye")) << "case " << c.name << ": " << caller.data();
+    caller.waitQuiet(100);
+    const size_t asked = caller.data().find(on);
+    ASSERT_NE(asked, std::string::npos) << "case " << c.name;
+    caller.send(c.clicks);
+    ASSERT_TRUE(caller.waitFor("Selected: M  Messages"))
+        << "case " << c.name << ": " << caller.data();
+    const size_t stopped = caller.data().find(off, asked);
+    ASSERT_NE(stopped, std::string::npos) << "case " << c.name;
+    EXPECT_LT(stopped, caller.data().find("Selected: M")) << "case " << c.name;
+    // At the pause a click is no key: the menu does not come again.
+    caller.waitQuiet(100);
+    const size_t before = caller.data().size();
+    caller.send("\x1b[<0;5;1M\x1b[<0;5;1m");
+    caller.waitQuiet(300);
+    EXPECT_EQ(caller.data().find("Goodbye", before), std::string::npos) << "case " << c.name;
+    caller.send("q");
+    EXPECT_TRUE(caller.waitClosed()) << "case " << c.name;
+  }
+}
+
 // Enter from a telnet client is CR NUL or CR LF: one key, so the choice is shown and the host
 // waits in its pause; Q there ends the call and the connection.
 TEST(ServeCommand, EnterSelectsOnceAndQuitHangsUp) {
