@@ -217,6 +217,19 @@ TEST(ServeCommand, AClickChoosesTheOptionUnderIt) {
   }
 }
 
+// A caller dropped for idling is not left with a terminal that reports the mouse.
+TEST(ServeCommand, MouseReportsAreStoppedBeforeAnIdleCallerIsDropped) {
+  ServeMenus dirs;
+  test::ServeProcess server(ServeArgs(dirs, {"--idle-timeout", "1"}));
+  test::TelnetClient caller(server.port());
+  ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();
+  ASSERT_TRUE(caller.waitClosed(10000)) << caller.data();
+  const size_t on = caller.data().find("\x1b[?1000;1006h");
+  ASSERT_NE(on, std::string::npos) << caller.data();
+  EXPECT_NE(caller.data().find("\x1b[?1000;1006l", on), std::string::npos) << caller.data();
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=1 reason=idle")) << server.log();
+}
+
 // Enter from a telnet client is CR NUL or CR LF: one key, so the choice is shown and the host
 // waits in its pause; Q there ends the call and the connection.
 TEST(ServeCommand, EnterSelectsOnceAndQuitHangsUp) {
