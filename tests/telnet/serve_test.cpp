@@ -217,6 +217,26 @@ TEST(ServeCommand, AClickChoosesTheOptionUnderIt) {
   }
 }
 
+// At the pause after a choice the caller-input stage drops what the menu would drop: a function
+// key or an Alt key there is no key; a cursor key is one, and shows the menu again.
+TEST(ServeCommand, AtThePauseAKeyWithoutAFormIsDroppedWhole) {
+  ServeMenus dirs;
+  test::ServeProcess server(ServeArgs(dirs));
+  test::TelnetClient caller(server.port());
+  ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();
+  caller.waitQuiet(100);
+  caller.send("\r");  // the bar stands on the first option
+  ASSERT_TRUE(caller.waitFor("Selected: F")) << caller.data();
+  caller.waitQuiet(100);
+  const size_t paused = caller.data().size();
+  caller.send("\x1b[21~\x1b\x1b[C\x1bq");
+  caller.waitQuiet(300);
+  EXPECT_EQ(caller.data().find("Goodbye", paused), std::string::npos) << caller.data();
+  EXPECT_FALSE(caller.closedByServer());  // the Alt-q is no quit key
+  caller.send("\x1b[1;5B");
+  EXPECT_TRUE(caller.waitForAfter(paused, "Goodbye")) << caller.data();
+}
+
 // A caller dropped for idling is not left with a terminal that reports the mouse.
 TEST(ServeCommand, MouseReportsAreStoppedBeforeAnIdleCallerIsDropped) {
   ServeMenus dirs;
