@@ -99,8 +99,7 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
   if (lineUser) {
     boardSettings.caller = *lineUser;
   } else if (!settings.open) {
-    const auto user =
-        LogInCaller(transport, settings.stateDirectory, boardSettings.caller, enterForms);
+    const auto user = LogInCaller(transport, settings.users, boardSettings.caller, enterForms);
     if (!user) return;
     boardSettings.caller = *user;
   }
@@ -147,8 +146,7 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   LineSettings lineSettings = settings.line;
   std::optional<board::CallerProfile> lineUser;
   if (!settings.open)
-    lineSettings.ssh.checkPassword =
-        SshLoginCheck(settings.stateDirectory, settings.board.caller, lineUser);
+    lineSettings.ssh.checkPassword = SshLoginCheck(settings.users, settings.board.caller, lineUser);
   const std::unique_ptr<board::Transport> opened =
       OpenTransport(socket, kind, lineSettings, settings.peer);
   const auto logEnd = [&](const char* reason, uint64_t in, uint64_t out) {
