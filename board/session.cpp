@@ -6,6 +6,7 @@
 #include "board/actions/menu_stack.h"
 #include "board/board.h"
 #include "board/menu_files.h"
+#include "board/menu_options/offered_options.h"
 #include "board/menu_screen.h"
 #include "board/module_loader.h"
 #include "board/session_actions.h"
@@ -100,7 +101,12 @@ std::optional<uint8_t> RunMenuSession(Board& board, LoadedModule& module,
     // Shown again, a menu has its highlight on its own last choice; the sysop's arguments win.
     const std::vector<std::string> args =
         options.args.empty() ? PreselectionArgs(stack.remembered()) : options.args;
-    const CallOutcome outcome = CallModule(board, module, args);
+    const OfferedOptions offered = FindOfferedOptions(board);
+    const std::vector<std::string> callArgs =
+        args.empty() && options.firstHighlight ? PreselectionArgs(offered.first()) : args;
+    ui.menuWaits(board, offered);
+    const CallOutcome outcome = CallModule(board, module, callArgs);
+    ui.menuEnds(board);
     if (!outcome.returned) return std::nullopt;
     const std::optional<uint8_t> selection = TakeSelection(board);
     if (options.once) return selection;

@@ -72,6 +72,7 @@ ActionEnd RunAction(Board& board, SessionUi& ui, const SessionOptions& options, 
     }
     case ActionKind::Goodbye:
       ShowArtFile(board, kGoodbyeScreen);
+      ui.lastWords(board);
       return ActionEnd::Goodbye;
     case ActionKind::None:
       break;

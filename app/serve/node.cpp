@@ -57,6 +57,7 @@ void DumpScreen(board::Board& board, const std::string& directory) {
 void WarnOnScreen(board::WatchedTransport& line, board::Board& board, board::LineStream& caller) {
   board::WatchedTransport::Notices notices =
       board::IdleNoticesOnScreen(caller, board.machine().screen);
+  notices.ending = [&caller] { caller.stopClicksNow(); };
   notices.ended = [&board, &caller] {
     caller.dropInput();
     board.dropLineInput();
@@ -118,6 +119,7 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
   // Until the caller hangs up, or quits in the pause after a choice.
   board::SessionOptions session;
   session.args = settings.args;
+  session.firstHighlight = settings.firstHighlight;
   NodeDoors doors({settings.doors.get(), settings.stateDirectory}, caller);
   session.doors = &doors;
   board::RunMenuSession(board, module, session, lineSession);

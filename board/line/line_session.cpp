@@ -36,6 +36,16 @@ bool LineSession::idle(Board& board) {
   return line_.idle(board);
 }
 
+void LineSession::menuWaits(Board& board, const OfferedOptions& offered) {
+  (void)board;
+  line_.clickOptions(&offered);
+}
+
+void LineSession::menuEnds(Board& board) {
+  (void)board;
+  line_.clickOptions(nullptr);
+}
+
 std::optional<uint8_t> LineSession::pauseKey(Board& board) {
   try {
     for (;;) {
@@ -57,6 +67,12 @@ std::optional<uint8_t> LineSession::pauseKey(Board& board) {
   } catch (const HangUp&) {
     return std::nullopt;
   }
+}
+
+void LineSession::lastWords(Board& board) {
+  // The watch ends a line that takes nothing, so this wait has its bound.
+  while (line_.connected() && line_.behind()) line_.wait(board, kTimerTickMs);
+  line_.flush();
 }
 
 }  // namespace board
