@@ -165,8 +165,26 @@ void Console::print(std::string_view text) {
   }
   const uint8_t before = interpreter_.attribute();
   const bool reversedBefore = interpreter_.reversed();
-  emit(bytes);
+  emitText(bytes);
   adoptColorIfChanged(before, reversedBefore);
+}
+
+// Where an ESC [ u in the text leaves terminals in two colours and more text follows, the colour
+// of the local screen is set again at once, so that what follows shows alike everywhere.
+void Console::emitText(std::string_view bytes) {
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const bool agreed = interpreter_.knownColour() || interpreter_.reversed();
+    interpreter_.feed(static_cast<uint8_t>(bytes[i]));
+    if (!agreed || interpreter_.knownColour() || interpreter_.reversed() || i + 1 == bytes.size())
+      continue;
+    line_.send({reinterpret_cast<const uint8_t*>(bytes.data()) + start, i + 1 - start});
+    start = i + 1;
+    emit(ColorBytes(std::nullopt, interpreter_.attribute()));
+  }
+  if (start < bytes.size())
+    line_.send({reinterpret_cast<const uint8_t*>(bytes.data()) + start, bytes.size() - start});
+  learnTerminalState();
 }
 
 void Console::clearScreen() {
@@ -250,7 +268,15 @@ void Console::syncCursor(Next next) {
     return;
   }
   const auto from = terminalCursorKnown_ ? std::optional(terminalCursor_) : std::nullopt;
-  emit(CursorMoveBytes(from, wantedCursor_, interpreter_.savedCursor()));
+  std::string move = CursorMoveBytes(from, wantedCursor_, interpreter_.savedCursor());
+  if (move.starts_with("\x1b[u") && terminalColorKnown_ && !interpreter_.restoreKeepsColour()) {
+    // The restore costs the colour: a reset before the next character.
+    const std::string other = CursorMoveBytes(from, wantedCursor_);
+    if (other.size() + ColorBytes(terminalColor_, wantedColor_).size() <=
+        move.size() + ColorBytes(std::nullopt, wantedColor_).size())
+      move = other;
+  }
+  emit(move);
 }
 
 std::optional<std::string> Console::rewriteInsteadOfMove() const {
@@ -275,8 +301,8 @@ void Console::learnTerminalState() {
   terminalCursor_ = interpreter_.cursor();
   terminalCursorKnown_ = !interpreter_.wrapPending();
   terminalColor_ = interpreter_.attribute();
-  // Under SGR 7 a colour change would land on the other half: only a reset is safe.
-  terminalColorKnown_ = !interpreter_.reversed();
+  // Under SGR 7, or after a restore that terminals read differently, only a reset is safe.
+  terminalColorKnown_ = interpreter_.knownColour().has_value();
 }
 
 void Console::adoptColorIfChanged(uint8_t before, bool reversedBefore) {

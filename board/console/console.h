@@ -51,6 +51,14 @@ class AnsiInterpreter {
   bool inSequence() const { return parse_ != Parse::Ground; }
   // SGR 7 is on: the attribute shows foreground and background swapped.
   bool reversed() const { return reverse_; }
+  // The colour every terminal shows after these bytes: not under SGR 7 (a change would land on
+  // the other half), and not after an ESC [ u that found another colour than the one saved, until
+  // an SGR resets: ANSI.SYS keeps the colour in force, xterm, tmux and xterm.js take the saved one.
+  std::optional<uint8_t> knownColour() const;
+  // ESC [ u now would leave the colour as every terminal agrees it is.
+  bool restoreKeepsColour() const {
+    return savedAgreed_ && savedRendition_ == rendition_ && savedReverse_ == reverse_;
+  }
   // The cursor stands past the last column: the next character goes to the next row first.
   bool wrapPending() const;
   // The BIOS cursor of the active page, kept inside the screen.
@@ -90,6 +98,10 @@ class AnsiInterpreter {
   pc::CursorPosition wrapAt_ = {1, 1};
   pc::CursorPosition saved_ = {1, 1};
   bool savedKnown_ = false;
+  uint8_t savedRendition_ = 0x07;  // the colours ESC [ s saved, as terminals that restore them do
+  bool savedReverse_ = false;
+  bool savedAgreed_ = true;
+  bool colourAgreed_ = true;  // no restore since the last reset left terminals in two colours
 };
 
 class Console {
@@ -142,6 +154,9 @@ class Console {
   void writeChar(uint8_t character);
   void emit(std::span<const uint8_t> bytes);
   void emit(std::string_view bytes);
+  // Text from the host: to the line and the local screen as `emit`, the colour set again after a
+  // cursor restore that terminals read in two ways.
+  void emitText(std::string_view bytes);
   // What follows the move: nothing yet, a character, or text and raw bytes.
   enum class Next { Flush, Char, Text };
   void syncCursor(Next next);

@@ -283,7 +283,40 @@ TEST_F(ConsoleTest, TextAfterASkippedLastCellSeesTheWaitingWrap) {
   EXPECT_EQ(screen.character(40, 1), fresh.screen.character(40, 1));
 }
 
-// Random host calls: the local screen is what a fresh terminal makes of the same stream.
+// A terminal that restores the colours with the cursor at ESC [ u, as xterm, tmux and xterm.js
+// do (the interpreter restores only the position, as ANSI.SYS does).
+struct RestoringTerminal : Terminal {
+  RestoringTerminal(int cols, int rows) : Terminal(cols, rows) {}
+  void feed(std::string_view bytes) {
+    for (const char byte : bytes) {
+      ansi.feed(static_cast<uint8_t>(byte));
+      last = (last.size() < 3 ? last : last.substr(1)) + byte;
+      if (last == "\x1b[s") {
+        saved = ansi.attribute();
+        savedReversed = ansi.reversed();
+      } else if (last == "\x1b[u") {
+        ansi.feed(Bytes(SgrOf(saved, savedReversed)));
+      }
+    }
+  }
+  // The SGR that sets a shown attribute from nothing.
+  static std::string SgrOf(uint8_t shown, bool reversed) {
+    constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const int fg = reversed ? shown >> 4 & 7 : shown & 7,
+              bg = reversed ? shown & 7 : shown >> 4 & 7;
+    std::string sgr = "\x1b[0";
+    if (shown & 0x08) sgr += ";1";
+    if (shown & 0x80) sgr += ";5";
+    sgr += ";3" + std::to_string(kAnsi[fg]) + ";4" + std::to_string(kAnsi[bg]);
+    return sgr + (reversed ? ";7m" : "m");
+  }
+  std::string last;
+  uint8_t saved = 0x07;
+  bool savedReversed = false;
+};
+
+// Random host calls: the local screen is what a fresh terminal makes of the same stream, one that
+// keeps the colour at a cursor restore and one that restores the colour saved with the cursor.
 TEST(Console, LocalScreenMatchesTheStream) {
   const struct { int cols, rows; } sizes[] = {{40, 25}, {80, 25}, {132, 60}};
   for (const auto& size : sizes) {
@@ -305,9 +338,13 @@ TEST(Console, LocalScreenMatchesTheStream) {
         case 2:
           console.setColor(static_cast<uint8_t>(pick(256)));
           break;
-        case 3:
-          console.print(pick(2) ? "item\none" : "\x1b[1;33;44mbar\x1b[0m \x1b[7mrev");
+        case 3: {
+          static const char* const texts[] = {"item\none", "\x1b[1;33;44mbar\x1b[0m \x1b[7mrev",
+                                              "\x1b[s",    "\x1b[u",
+                                              "\x1b[uab",  "\x1b[u\x1b[44mc"};
+          console.print(texts[pick(6)]);
           break;
+        }
         case 4:
           if (pick(20) == 0) console.clearScreen();
           break;
@@ -336,12 +373,18 @@ TEST(Console, LocalScreenMatchesTheStream) {
     console.flush();
     Terminal fresh(size.cols, size.rows);
     fresh.feed(line.sent);
-    for (int row = 1; row <= size.rows; ++row) {
-      ASSERT_EQ(RowText(screen, row), RowText(fresh.screen, row)) << "row " << row;
-      ASSERT_EQ(RowAttrs(screen, row), RowAttrs(fresh.screen, row)) << "row " << row;
+    RestoringTerminal restoring(size.cols, size.rows);
+    restoring.feed(line.sent);
+    for (const Terminal* terminal : {&fresh, static_cast<Terminal*>(&restoring)}) {
+      const char* kind = terminal == &fresh ? "keeps the colour" : "restores the colour";
+      for (int row = 1; row <= size.rows; ++row) {
+        ASSERT_EQ(RowText(screen, row), RowText(terminal->screen, row)) << kind << ", row " << row;
+        ASSERT_EQ(RowAttrs(screen, row), RowAttrs(terminal->screen, row))
+            << kind << ", row " << row;
+      }
+      EXPECT_EQ(screen.cursor().col, terminal->screen.cursor().col) << kind;
+      EXPECT_EQ(screen.cursor().row, terminal->screen.cursor().row) << kind;
     }
-    EXPECT_EQ(screen.cursor().col, fresh.screen.cursor().col);
-    EXPECT_EQ(screen.cursor().row, fresh.screen.cursor().row);
   }
 }
 
