@@ -79,6 +79,11 @@ class LineStream : public LineSink, public InputDriver {
   // The caller's Enter forms as an earlier reader of the same call left them (the login): an LF
   // after the CR that ended it is still that Enter's.
   void continueInput(const EnterForms& forms) { input_ = CallerInput(forms); }
+  // What the caller typed before the line was made, read already (and decoded): the board gets
+  // it before anything read later.
+  void typedAhead(std::span<const uint8_t> bytes) {
+    pending_.insert(pending_.begin(), bytes.begin(), bytes.end());
+  }
 
   // Steps were left out and the caller's screen is not yet made up to the local one.
   bool behind() const { return leftOut_; }
