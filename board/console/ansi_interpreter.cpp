@@ -46,6 +46,24 @@ pc::CursorPosition AnsiInterpreter::cursor() const {
   return {std::clamp(at.col, 1, cols()), std::clamp(at.row, 1, rows())};
 }
 
+void AnsiInterpreter::takeStateOf(const AnsiInterpreter& other) {
+  parse_ = other.parse_;
+  std::copy(std::begin(other.params_), std::end(other.params_), std::begin(params_));
+  paramIndex_ = other.paramIndex_;
+  ignoreSequence_ = other.ignoreSequence_;
+  rendition_ = other.rendition_;
+  attribute_ = other.attribute_;
+  reverse_ = other.reverse_;
+  wrapPending_ = other.wrapPending_;
+  wrapAt_ = other.wrapAt_;
+  saved_ = other.saved_;
+  savedKnown_ = other.savedKnown_;
+  savedRendition_ = other.savedRendition_;
+  savedReverse_ = other.savedReverse_;
+  savedAgreed_ = other.savedAgreed_;
+  colourAgreed_ = other.colourAgreed_;
+}
+
 std::optional<uint8_t> AnsiInterpreter::knownColour() const {
   if (reverse_ || !colourAgreed_) return std::nullopt;
   return attribute_;

@@ -32,6 +32,12 @@ void Console::setColor(uint8_t attribute) {
 
 void Console::putChar(uint8_t character) {
   lookForOverlays();
+  if (hold(character)) return;
+  paintHeld();
+  streamChar(character);
+}
+
+void Console::streamChar(uint8_t character) {
   if (blankRun_.active) {
     const BlankRun& run = blankRun_;
     if (character == ' ' && wantedColor_ == run.attribute) {
@@ -48,6 +54,168 @@ void Console::putChar(uint8_t character) {
     }
   }
   if (!skipIfShown(character)) writeChar(character);
+}
+
+bool Console::hold(uint8_t character) {
+  if (!screenKnown_ || blankRun_.active || dryBytes_) return false;
+  const auto at = plainWritePosition();
+  if (!at) return false;
+  const auto cells = static_cast<size_t>(screen_.cols()) * static_cast<size_t>(screen_.rows());
+  if (heldIndex_.size() != cells) {
+    if (!held_.empty()) return false;
+    heldIndex_.assign(cells, -1);
+  }
+  const auto index = static_cast<size_t>((at->row - 1) * screen_.cols() + at->col - 1);
+  if (heldIndex_[index] < 0) {
+    heldIndex_[index] = static_cast<int32_t>(held_.size());
+    held_.push_back({*at, screen_.cell(at->col, at->row)});
+  }
+  screen_.setCell(at->col, at->row, static_cast<uint16_t>(wantedColor_ << 8 | character));
+  cursorPending_ = true;
+  wrapWanted_ = at->col >= screen_.cols();
+  wantedCursor_ = {wrapWanted_ ? at->col : at->col + 1, at->row};
+  screen_.setCursor(wantedCursor_.col, wantedCursor_.row);
+  return true;
+}
+
+std::vector<std::vector<Console::HeldSpan>> Console::heldOrders() const {
+  std::vector<HeldSpan> spans;
+  for (const HeldCell& cell : held_) {
+    if (!spans.empty() && spans.back().row == cell.at.row &&
+        spans.back().lastCol + 1 == cell.at.col)
+      spans.back().lastCol = cell.at.col;
+    else
+      spans.push_back({cell.at.row, cell.at.col, cell.at.col});
+  }
+  // Blocks: spans on rows one below the other, as a block's rows are put.
+  std::vector<std::vector<HeldSpan>> blocks;
+  for (const HeldSpan& span : spans) {
+    if (blocks.empty() || blocks.back().back().row + 1 != span.row) blocks.emplace_back();
+    blocks.back().push_back(span);
+  }
+  constexpr size_t kMaxBlocks = 3;  // 6 orders of blocks, each block down or up: 48 tries
+  if (blocks.size() > kMaxBlocks) return {spans};
+  std::vector<std::vector<HeldSpan>> orders;
+  std::vector<size_t> blockOrder(blocks.size());
+  for (size_t i = 0; i < blockOrder.size(); ++i) blockOrder[i] = i;
+  do {
+    for (size_t upwards = 0; upwards < (size_t{1} << blocks.size()); ++upwards) {
+      std::vector<HeldSpan>& order = orders.emplace_back();
+      for (const size_t b : blockOrder) {
+        if (upwards & size_t{1} << b)
+          order.insert(order.end(), blocks[b].rbegin(), blocks[b].rend());
+        else
+          order.insert(order.end(), blocks[b].begin(), blocks[b].end());
+      }
+    }
+  } while (std::next_permutation(blockOrder.begin(), blockOrder.end()));
+  return orders;
+}
+
+void Console::paintHeld() {
+  if (held_.empty() || dryBytes_) return;
+  const std::vector<std::vector<HeldSpan>> orders = heldOrders();
+  size_t best = 0;
+  if (orders.size() > 1) {
+    size_t fewest = replayHeld(orders[0], true);
+    for (size_t i = 1; i < orders.size(); ++i) {
+      const size_t bytes = replayHeld(orders[i], true);
+      if (bytes < fewest) {
+        fewest = bytes;
+        best = i;
+      }
+    }
+  }
+  replayHeld(orders[best], false);
+  for (const HeldCell& cell : held_)
+    heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = -1;
+  held_.clear();
+}
+
+struct Console::StreamState {
+  AnsiInterpreter interpreter;
+  pc::CursorPosition biosCursor;
+  uint8_t wantedColor;
+  pc::CursorPosition wantedCursor;
+  bool cursorPending, terminalCursorKnown;
+  pc::CursorPosition terminalCursor;
+  bool terminalColorKnown;
+  uint8_t terminalColor;
+  bool wrapWanted;
+  BlankRun blankRun;
+};
+
+Console::StreamState Console::streamState() const {
+  return {interpreter_,   screen_.cursor(),     wantedColor_,    wantedCursor_,
+          cursorPending_, terminalCursorKnown_, terminalCursor_, terminalColorKnown_,
+          terminalColor_, wrapWanted_,          blankRun_};
+}
+
+void Console::restoreStreamState(const StreamState& state) {
+  interpreter_.takeStateOf(state.interpreter);
+  screen_.setCursor(state.biosCursor.col, state.biosCursor.row);
+  wantedColor_ = state.wantedColor;
+  wantedCursor_ = state.wantedCursor;
+  cursorPending_ = state.cursorPending;
+  terminalCursorKnown_ = state.terminalCursorKnown;
+  terminalCursor_ = state.terminalCursor;
+  terminalColorKnown_ = state.terminalColorKnown;
+  terminalColor_ = state.terminalColor;
+  wrapWanted_ = state.wrapWanted;
+  blankRun_ = state.blankRun;
+}
+
+size_t Console::replayHeld(const std::vector<HeldSpan>& order, bool dry) {
+  const StreamState before = streamState();
+  std::vector<uint16_t> put(held_.size());
+  for (size_t i = 0; i < held_.size(); ++i) {
+    const pc::CursorPosition at = held_[i].at;
+    put[i] = screen_.cell(at.col, at.row);
+    screen_.setCell(at.col, at.row, held_[i].before);
+  }
+  if (dry) dryBytes_ = 0;
+  for (const HeldSpan& span : order) {
+    settle();
+    wantedCursor_ = {span.firstCol, span.row};
+    cursorPending_ = true;
+    wrapWanted_ = false;
+    screen_.setCursor(span.firstCol, span.row);
+    for (int col = span.firstCol; col <= span.lastCol; ++col) {
+      const uint16_t cell = put[static_cast<size_t>(
+          heldIndex_[static_cast<size_t>((span.row - 1) * screen_.cols() + col - 1)])];
+      wantedColor_ = static_cast<uint8_t>(cell >> 8);
+      streamChar(static_cast<uint8_t>(cell & 0xFF));
+    }
+  }
+  settle();
+  const bool movePending = cursorPending_ || wrapWanted_;
+  wantedColor_ = before.wantedColor;
+  wantedCursor_ = before.wantedCursor;
+  cursorPending_ = before.cursorPending;
+  wrapWanted_ = before.wrapWanted;
+  // Where the last cell painted leaves the cursor as the host wants it, nothing is pending.
+  const pc::CursorPosition at = interpreter_.cursor();
+  if (!movePending && at.col == wantedCursor_.col && at.row == wantedCursor_.row &&
+      wrapWanted_ == interpreter_.wrapPending()) {
+    cursorPending_ = false;
+    wrapWanted_ = false;
+  }
+  screen_.setCursor(wantedCursor_.col, wantedCursor_.row);
+  if (!dry) return 0;
+  syncCursor(Next::Flush);  // the move to where the host's cursor stands counts too
+  const size_t bytes = *dryBytes_;
+  dryBytes_.reset();
+  for (size_t i = 0; i < held_.size(); ++i)
+    screen_.setCell(held_[i].at.col, held_[i].at.row, put[i]);
+  restoreStreamState(before);
+  return bytes;
+}
+
+void Console::send(std::span<const uint8_t> bytes) {
+  if (dryBytes_)
+    *dryBytes_ += bytes.size();
+  else
+    line_.send(bytes);
 }
 
 std::optional<pc::CursorPosition> Console::plainWritePosition() const {
@@ -146,7 +314,7 @@ void Console::writeChar(uint8_t character) {
     emit(std::span<const uint8_t>(&kStandIn, 1));
     return;
   }
-  line_.send(std::span<const uint8_t>(&kStandIn, 1));
+  send(std::span<const uint8_t>(&kStandIn, 1));
   interpreter_.putGlyph(character);
   learnTerminalState();
 }
@@ -154,6 +322,7 @@ void Console::writeChar(uint8_t character) {
 void Console::print(std::string_view text) {
   if (text.empty()) return;
   lookForOverlays();
+  paintHeld();
   settle();
   syncCursor(Next::Text);
   syncColor();
@@ -178,17 +347,21 @@ void Console::emitText(std::string_view bytes) {
     interpreter_.feed(static_cast<uint8_t>(bytes[i]));
     if (!agreed || interpreter_.knownColour() || interpreter_.reversed() || i + 1 == bytes.size())
       continue;
-    line_.send({reinterpret_cast<const uint8_t*>(bytes.data()) + start, i + 1 - start});
+    send({reinterpret_cast<const uint8_t*>(bytes.data()) + start, i + 1 - start});
     start = i + 1;
     emit(ColorBytes(std::nullopt, interpreter_.attribute()));
   }
   if (start < bytes.size())
-    line_.send({reinterpret_cast<const uint8_t*>(bytes.data()) + start, bytes.size() - start});
+    send({reinterpret_cast<const uint8_t*>(bytes.data()) + start, bytes.size() - start});
   learnTerminalState();
 }
 
 void Console::clearScreen() {
   lookForOverlays();
+  // Cells held go nowhere: the clear erases them on both screens.
+  for (const HeldCell& cell : held_)
+    heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = -1;
+  held_.clear();
   settle();
   dropPendingMove();  // the clear homes the cursor
   wrapWanted_ = false;
@@ -199,6 +372,7 @@ void Console::clearScreen() {
 
 void Console::sendRaw(std::span<const uint8_t> bytes) {
   lookForOverlays();
+  paintHeld();
   settle();
   syncCursor(Next::Text);
   const uint8_t before = interpreter_.attribute();
@@ -209,6 +383,7 @@ void Console::sendRaw(std::span<const uint8_t> bytes) {
 
 void Console::flush() {
   lookForOverlays();
+  paintHeld();
   settle();
   syncCursor(Next::Flush);
   line_.stepEnds();
@@ -225,7 +400,7 @@ void Console::lookForOverlays() {
 }
 
 void Console::emit(std::span<const uint8_t> bytes) {
-  if (!bytes.empty()) line_.send(bytes);
+  if (!bytes.empty()) send(bytes);
   interpreter_.feed(bytes);
   learnTerminalState();
 }

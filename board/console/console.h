@@ -55,6 +55,11 @@ class AnsiInterpreter {
   // the other half), and not after an ESC [ u that found another colour than the one saved, until
   // an SGR resets: ANSI.SYS keeps the colour in force, xterm, tmux and xterm.js take the saved one.
   std::optional<uint8_t> knownColour() const;
+  // The colour saved with the cursor, as terminals that restore it take it; nullopt: unknown.
+  std::optional<uint8_t> savedColour() const {
+    if (!savedAgreed_ || savedReverse_) return std::nullopt;
+    return savedRendition_;
+  }
   // ESC [ u now would leave the colour as every terminal agrees it is.
   bool restoreKeepsColour() const {
     return savedAgreed_ && savedRendition_ == rendition_ && savedReverse_ == reverse_;
@@ -66,6 +71,9 @@ class AnsiInterpreter {
   // Where ESC [ u goes: known once ESC [ s saved a cursor that was not waiting to wrap.
   std::optional<pc::CursorPosition> savedCursor() const;
   pc::TextScreen& screen() { return screen_; }
+  // Takes every setting of `other` (an earlier copy of this one): colours, saved cursor, wrap,
+  // a sequence half read. The screen and its cursor are not touched.
+  void takeStateOf(const AnsiInterpreter& other);
 
  private:
   void print(uint8_t character);
@@ -113,7 +121,9 @@ class Console {
   // The colour of the following output; sent with the next character.
   void setColor(uint8_t attribute);
   // A byte that a terminal would act on (ESC, CR, BEL...) shows its glyph on the local screen
-  // and goes to the line as a space.
+  // and goes to the line as a space. The local screen shows the cell at once; its bytes wait
+  // until the host waits for a key or sends text, and the cells of a step go in the order of
+  // rows that costs the fewest bytes.
   void putChar(uint8_t character);
   // Text as it stands, ANSI sequences included; "\n" goes out as CR LF.
   void print(std::string_view text);
@@ -139,6 +149,38 @@ class Console {
     uint8_t attribute = 0x07;
     std::vector<uint16_t> before;
   };
+
+  // A cell put that the caller's terminal does not show yet; the local screen shows it already.
+  // Cells are held until the host waits for a key or sends anything else, and then painted in
+  // the order of rows that costs the fewest bytes.
+  struct HeldCell {
+    pc::CursorPosition at = {1, 1};
+    uint16_t before = 0;  // what the caller's terminal shows there
+  };
+  // A run of held cells on one row, as put.
+  struct HeldSpan {
+    int row = 1;
+    int firstCol = 1;
+    int lastCol = 1;
+  };
+  // Holds a plain cell put; false where the cell goes out at once.
+  bool hold(uint8_t character);
+  // Paints the held cells, in the cheapest of a few orders of their rows.
+  void paintHeld();
+  // The spans of held cells in `order`, as the module would have put them, from a terminal
+  // that shows the cells before; the cursor and colour wanted are put back after. With `dry`,
+  // nothing reaches the line and the bytes are only counted; the console is left as before.
+  size_t replayHeld(const std::vector<HeldSpan>& order, bool dry);
+  // The order in which spans are tried: as put, each block of rows reversed, blocks swapped.
+  std::vector<std::vector<HeldSpan>> heldOrders() const;
+  // Everything the stream goes by, for a dry run.
+  struct StreamState;
+  StreamState streamState() const;
+  void restoreStreamState(const StreamState& state);
+  // The cell put, as the stream sends it: blank runs, cells already shown, the rest written.
+  void streamChar(uint8_t character);
+  // To the line, or counted in a dry run.
+  void send(std::span<const uint8_t> bytes);
 
   // Where the line laid something over the caller's terminal since the last look, its cursor
   // and colour are no longer known, and the next flush puts the cursor back.
@@ -189,6 +231,9 @@ class Console {
   bool screenKnown_ = false;
   BlankRun blankRun_;
   uint64_t overlaysSeen_ = 0;
+  std::vector<HeldCell> held_;      // in the order put
+  std::vector<int32_t> heldIndex_;  // per cell of the screen: its place in held_, or -1
+  std::optional<size_t> dryBytes_;  // counting instead of sending
 };
 
 }  // namespace board

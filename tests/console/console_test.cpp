@@ -50,10 +50,12 @@ TEST_F(ConsoleTest, MoveReplacedByTheNextCostsNothing) {
   console.gotoXY(12, 20);
   console.gotoXY(1, 1);
   console.putChar('a');
+  console.flush();
   EXPECT_EQ(line.take(), "a");
   console.gotoXY(20, 20);
   console.gotoXY(3, 1);
   console.putChar('b');
+  console.flush();
   EXPECT_EQ(line.take(), " b");  // the blank between, written again, is shorter than ESC [ C
   EXPECT_EQ(RowText(screen, 1).substr(0, 4), "a b ");
   EXPECT_EQ(screen.character(20, 20), ' ');
@@ -102,10 +104,12 @@ TEST_F(ConsoleTest, ColorWaitsForTheNextCharacter) {
   console.flush();
   EXPECT_EQ(line.take(), " ");  // the blank written again: shorter than ESC [ C
   console.putChar('x');
+  console.flush();
   EXPECT_EQ(line.take(), "\x1b[1;44mx");
   console.setColor(0x1E);
   console.setColor(0x1F);
   console.putChar('y');
+  console.flush();
   EXPECT_EQ(line.take(), "y");
   EXPECT_EQ(RowAttrs(screen, 1).substr(0, 8), "071F1F07");
 }
@@ -160,6 +164,7 @@ TEST_F(ConsoleTest, ControlBytesShowLocallyAndGoOutAsSpaces) {
     line.take();
     console.putChar(byte);
     console.putChar('z');
+    console.flush();
     EXPECT_EQ(line.take(), " z") << "byte " << int{byte};
     EXPECT_EQ(screen.character(5, 3), byte) << "byte " << int{byte};
     EXPECT_EQ(screen.character(6, 3), 'z') << "byte " << int{byte};
@@ -169,6 +174,7 @@ TEST_F(ConsoleTest, ControlBytesShowLocallyAndGoOutAsSpaces) {
     console.flush();
     line.take();
     console.putChar(byte);
+    console.flush();
     EXPECT_EQ(line.take(), std::string(1, static_cast<char>(byte))) << "byte " << int{byte};
     EXPECT_EQ(screen.character(5, 3), byte) << "byte " << int{byte};
   }
@@ -183,6 +189,7 @@ TEST_F(ConsoleTest, ClearScreenSendsClearAndHome) {
   EXPECT_EQ(line.take(), "\x1b[44m\x1b[2J\x1b[H");
   EXPECT_EQ(RowAttrs(screen, 25).substr(0, 4), "1717");
   console.putChar('x');
+  console.flush();
   EXPECT_EQ(line.take(), "x");
   EXPECT_EQ(screen.cell(1, 1), 0x1700 | 'x');
 }
@@ -199,6 +206,7 @@ TEST_F(ConsoleTest, ColorsSetByTextBecomeTheColor) {
   console.print("\x1b[1;31m");
   EXPECT_EQ(console.color(), 0x0C);
   console.putChar('x');
+  console.flush();
   EXPECT_EQ(line.take(), "\x1b[1;31mx");
   // Raw bytes that set no colour leave the colour asked for.
   console.setColor(0x1F);
@@ -216,6 +224,7 @@ TEST_F(ConsoleTest, ReverseVideoMakesTheColorUnknown) {
     console.print("\x1b[7m");
     console.setColor(attribute);
     console.putChar('r');
+    console.flush();
     EXPECT_EQ(screen.attribute(1, 2), attribute) << "attribute " << int{attribute};
     EXPECT_EQ(console.interpreter().attribute(), attribute) << "attribute " << int{attribute};
   }
@@ -265,6 +274,40 @@ TEST_F(ConsoleTest, SendsOnlyWhatChangesOnTheCallersScreen) {
     console.putChar('z');  // the next character follows the last one put, wrapping at the end
     EXPECT_EQ(screen.character(end > 40 ? 1 : end, end > 40 ? 2 : 1), 'z') << "case " << c.name;
   }
+}
+
+// The cells of a step are held until the host waits, and their rows painted in the cheapest
+// order: the bar's new place first, in the colour in force, then the old place.
+TEST_F(ConsoleTest, AStepsRowsGoInTheCheapestOrder) {
+  const auto put = [&](int col, int row, uint8_t colour, char c) {
+    console.gotoXY(col, row);
+    console.setColor(colour);
+    console.putChar(static_cast<uint8_t>(c));
+    console.flush();
+  };
+  put(10, 8, 0x0F, 'B');
+  put(10, 5, 0x1F, 'A');  // the bar on A, its colour in force
+  console.gotoXY(11, 8);
+  console.flush();
+  line.take();
+  // The loop's move: A restored, then B highlighted, as the module puts them.
+  console.gotoXY(10, 5);
+  console.setColor(0x0F);
+  console.putChar('A');
+  EXPECT_EQ(screen.attribute(10, 5), 0x0F);  // the local screen shows each cell at once
+  console.gotoXY(10, 8);
+  console.setColor(0x1F);
+  console.putChar('B');
+  EXPECT_EQ(line.sent, "");
+  console.flush();
+  const std::string bytes = line.take();
+  // BS B, then ESC [ 3 A BS ESC [ 4 0 m A, LF LF LF: 16 bytes (21 in the loop's order).
+  EXPECT_EQ(bytes.size(), 16u) << bytes;
+  EXPECT_LT(bytes.find('B'), bytes.find('A')) << bytes;
+  EXPECT_EQ(screen.cell(10, 5), 0x0F00 | 'A');
+  EXPECT_EQ(screen.cell(10, 8), 0x1F00 | 'B');
+  EXPECT_EQ(cursor().col, 11);
+  EXPECT_EQ(cursor().row, 8);
 }
 
 // Regression: text after a skipped last cell must meet the terminal waiting to wrap there.
