@@ -94,7 +94,9 @@ std::vector<std::vector<Console::HeldSpan>> Console::heldOrders() const {
     blocks.back().push_back(span);
   }
   constexpr size_t kMaxBlocks = 3;  // 6 orders of blocks, each block down or up: 48 tries
-  if (blocks.size() > kMaxBlocks) return {spans};
+  // Each try replays every cell: a step of more cells (a screen drawn cell by cell) goes as put.
+  constexpr size_t kMaxCellsTried = 1024;
+  if (blocks.size() > kMaxBlocks || held_.size() > kMaxCellsTried) return {spans};
   std::vector<std::vector<HeldSpan>> orders;
   std::vector<size_t> blockOrder(blocks.size());
   for (size_t i = 0; i < blockOrder.size(); ++i) blockOrder[i] = i;
