@@ -10,13 +10,13 @@
 namespace board {
 
 Console::Console(pc::TextScreen& screen, LineSink& line)
-    : screen_(screen), line_(line), interpreter_(screen), overlaysSeen_(line.overlays()) {
-  terminalCursor_ = interpreter_.cursor();
-  wantedCursor_ = terminalCursor_;
+    : screen_(screen), line_(line), interpreter_(screen) {
+  streamCursor_ = interpreter_.cursor();
+  wantedCursor_ = streamCursor_;
 }
 
 void Console::gotoXY(int col, int row) {
-  lookForOverlays();
+  lookAtTheLine();
   settle();
   wantedCursor_ = {std::clamp(col, 1, std::max(1, screen_.cols())),
                    std::clamp(row, 1, std::max(1, screen_.rows()))};
@@ -26,12 +26,12 @@ void Console::gotoXY(int col, int row) {
 }
 
 void Console::setColor(uint8_t attribute) {
-  lookForOverlays();
+  lookAtTheLine();
   wantedColor_ = attribute;
 }
 
 void Console::putChar(uint8_t character) {
-  lookForOverlays();
+  lookAtTheLine();
   if (hold(character)) return;
   paintHeld();
   streamChar(character);
@@ -139,18 +139,18 @@ struct Console::StreamState {
   pc::CursorPosition biosCursor;
   uint8_t wantedColor;
   pc::CursorPosition wantedCursor;
-  bool cursorPending, terminalCursorKnown;
-  pc::CursorPosition terminalCursor;
-  bool terminalColorKnown;
-  uint8_t terminalColor;
+  bool cursorPending, streamCursorKnown;
+  pc::CursorPosition streamCursor;
+  bool streamColorKnown;
+  uint8_t streamColor;
   bool wrapWanted;
   BlankRun blankRun;
 };
 
 Console::StreamState Console::streamState() const {
-  return {interpreter_,   screen_.cursor(),     wantedColor_,    wantedCursor_,
-          cursorPending_, terminalCursorKnown_, terminalCursor_, terminalColorKnown_,
-          terminalColor_, wrapWanted_,          blankRun_};
+  return {interpreter_,   screen_.cursor(),   wantedColor_,  wantedCursor_,
+          cursorPending_, streamCursorKnown_, streamCursor_, streamColorKnown_,
+          streamColor_,   wrapWanted_,        blankRun_};
 }
 
 void Console::restoreStreamState(const StreamState& state) {
@@ -159,10 +159,10 @@ void Console::restoreStreamState(const StreamState& state) {
   wantedColor_ = state.wantedColor;
   wantedCursor_ = state.wantedCursor;
   cursorPending_ = state.cursorPending;
-  terminalCursorKnown_ = state.terminalCursorKnown;
-  terminalCursor_ = state.terminalCursor;
-  terminalColorKnown_ = state.terminalColorKnown;
-  terminalColor_ = state.terminalColor;
+  streamCursorKnown_ = state.streamCursorKnown;
+  streamCursor_ = state.streamCursor;
+  streamColorKnown_ = state.streamColorKnown;
+  streamColor_ = state.streamColor;
   wrapWanted_ = state.wrapWanted;
   blankRun_ = state.blankRun;
 }
@@ -318,12 +318,12 @@ void Console::writeChar(uint8_t character) {
   }
   send(std::span<const uint8_t>(&kStandIn, 1));
   interpreter_.putGlyph(character);
-  learnTerminalState();
+  learnStreamState();
 }
 
 void Console::print(std::string_view text) {
   if (text.empty()) return;
-  lookForOverlays();
+  lookAtTheLine();
   paintHeld();
   settle();
   syncCursor(Next::Text);
@@ -355,11 +355,11 @@ void Console::emitText(std::string_view bytes) {
   }
   if (start < bytes.size())
     send({reinterpret_cast<const uint8_t*>(bytes.data()) + start, bytes.size() - start});
-  learnTerminalState();
+  learnStreamState();
 }
 
 void Console::clearScreen() {
-  lookForOverlays();
+  lookAtTheLine();
   // Cells held go nowhere: the clear erases them on both screens.
   for (const HeldCell& cell : held_)
     heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = -1;
@@ -373,7 +373,7 @@ void Console::clearScreen() {
 }
 
 void Console::sendRaw(std::span<const uint8_t> bytes) {
-  lookForOverlays();
+  lookAtTheLine();
   paintHeld();
   settle();
   syncCursor(Next::Text);
@@ -384,27 +384,46 @@ void Console::sendRaw(std::span<const uint8_t> bytes) {
 }
 
 void Console::flush() {
-  lookForOverlays();
+  lookAtTheLine();
   paintHeld();
   settle();
   syncCursor(Next::Flush);
   line_.stepEnds();
 }
 
-void Console::lookForOverlays() {
-  const uint64_t overlays = line_.overlays();
-  if (overlays == overlaysSeen_) return;
-  overlaysSeen_ = overlays;
-  if (!cursorPending_) wantedCursor_ = interpreter_.cursor();
+const AnsiInterpreter* Console::lineRecord() const {
+  return dryBytes_ ? nullptr : line_.terminal();
+}
+
+std::optional<pc::CursorPosition> Console::knownCursor() const {
+  if (!streamCursorKnown_) return std::nullopt;
+  if (const AnsiInterpreter* shown = lineRecord()) {
+    const pc::CursorPosition at = shown->cursor();
+    if (shown->wrapPending() || at.col != streamCursor_.col || at.row != streamCursor_.row)
+      return std::nullopt;
+  }
+  return streamCursor_;
+}
+
+std::optional<uint8_t> Console::knownColour() const {
+  if (!streamColorKnown_) return std::nullopt;
+  if (const AnsiInterpreter* shown = lineRecord())
+    if (shown->knownColour() != std::optional(streamColor_)) return std::nullopt;
+  return streamColor_;
+}
+
+void Console::lookAtTheLine() {
+  // The line laid something over the caller's terminal (a notice, the cells that take it off):
+  // the next flush puts its cursor back where the stream has it.
+  if (cursorPending_ || !streamCursorKnown_ || knownCursor()) return;
+  wantedCursor_ = interpreter_.cursor();
   cursorPending_ = true;
-  terminalCursorKnown_ = false;
-  terminalColorKnown_ = false;
 }
 
 void Console::emit(std::span<const uint8_t> bytes) {
   if (!bytes.empty()) send(bytes);
   interpreter_.feed(bytes);
-  learnTerminalState();
+  learnStreamState();
 }
 
 void Console::emit(std::string_view bytes) {
@@ -422,7 +441,7 @@ void Console::syncCursor(Next next) {
       cursorPending_ = true;
       syncCursor(Next::Flush);
       const uint16_t cell = screen_.cell(last.col, last.row);
-      const auto from = terminalColorKnown_ ? std::optional(terminalColor_) : std::nullopt;
+      const auto from = knownColour();
       emit(ColorBytes(from, static_cast<uint8_t>(cell >> 8)) + static_cast<char>(cell & 0xFF));
       return;
     }
@@ -432,7 +451,7 @@ void Console::syncCursor(Next next) {
     } else {
       // At the bottom the wrap scrolls: CR LF does the same on every terminal.
       dropPendingMove();
-      const auto from = terminalCursorKnown_ ? std::optional(terminalCursor_) : std::nullopt;
+      const auto from = knownCursor();
       emit(CursorMoveBytes(from, {1, last.row}, interpreter_.savedCursor()) + "\n");
       return;
     }
@@ -444,12 +463,13 @@ void Console::syncCursor(Next next) {
     emit(*rewrite);
     return;
   }
-  const auto from = terminalCursorKnown_ ? std::optional(terminalCursor_) : std::nullopt;
+  const auto from = knownCursor();
   std::string move = CursorMoveBytes(from, wantedCursor_, interpreter_.savedCursor());
-  if (move.starts_with("\x1b[u") && terminalColorKnown_ && !interpreter_.restoreKeepsColour()) {
+  const std::optional<uint8_t> colour = knownColour();
+  if (move.starts_with("\x1b[u") && colour && !interpreter_.restoreKeepsColour()) {
     // The restore costs the colour: a reset before the next character.
     const std::string other = CursorMoveBytes(from, wantedCursor_);
-    if (other.size() + ColorBytes(terminalColor_, wantedColor_).size() <=
+    if (other.size() + ColorBytes(colour, wantedColor_).size() <=
         move.size() + ColorBytes(std::nullopt, wantedColor_).size())
       move = other;
   }
@@ -457,29 +477,29 @@ void Console::syncCursor(Next next) {
 }
 
 std::optional<std::string> Console::rewriteInsteadOfMove() const {
-  if (!terminalCursorKnown_ || interpreter_.inSequence()) return std::nullopt;
-  const auto knownColor = terminalColorKnown_ ? std::optional(terminalColor_) : std::nullopt;
-  return RewriteInsteadOfMove(screen_, terminalCursor_, wantedCursor_, knownColor, wantedColor_,
+  const std::optional<pc::CursorPosition> from = knownCursor();
+  if (!from || interpreter_.inSequence()) return std::nullopt;
+  return RewriteInsteadOfMove(screen_, *from, wantedCursor_, knownColour(), wantedColor_,
                               interpreter_.savedCursor());
 }
 
 void Console::dropPendingMove() {
   cursorPending_ = false;
-  screen_.setCursor(terminalCursor_.col, terminalCursor_.row);
+  screen_.setCursor(streamCursor_.col, streamCursor_.row);
 }
 
 void Console::syncColor() {
-  const auto from = terminalColorKnown_ ? std::optional(terminalColor_) : std::nullopt;
+  const auto from = knownColour();
   const std::string bytes = ColorBytes(from, wantedColor_);
   if (!bytes.empty()) emit(bytes);
 }
 
-void Console::learnTerminalState() {
-  terminalCursor_ = interpreter_.cursor();
-  terminalCursorKnown_ = !interpreter_.wrapPending();
-  terminalColor_ = interpreter_.attribute();
+void Console::learnStreamState() {
+  streamCursor_ = interpreter_.cursor();
+  streamCursorKnown_ = !interpreter_.wrapPending();
+  streamColor_ = interpreter_.attribute();
   // Under SGR 7, or after a restore that terminals read differently, only a reset is safe.
-  terminalColorKnown_ = interpreter_.knownColour().has_value();
+  streamColorKnown_ = interpreter_.knownColour().has_value();
 }
 
 void Console::adoptColorIfChanged(uint8_t before, bool reversedBefore) {

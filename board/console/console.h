@@ -13,6 +13,8 @@
 
 namespace board {
 
+class AnsiInterpreter;
+
 // Where the bytes for the caller's line go.
 class LineSink {
  public:
@@ -20,10 +22,9 @@ class LineSink {
   virtual void send(std::span<const uint8_t> bytes) = 0;
   // The host is about to wait for a key: what was sent since the last wait is one step.
   virtual void stepEnds() {}
-  // Counts what the line laid over the caller's terminal past the console (a notice, and the
-  // cells that take it off again): a new count means the terminal's cursor and colour are not
-  // where the console's stream left them.
-  virtual uint64_t overlays() const { return 0; }
+  // The line's record of what the caller's terminal shows (a notice laid over the screen is in
+  // it); null where the line keeps none, and the terminal is as the console's stream left it.
+  virtual const AnsiInterpreter* terminal() const { return nullptr; }
 };
 
 // A line to no one: for a board that only the local screen shows (the local console, pictures).
@@ -182,9 +183,14 @@ class Console {
   // To the line, or counted in a dry run.
   void send(std::span<const uint8_t> bytes);
 
-  // Where the line laid something over the caller's terminal since the last look, its cursor
-  // and colour are no longer known, and the next flush puts the cursor back.
-  void lookForOverlays();
+  // The line's record of the caller's terminal; none in a dry run, which goes by the stream.
+  const AnsiInterpreter* lineRecord() const;
+  // The terminal's cursor and colour: where the stream left them, as far as the line's record
+  // agrees (a notice laid over the screen moves them); nullopt: unknown.
+  std::optional<pc::CursorPosition> knownCursor() const;
+  std::optional<uint8_t> knownColour() const;
+  // Where the line's record has the cursor elsewhere, the next flush puts it back.
+  void lookAtTheLine();
   // Where a character put now lands, when that is a plain cell: no sequence open, no wrap.
   std::optional<pc::CursorPosition> plainWritePosition() const;
   // A cell that already shows what is put costs no bytes: the cursor moves on as a pending move.
@@ -207,7 +213,7 @@ class Console {
   std::optional<std::string> rewriteInsteadOfMove() const;
   void dropPendingMove();
   void syncColor();
-  void learnTerminalState();
+  void learnStreamState();
   // Text and raw bytes may set colours of their own: what they leave becomes the colour.
   void adoptColorIfChanged(uint8_t before, bool reversedBefore);
 
@@ -219,10 +225,10 @@ class Console {
   bool cursorPending_ = false;
   // Where the stream has left the cursor (the BIOS cursor runs ahead while a move waits), and
   // whether the caller's terminal is known to stand there: not after a wrap at the last column.
-  bool terminalCursorKnown_ = false;
-  pc::CursorPosition terminalCursor_ = {1, 1};
-  bool terminalColorKnown_ = false;
-  uint8_t terminalColor_ = 0x07;
+  bool streamCursorKnown_ = false;
+  pc::CursorPosition streamCursor_ = {1, 1};
+  bool streamColorKnown_ = false;
+  uint8_t streamColor_ = 0x07;
   // The wanted cursor stands in the last column, waiting to wrap as after a write there: the
   // next character goes to the start of the next row.
   bool wrapWanted_ = false;
@@ -230,7 +236,6 @@ class Console {
   // terminal may show anything before it. Until then no cell is taken as already shown.
   bool screenKnown_ = false;
   BlankRun blankRun_;
-  uint64_t overlaysSeen_ = 0;
   std::vector<HeldCell> held_;      // in the order put
   std::vector<int32_t> heldIndex_;  // per cell of the screen: its place in held_, or -1
   std::optional<size_t> dryBytes_;  // counting instead of sending

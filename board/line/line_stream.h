@@ -58,10 +58,10 @@ class LineStream : public LineSink, public InputDriver {
 
   void send(std::span<const uint8_t> bytes) override;
   void stepEnds() override;
-  uint64_t overlays() const override { return overlays_; }
+  const AnsiInterpreter* terminal() const override { return &mirror_.shown(); }
   // A notice of the line's laid over the caller's terminal, or the cells that take it off
-  // again: written at once, past the pace and the steps, and known to the mirror and (by the
-  // count of overlays) to the console.
+  // again: written at once, past the pace and the steps, and known to the mirror, which the
+  // console reads.
   void overlay(std::string_view bytes);
   bool awaitInput(Board& board) override;
   bool idle(Board& board) override;
@@ -125,7 +125,6 @@ class LineStream : public LineSink, public InputDriver {
   std::vector<uint8_t> pending_;  // read, not yet through the input stage
   CallerInput input_;
   std::vector<uint8_t> keys_;  // whole keys from the input stage, not yet handed to the board
-  uint64_t overlays_ = 0;
   Steady::time_point start_ = Steady::now();
   std::optional<int64_t> lastDataUs_;  // when the caller's last bytes came
 };
