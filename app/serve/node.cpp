@@ -16,6 +16,7 @@
 #include "board/line/line_stream.h"
 #include "board/line/terminal_setup.h"
 #include "board/line/window_notice.h"
+#include "board/menu_extent.h"
 #include "board/session.h"
 #include "module/contract/regular_file.h"
 
@@ -103,14 +104,20 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
     if (!user) return;
     boardSettings.caller = *user;
   }
-  window = board::TellSmallWindow(transport, window);
+  // The menu's screen as the board's size draws it: what the caller's window must hold.
+  const board::WindowSize needed = board::WindowNeeded(board::MenuScreenExtent(boardSettings));
+  board::SmallWindowOutcome told =
+      board::TellSmallWindow(transport, window, needed, enterForms, settings.lullMs);
   if (!transport.connected()) return;
-  const board::WindowSize screen = board::ScreenForWindow(window);
+  window = told.window;
+  enterForms = told.enterForms;
+  const board::WindowSize screen = board::ScreenForWindow(window, needed);
   boardSettings.cols = screen.cols;
   boardSettings.rows = screen.rows;
   board::LineStream caller(
       transport, {boardSettings.cols, boardSettings.rows, settings.paceBps, settings.lullMs});
   caller.continueInput(enterForms);
+  caller.typedAhead(told.ahead);
   board::LineSession lineSession(caller);
   board::RealClock clock;
   board::Board board(boardSettings, clock, caller, lineSession);

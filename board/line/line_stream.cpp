@@ -65,7 +65,6 @@ void LineStream::sendMode(std::span<const uint8_t> bytes) {
 void LineStream::overlay(std::string_view bytes) {
   mirror_.feed({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   WriteText(transport_, bytes);
-  ++overlays_;
 }
 
 void LineStream::take(std::span<const uint8_t> bytes) {
