@@ -45,6 +45,8 @@ class Board {
   CallLog& log() { return log_; }
   const BoardSettings& settings() const { return settings_; }
   bool remoteCaller() const { return settings_.caller.speed != 0; }
+  // The menu of the next call (a menu tree's host goes from menu to menu on one board).
+  void setMenu(const std::string& name);
 
   // A key pressed on the local keyboard: an extended key (character 0) goes to the key hooks,
   // a character key into the keyboard buffer.

@@ -1,0 +1,98 @@
+#include "app/door/door_line.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "app/command_error.h"
+#include "board/inherited/stdio_transport.h"
+#include "board/inherited/telnet_socket_transport.h"
+
+namespace app {
+
+namespace {
+
+// The socket's peer as "ADDRESS:PORT", or "socket" when it has none to say.
+std::string PeerName(int socket) {
+  sockaddr_storage address = {};
+  socklen_t size = sizeof address;
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return "socket";
+  char host[64] = {};
+  uint16_t port = 0;
+  if (address.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
+    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+    port = ntohs(in->sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
+    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+    port = ntohs(in6->sin6_port);
+  } else {
+    return "socket";
+  }
+  return std::string(host) + ":" + std::to_string(port);
+}
+
+void CheckSocket(int handle) {
+  const std::string name = "the drop file's handle " + std::to_string(handle);
+  struct stat status = {};
+  if (fcntl(handle, F_GETFD) < 0 || fstat(handle, &status) != 0)
+    throw Failure(name + " is not open: start the door with the caller's socket inherited");
+  if (!S_ISSOCK(status.st_mode))
+    throw Failure(name + " is not a socket (comm type 2 is a telnet socket; 0 is stdio)");
+  int type = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM)
+    throw Failure(name + " is not a connected stream socket");
+}
+
+}  // namespace
+
+std::unique_ptr<board::Transport> OpenDoorLine(const board::DropInfo& info) {
+  switch (info.commType) {
+    case board::CommType::Telnet:
+      CheckSocket(info.handle);
+      return std::make_unique<board::TelnetSocketTransport>(info.handle, PeerName(info.handle));
+    case board::CommType::Local:
+      return std::make_unique<board::StdioTransport>();
+    case board::CommType::Serial:
+      break;
+  }
+  throw Failure(
+      "the drop file names a serial port (comm type 1): the door takes a telnet socket "
+      "(2) or stdio (0)");
+}
+
+TimeLimitedTransport::TimeLimitedTransport(board::Transport& inner, int64_t deadlineMs,
+                                           std::function<int64_t()> clock)
+    : inner_(inner), deadlineMs_(deadlineMs), clock_(std::move(clock)) {}
+
+bool TimeLimitedTransport::expired() const {
+  if (timeUp_) return true;
+  if (clock_() < deadlineMs_) return false;
+  timeUp_ = true;
+  board::WriteText(inner_, kTimeUpText);
+  inner_.flush(1000);
+  return true;
+}
+
+void TimeLimitedTransport::write(std::span<const uint8_t> bytes) {
+  if (!expired()) inner_.write(bytes);
+}
+
+void TimeLimitedTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
+  if (expired()) return;
+  const int64_t left = deadlineMs_ - clock_();
+  inner_.read(data, timeoutMs < 0 ? left : std::min(timeoutMs, left));
+  expired();
+}
+
+bool TimeLimitedTransport::connected() const {
+  return inner_.connected() && !expired();
+}
+
+}  // namespace app

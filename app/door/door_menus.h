@@ -1,0 +1,17 @@
+// The menus inside the door: the first menu, and where the options' actions lead ("menu NAME",
+// "back"), each call of the module on the same board. Any other choice is the door's result, for
+// the board to act on: an option without an action, or one whose action (a door, a file,
+// goodbye) is the board's to carry out.
+#pragma once
+
+#include "app/door/door_choice.h"
+#include "board/board.h"
+#include "board/module_loader.h"
+
+namespace app {
+
+// Runs the menus from the board's menu until a choice that leaves the door, or none (Enter
+// without an option, the caller gone).
+DoorChoice RunDoorMenus(board::Board& board, board::LoadedModule& module);
+
+}  // namespace app
