@@ -19,6 +19,7 @@
 #include "board/clock.h"
 #include "board/dropfile/drop_file.h"
 #include "board/line/line_watch.h"
+#include "board/line/time_limit.h"
 
 namespace app {
 
@@ -128,7 +129,7 @@ int RunDoor(const DoorCommand& options) {
   // The caller's time left bounds the call; the board's own watch goes on after the door.
   const int64_t deadline =
       board::SteadyMs() + static_cast<int64_t>(drop.info.minutesLeft) * kMsPerMinute;
-  TimeLimitedTransport timed(*opened, deadline, board::SteadyMs);
+  board::TimeLimitedTransport timed(*opened, deadline, board::SteadyMs);
   board::WatchedTransport line(timed, board::LineTimeouts{}, board::SteadyMs, &stopDoor);
   CallerLineHooks hooks;
   hooks.session = [&](board::Board& board, board::LineSession&) {
