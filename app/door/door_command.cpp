@@ -88,7 +88,19 @@ void CheckResultPlace(const std::string& result) {
     throw Failure("--result: " + result + " is a directory");
 }
 
+int RunDoorOrFail(const DoorCommand& options);
+
+// Every error of a door is exit status 1, whatever part of it found the fault: a board tells
+// a choice (a hotkey's byte, never below 0x20) from an error by that alone.
 int RunDoor(const DoorCommand& options) {
+  try {
+    return RunDoorOrFail(options);
+  } catch (const UsageError& error) {
+    throw Failure(error.what());
+  }
+}
+
+int RunDoorOrFail(const DoorCommand& options) {
   board::DropFile drop;
   try {
     drop = board::ReadDropFile(options.dropFile);
