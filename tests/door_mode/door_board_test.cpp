@@ -67,6 +67,10 @@ TEST(DoorOnATelnetSocket, TheCallersChoiceReachesTheBoard) {
        {{"f", "Download a file"}, {"b", "Messages", "Download a file"}, {"m", ""}},
        'M',
        R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})"},
+      {"an option above the caller's level is not offered",
+       {{"t", ""}, {"m", ""}},
+       'M',
+       R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})"},
       {"Enter without an option",
        {{"Down", "", "", 1}, {"Escape", "", "44m"}, {"Enter", ""}},
        0,
@@ -83,6 +87,9 @@ TEST(DoorOnATelnetSocket, TheCallersChoiceReachesTheBoard) {
                      "--menu", "MAIN", "--result", files.file("choice.json")});
     ASSERT_TRUE(pane.waitFor("Goodbye")) << "case " << c.name << "\n"
                                          << pane.capture() << board.doorErrors();
+    // The drop file's user and node are the host's.
+    EXPECT_NE(pane.capture().find("Hello jsmith on node 3"), std::string::npos)
+        << "case " << c.name << pane.capture();
     for (const Step& step : c.steps) {
       pane.keys(step.key);
       if (*step.gone) {
@@ -108,32 +115,48 @@ TEST(DoorOnATelnetSocket, TheCallersChoiceReachesTheBoard) {
   }
 }
 
-// The caller hangs up in the middle of the menus: the door ends with 0, and the board finds a
-// whole result that says no choice was made, or none, never half of one.
+// The call ends in the middle of the menus, the caller's hang-up or the board's SIGTERM: the door
+// ends with 0, and the board finds a whole result that says no choice was made, never half of
+// one.
 TEST(DoorOnATelnetSocket, AHangUpMidMenuIsNoChoice) {
   SKIP_OR_FAIL_IF_MISSING(
       test::MissingPrograms({{"telnet", "inetutils-telnet"}, {"tmux", "tmux"}}));
-  test::DoorMenus dirs;
-  test::TempDir files;
-  test::StandInBoard board;
-  test::TmuxPane pane(test::FindProgram("tmux"), test::FindProgram("telnet") + " 127.0.0.1 " +
-                                                     std::to_string(board.port()) + "; sleep 60");
-  ASSERT_TRUE(board.answer());
-  files.write("DOOR32.SYS", board.door32());
-  board.startDoor({"door", "--dropfile", files.file("DOOR32.SYS"), "--menus", dirs.menus.path(),
-                   "--menu", "MAIN", "--result", files.file("choice.json")});
-  ASSERT_TRUE(pane.waitFor("Goodbye")) << pane.capture() << board.doorErrors();
-  pane.keys("f");
-  ASSERT_TRUE(pane.waitFor("Download a file")) << pane.capture();
-  pane.keys("C-]");
-  ASSERT_TRUE(pane.waitFor("telnet>")) << pane.capture();
-  pane.keys("close");
-  pane.keys("Enter");
-  EXPECT_EQ(board.waitDoor(), 0) << pane.capture() << board.doorErrors();
-  const nlohmann::json result = ResultOf(files.file("choice.json"));
-  EXPECT_EQ(result, nlohmann::json::parse(R"({"hotkey": null, "menu": "FILES"})"));
-  EXPECT_TRUE(LeftOver(files).empty());
-  EXPECT_EQ(board.doorErrors(), "");
+  struct Case {
+    const char* name;
+    void (*end)(test::TmuxPane& pane, test::StandInBoard& board);
+  } cases[] = {
+      {"the caller hangs up",
+       [](test::TmuxPane& pane, test::StandInBoard&) {
+         pane.keys("C-]");
+         ASSERT_TRUE(pane.waitFor("telnet>")) << pane.capture();
+         pane.keys("close");
+         pane.keys("Enter");
+       }},
+      {"the board stops the door",
+       [](test::TmuxPane&, test::StandInBoard& board) { board.stopDoor(); }},
+  };
+  for (const auto& c : cases) {
+    test::DoorMenus dirs;
+    test::TempDir files;
+    test::StandInBoard board;
+    test::TmuxPane pane(test::FindProgram("tmux"), test::FindProgram("telnet") + " 127.0.0.1 " +
+                                                       std::to_string(board.port()) + "; sleep 60");
+    ASSERT_TRUE(board.answer()) << "case " << c.name;
+    files.write("DOOR32.SYS", board.door32());
+    board.startDoor({"door", "--dropfile", files.file("DOOR32.SYS"), "--menus", dirs.menus.path(),
+                     "--menu", "MAIN", "--result", files.file("choice.json")});
+    ASSERT_TRUE(pane.waitFor("Goodbye"))
+        << "case " << c.name << pane.capture() << board.doorErrors();
+    pane.keys("f");
+    ASSERT_TRUE(pane.waitFor("Download a file")) << "case " << c.name << pane.capture();
+    c.end(pane, board);
+    EXPECT_EQ(board.waitDoor(), 0) << "case " << c.name << pane.capture() << board.doorErrors();
+    EXPECT_EQ(ResultOf(files.file("choice.json")),
+              nlohmann::json::parse(R"({"hotkey": null, "menu": "FILES"})"))
+        << "case " << c.name;
+    EXPECT_TRUE(LeftOver(files).empty()) << "case " << c.name;
+    EXPECT_EQ(board.doorErrors(), "") << "case " << c.name;
+  }
 }
 
 // A board that gives its door a terminal (comm type 0): the door takes the pty in raw mode,

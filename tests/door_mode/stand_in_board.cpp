@@ -116,6 +116,10 @@ int StandInBoard::waitDoor(int timeoutMs) {
   return -1;
 }
 
+void StandInBoard::stopDoor() {
+  if (door_ > 0) kill(door_, SIGTERM);
+}
+
 void StandInBoard::say(const std::string& text) {
   SendAll(caller_, text);
 }
@@ -137,7 +141,11 @@ DoorMenus::DoorMenus() {
     menus.write(name + ".PBM", bytes);
   };
   MenuFile main;
-  main.options = {{"Files area", 'F'}, {"Messages", 'M'}, {"Goodbye", 'G'}};
+  main.options = {{"Files area", 'F'},
+                  {"Messages", 'M'},
+                  {"Goodbye", 'G'},
+                  {"Sysop tools", 'T', 100},
+                  {"Hello @<USER>@ on node @<NODE>@", 'H'}};
   write("MAIN", main, {"menu FILES", "", "goodbye"});
   menus.write("MAIN.GLM",
               HighlightFileBytes(

@@ -37,6 +37,8 @@ class StandInBoard {
   // `timeoutMs`.
   int waitDoor(int timeoutMs = 10000);
   std::string doorErrors() const { return files_.read("door.err"); }
+  // Ends the door as a board does that must go (SIGTERM).
+  void stopDoor();
   // The board's own bytes to the caller, after the door.
   void say(const std::string& text);
 
@@ -49,7 +51,8 @@ class StandInBoard {
 };
 
 // The menus of the door tests: MAIN ("Files area" leads to FILES, "Messages" has no action,
-// "Goodbye" says goodbye) and FILES ("Download a file" runs the door DL, "Back to main" goes
+// "Goodbye" says goodbye, "Sysop tools" is for level 100, and a greeting names the user and the
+// node) and FILES ("Download a file" runs the door DL, "Back to main" goes
 // back), each option with a block of its own.
 struct DoorMenus {
   DoorMenus();
