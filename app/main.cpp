@@ -7,6 +7,7 @@
 #include "app/command_error.h"
 #include "app/commands.h"
 #include "app/unknown_argument.h"
+#include "app/user/users_option.h"
 
 namespace {
 
@@ -43,7 +44,10 @@ int main(int argc, char** argv) {
     return program.exit(e);
   } catch (const CLI::ParseError& e) {
     const std::string unknown = app::UnknownArgument(program, argc, argv);
-    std::cerr << "lightbar: " << (unknown.empty() ? std::string(e.what()) : unknown) << "\n";
+    // CLI11 quotes the arguments it did not expect: a user base's URI among them keeps its
+    // password to itself.
+    std::cerr << "lightbar: "
+              << app::HideUriPasswords(unknown.empty() ? std::string(e.what()) : unknown) << "\n";
     if (!program.get_subcommands().empty()) {
       std::cerr << "Run 'lightbar " << program.get_subcommands().front()->get_name()
                 << " --help' for its options.\n";
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
     }
     return app::kExitUsage;
   }
+  app::MaskUriPasswords(argc, argv);  // parsed: the process list need not show them
   for (const CLI::App* command : program.get_subcommands()) {
     const auto it = runners.find(command);
     if (it == runners.end()) continue;

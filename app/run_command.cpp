@@ -59,7 +59,8 @@ int RunSession(const RunCommand& options) {
   }
   board::TerminalSignals::RaisePending();  // SIGTERM, SIGHUP: end as the signal asked
   if (gone == "interrupted") return kInterruptedStatus;
-  if (options.once && selection) {
+  // Enter with nothing lit reaches the host as CR: no choice, so nothing is printed.
+  if (options.once && selection && *selection != '\r') {
     std::cout << static_cast<char>(*selection) << "\n";
     std::cout.flush();
   }

@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "board/menu_files.h"
+#include "board/sauce_record.h"
 #include "module/contract/records.h"
 
 namespace board {
@@ -63,6 +64,8 @@ void ShowMenuScreen(Board& board) {
   console.clearScreen();
   const std::string base = board.settings().menuDirectory + board.settings().menuName;
   if (auto screen = ReadRegularFile(base + ".ANS")) {
+    const auto sauceRecord = ReadSauceRecord(*screen);
+    console.setIceColours(sauceRecord && sauceRecord->iceColours());
     console.sendRaw(StripScreenFile(std::move(*screen)));
     console.print("\x1b[0m");
     return;

@@ -78,7 +78,7 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
     hooks.logIn = [&lineUser](board::Transport&, board::EnterForms&) { return lineUser; };
   } else if (!settings.open) {
     hooks.logIn = [&settings](board::Transport& transport, board::EnterForms& enterForms) {
-      return LogInCaller(transport, settings.stateDirectory, settings.board.caller, enterForms);
+      return LogInCaller(transport, settings.users, settings.board.caller, enterForms);
     };
   }
   hooks.session = [&](board::Board& board, board::LineSession& lineSession) {
@@ -114,8 +114,7 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   LineSettings lineSettings = settings.line;
   std::optional<board::CallerProfile> lineUser;
   if (!settings.open)
-    lineSettings.ssh.checkPassword =
-        SshLoginCheck(settings.stateDirectory, settings.board.caller, lineUser);
+    lineSettings.ssh.checkPassword = SshLoginCheck(settings.users, settings.board.caller, lineUser);
   const std::unique_ptr<board::Transport> opened =
       OpenTransport(socket, kind, lineSettings, settings.peer);
   const auto logEnd = [&](const char* reason, uint64_t in, uint64_t out) {

@@ -11,6 +11,7 @@
 #include "board/line/line_watch.h"
 #include "board/line/terminal_setup.h"
 #include "board/module_loader.h"
+#include "board/users/user_base_url.h"
 
 namespace app {
 
@@ -20,10 +21,10 @@ struct NodeSettings {
   board::BoardSettings board;
   std::vector<std::string> args;
   std::string dumpScreens;  // a directory for node-N.json at the hang-up; empty: none
-  // Without `open` each caller logs in as a user of the base in `stateDirectory`; with it every
-  // caller is the user of `board.caller`.
+  // Without `open` each caller logs in as a user of the base at `users`; with it every caller
+  // is the user of `board.caller`.
   bool open = false;
-  std::string stateDirectory;
+  board::UserBaseLocation users;
   board::EncodingChoice encoding = board::EncodingChoice::Auto;
   LineSettings line;     // what the SSH and web transports need
   uint32_t paceBps = 0;  // the caller's output at most this many bits a second; 0: no pace

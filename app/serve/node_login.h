@@ -9,25 +9,27 @@
 #include "board/host_records.h"
 #include "board/line/transport.h"
 #include "board/ssh/ssh_transport.h"
+#include "board/users/user_base_url.h"
 
 namespace app {
 
-// Checks at the server's start that the base in `stateDirectory` opens and holds a user;
-// throws Failure saying what is wrong and how to put it right.
-void CheckUserBaseForLogins(const std::string& stateDirectory);
+// Checks at the server's start that the base at `users` opens to read and holds a user; throws
+// Failure saying what is wrong and how to put it right (`named`: the option that names the
+// base, for the `lightbar user add` it suggests).
+void CheckUserBaseForLogins(const board::UserBaseLocation& users, const std::string& named);
 
 // Logs the caller on `line` in. The profile of the user who logged in, with the node's number
 // and speed from `node`; nullopt when the call is to end (too many failures, a hang-up, a base
 // that cannot be read). `enterForms` gets the caller's Enter forms as the login left them, for
 // the host's key input after it (LineStream::continueInput).
 std::optional<board::CallerProfile> LogInCaller(board::Transport& line,
-                                                const std::string& stateDirectory,
+                                                const board::UserBaseLocation& users,
                                                 const board::CallerProfile& node,
                                                 board::EnterForms& enterForms);
 
 // The SSH handshake's password check against the same base: each outcome logged as the login's
 // are, a failure taking a second; `caller` gets the profile of the user who got in.
-board::SshPasswordCheck SshLoginCheck(const std::string& stateDirectory,
+board::SshPasswordCheck SshLoginCheck(const board::UserBaseLocation& users,
                                       const board::CallerProfile& node,
                                       std::optional<board::CallerProfile>& caller);
 

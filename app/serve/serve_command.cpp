@@ -9,6 +9,7 @@
 #include "app/serve/front_options.h"
 #include "app/serve/node_login.h"
 #include "app/serve/server.h"
+#include "app/user/users_option.h"
 #include "board/front/log/event_log.h"
 #include "board/module_loader.h"
 #include "board/ssh/host_key.h"
@@ -32,10 +33,15 @@ struct ServeCommand {
   std::string dumpScreens;
   bool open = false;
   std::string state;
+  std::string users;
   std::string encoding = "auto";
   uint32_t paceBps = 0;
   int64_t lullMs = board::kDefaultLineLullMs;
 };
+
+std::string AbsoluteStateDirectory(const ServeCommand& options) {
+  return std::filesystem::absolute(board::StateDirectory(options.state)).string();
+}
 
 ServerSettings Settings(const ServeCommand& options) {
   ServerSettings settings;
@@ -48,8 +54,11 @@ ServerSettings Settings(const ServeCommand& options) {
     throw UsageError("--dump-screens: '" + options.dumpScreens + "' is not a directory");
   settings.node.dumpScreens = options.dumpScreens;
   settings.node.open = options.open;
-  settings.node.stateDirectory =
-      std::filesystem::absolute(board::StateDirectory(options.state)).string();
+  const std::string stateDirectory = AbsoluteStateDirectory(options);
+  settings.node.users = UsersLocation(options.users, stateDirectory);
+  if (!settings.node.open)
+    settings.startEvents.push_back(
+        board::LogLine("user-base").add("at", settings.node.users.shown));
   settings.node.encoding = options.encoding == "utf8"    ? board::EncodingChoice::Utf8
                            : options.encoding == "cp437" ? board::EncodingChoice::Cp437
                                                          : board::EncodingChoice::Auto;
@@ -72,13 +81,12 @@ ServerSettings Settings(const ServeCommand& options) {
   settings.node.line.web.page.cols = settings.node.board.cols;
   settings.node.line.web.page.rows = settings.node.board.rows;
   if (settings.sshPort) {
-    const std::string& state = settings.node.stateDirectory;
     try {
-      const board::HostKey key = board::LoadOrCreateHostKey(state);
+      const board::HostKey key = board::LoadOrCreateHostKey(stateDirectory);
       settings.node.line.ssh.hostKey = key.privateKey;
       settings.startEvents.push_back(board::LogLine("host-key")
                                          .add("transport", "ssh")
-                                         .add("file", state + "/" + board::kHostKeyFile)
+                                         .add("file", stateDirectory + "/" + board::kHostKeyFile)
                                          .add("made", key.made ? "yes" : "no")
                                          .add("fingerprint", key.fingerprint));
     } catch (const board::HostKeyError& keyError) {
@@ -94,7 +102,9 @@ ServerSettings Settings(const ServeCommand& options) {
 int RunServe(const ServeCommand& options) {
   const ServerSettings settings = Settings(options);
   const std::unique_ptr<board::LoadedModule> module = options.caller.openModule();
-  if (!settings.node.open) CheckUserBaseForLogins(settings.node.stateDirectory);
+  if (!settings.node.open)
+    CheckUserBaseForLogins(settings.node.users,
+                           UsersOptionText(options.users, AbsoluteStateDirectory(options)));
   return RunServer(settings, *module);
 }
 
@@ -137,8 +147,9 @@ CommandRunner AddServeCommand(CLI::App& app) {
   command->get_option("--level")->description("the --open caller's level")->capture_default_str();
   command->add_option(
       "--state", options->state,
-      "the state directory with the user base users.db and the SSH host key (default: "
-      "$XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar)");
+      "the state directory with the SSH host key and, unless --users, the user base users.db "
+      "(default: $XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar)");
+  command->add_option("--users", options->users, kUsersHelp)->option_text("URL");
   command
       ->add_option("--encoding", options->encoding,
                    "the callers' character set: auto asks each caller's terminal; cp437 sends the "
@@ -166,7 +177,8 @@ CommandRunner AddServeCommand(CLI::App& app) {
                       "when a caller hangs up, write the node's local screen to DIR/node-N.json");
   command->footer(
       "Callers reach the menus with a telnet or BBS terminal client, an SSH client or a web "
-      "browser, and log in as users of STATE/users.db (see `lightbar user`), unless --open. The "
+      "browser, and log in as users of the user base (--users; see `lightbar user`), which the "
+      "nodes only read, unless --open. The "
       "server logs one logfmt line per event (event=listening ... port=P first, one for each "
       "port) and runs until SIGTERM or SIGINT (Ctrl-C); SIGHUP reopens the --log file.");
   return [options] { return RunServe(*options); };

@@ -1,4 +1,5 @@
-// `lightbar user add|set|list|show|passwd|del`: the sysop's hand on the user base.
+// `lightbar user add|set|list|show|passwd|del|migrate`: the sysop's hand on the user base, the
+// one writer of it.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "app/command_error.h"
 #include "app/commands.h"
 #include "app/user/password_prompt.h"
+#include "app/user/users_option.h"
 #include "board/users/password.h"
 #include "board/users/user_base.h"
 
@@ -58,6 +60,9 @@ struct FieldOptions {
 
 struct UserOptions {
   std::string state;
+  std::string users;
+  std::string from;  // migrate's
+  std::string to;
   std::string name;
   FieldOptions fields;
   bool passwordStdin = false;
@@ -88,8 +93,22 @@ void PrintUser(const User& user) {
             << "\n";
 }
 
-std::unique_ptr<UserBase> OpenBase(const UserOptions& options, UserBase::Create create) {
-  return UserBase::Open(board::StateDirectory(options.state), create);
+std::unique_ptr<UserBase> OpenBase(const UserOptions& options, board::UserBaseAccess access) {
+  return board::OpenUserBase(UsersLocation(options.users, board::StateDirectory(options.state)),
+                             access);
+}
+
+// Copies every user of --from, hashes as they are, into --to in one transaction.
+void Migrate(const UserOptions& options) {
+  const std::string state = board::StateDirectory(options.state);
+  const board::UserBaseLocation from = UsersLocation(options.from, state, "--from");
+  const board::UserBaseLocation to = UsersLocation(options.to, state, "--to");
+  const auto accounts = board::OpenUserBase(from, board::UserBaseAccess::ReadOnly)->accounts();
+  auto target = board::OpenUserBase(to, board::UserBaseAccess::Create);
+  target->addAll(accounts);
+  std::cerr << "lightbar user: copied " << accounts.size()
+            << (accounts.size() == 1 ? " user" : " users") << " from " << from.shown << " to "
+            << to.shown << "\n";
 }
 
 User Existing(const UserBase& base, const std::string& name) {
@@ -108,17 +127,19 @@ int Run(const std::string& verb, const UserOptions& options) {
       User user;
       user.name = options.name;
       options.fields.applyTo(user);
-      auto base = OpenBase(options, UserBase::Create::IfMissing);
+      auto base = OpenBase(options, board::UserBaseAccess::Create);
       if (base->find(user.name))
         throw board::UserBaseError(board::UserBaseError::Kind::NameTaken,
-                                   "the name '" + user.name + "' is taken");
+                                   "the name '" + user.name +
+                                       "' is taken; change its password with user passwd, its "
+                                       "fields with user set");
       std::string password = ReadNewPassword(options.passwordStdin);
       const std::string hash = board::HashPassword(password);
       board::Forget(password);
       base->add(user, hash);
       std::cerr << "lightbar user: added " << user.name << "\n";
     } else if (verb == "set") {
-      auto base = OpenBase(options, UserBase::Create::No);
+      auto base = OpenBase(options, board::UserBaseAccess::ReadWrite);
       User user = Existing(*base, options.name);
       options.fields.applyTo(user);
       // The fields and the password change together or not at all.
@@ -130,21 +151,21 @@ int Run(const std::string& verb, const UserOptions& options) {
       }
       base->update(user, hash);
     } else if (verb == "passwd") {
-      auto base = OpenBase(options, UserBase::Create::No);
+      auto base = OpenBase(options, board::UserBaseAccess::ReadWrite);
       const User user = Existing(*base, options.name);
       std::string password = ReadNewPassword(options.passwordStdin);
       base->setPasswordHash(user.name, board::HashPassword(password));
       board::Forget(password);
     } else if (verb == "del") {
-      OpenBase(options, UserBase::Create::No)->remove(options.name);
+      OpenBase(options, board::UserBaseAccess::ReadWrite)->remove(options.name);
     } else if (verb == "show") {
-      const User user = Existing(*OpenBase(options, UserBase::Create::No), options.name);
+      const User user = Existing(*OpenBase(options, board::UserBaseAccess::ReadOnly), options.name);
       if (options.json)
         std::cout << ToJson(user).dump(2) << "\n";
       else
         PrintUser(user);
     } else if (verb == "list") {
-      const auto users = OpenBase(options, UserBase::Create::No)->list();
+      const auto users = OpenBase(options, board::UserBaseAccess::ReadOnly)->list();
       if (options.json) {
         nlohmann::json list = nlohmann::json::array();
         for (const User& user : users) list.push_back(ToJson(user));
@@ -152,6 +173,8 @@ int Run(const std::string& verb, const UserOptions& options) {
       } else {
         for (const User& user : users) PrintUser(user);
       }
+    } else if (verb == "migrate") {
+      Migrate(options);
     }
     return 0;
   } catch (const board::UserBaseError& error) {
@@ -167,11 +190,11 @@ CommandRunner AddUser(CLI::App& program) {
   auto verb = std::make_shared<std::string>();
   CLI::App* command = program.add_subcommand("user",
                                              "the board's users: add, set, list, show, "
-                                             "passwd, del");
+                                             "passwd, del, migrate");
   command->require_subcommand(1);
   command->footer(
-      "The user base is STATE/users.db; STATE is --state, else "
-      "$XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar.");
+      "The user base is --users URL, by default sqlite:STATE/users.db; STATE is --state, else "
+      "$XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar. Each change is one transaction.");
   struct Verb {
     const char* name;
     const char* description;
@@ -196,8 +219,18 @@ CommandRunner AddUser(CLI::App& program) {
                     "read the password as one line of standard input");
     if (v.json) sub->add_flag("--json", options->json, "as JSON");
     sub->add_option("--state", options->state, "the state directory");
+    sub->add_option("--users", options->users, kUsersHelp)->option_text("URL");
     sub->callback([verb, name = std::string(v.name)] { *verb = name; });
   }
+  CLI::App* migrate = command->add_subcommand(
+      "migrate", "copy every user of one base into another, password hashes as they are");
+  migrate->add_option("--from", options->from, "the base to copy: sqlite:PATH or a URI")
+      ->option_text("URL")
+      ->required();
+  migrate->add_option("--to", options->to, "the base to copy into (made when missing)")
+      ->option_text("URL")
+      ->required();
+  migrate->callback([verb] { *verb = "migrate"; });
   return [options, verb] { return Run(*verb, *options); };
 }
 

@@ -182,7 +182,15 @@ void AnsiInterpreter::control(uint8_t byte) {
 }
 
 void AnsiInterpreter::lineFeed() {
-  const pc::CursorPosition at = cursor();
+  pc::CursorPosition at = cursor();
+  if (wrapPending()) {
+    // A DOS screen has wrapped already after the last column: the feed goes on from column 1.
+    at.col = 1;
+    if (at.row == rows())
+      scrollUp();
+    else
+      ++at.row;
+  }
   if (at.row == rows()) scrollUp();
   moveTo(at.col, at.row + 1);
 }

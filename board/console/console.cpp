@@ -196,6 +196,16 @@ void Console::flush() {
   line_.stepEnds();
 }
 
+void Console::setIceColours(bool on) {
+  if (on == iceColours_) return;
+  iceColours_ = on;
+  constexpr std::string_view kOn = "\x1b[?33h", kOff = "\x1b[?33l";
+  const std::string_view bytes = on ? kOn : kOff;
+  // The local screen has no such mode: it always shows the bright background.
+  line_.sendMode(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
 void Console::lookForOverlays() {
   const uint64_t overlays = line_.overlays();
   if (overlays == overlaysSeen_) return;

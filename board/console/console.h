@@ -18,6 +18,9 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void send(std::span<const uint8_t> bytes) = 0;
+  // A terminal mode that no redraw of the screen sets again (the iCE switch): it goes out even
+  // in a step that a catch-up replaces.
+  virtual void sendMode(std::span<const uint8_t> bytes) { send(bytes); }
   // The host is about to wait for a key: what was sent since the last wait is one step.
   virtual void stepEnds() {}
   // Counts what the line laid over the caller's terminal past the console (a notice, and the
@@ -113,6 +116,9 @@ class Console {
   // Sends a pending cursor move, and tells the line that a step ends: done before the host
   // waits for a key.
   void flush();
+  // The screen's blink bit as a bright background (iCE colours) on terminals that take the
+  // switch (ESC [ ? 33 h); the others go on blinking. Sent only when it changes.
+  void setIceColours(bool on);
 
   uint8_t color() const { return wantedColor_; }
   AnsiInterpreter& interpreter() { return interpreter_; }
@@ -172,6 +178,7 @@ class Console {
   // The caller's screen is known to be the local one: not before the first clear, since a
   // terminal may show anything before it. Until then no cell is taken as already shown.
   bool screenKnown_ = false;
+  bool iceColours_ = false;  // the switch sent last; terminals start without it
   BlankRun blankRun_;
   uint64_t overlaysSeen_ = 0;
 };

@@ -48,6 +48,18 @@ void LineStream::send(std::span<const uint8_t> bytes) {
   take(bytes);
 }
 
+void LineStream::sendMode(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  if (!leftOut_ && (stepOpen_ || held() == 0)) {
+    send(bytes);
+    return;
+  }
+  // The step waits for the catch-up, which redraws cells, not modes: the mode goes ahead of it.
+  leftOut_ = true;
+  mirror_.feed(bytes);
+  take(bytes);
+}
+
 void LineStream::overlay(std::string_view bytes) {
   mirror_.feed({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   WriteText(transport_, bytes);

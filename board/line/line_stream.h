@@ -57,6 +57,7 @@ class LineStream : public LineSink, public InputDriver {
   bool connected() const { return transport_.connected(); }
 
   void send(std::span<const uint8_t> bytes) override;
+  void sendMode(std::span<const uint8_t> bytes) override;
   void stepEnds() override;
   uint64_t overlays() const override { return overlays_; }
   // A notice of the line's laid over the caller's terminal, or the cells that take it off

@@ -95,6 +95,8 @@ void Utf8Writer::endSequence(uint8_t final, std::vector<uint8_t>& out) {
   parse_ = Parse::Ground;
   if (final == 'm' && !ignoreSequence_ && !passThrough_) {
     rewriteGraphics(out);
+  } else if ((final == 'h' || final == 'l') && held_ == "\x1b[?33" && !passThrough_) {
+    // The iCE switch: a UTF-8 terminal has the bright backgrounds already, as 100-107.
   } else {
     Append(out, held_);
     out.push_back(final);

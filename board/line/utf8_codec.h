@@ -16,7 +16,8 @@ namespace board {
 // The console's bytes to UTF-8: each byte that the local screen shows as a glyph becomes that
 // glyph's character; the controls the local screen acts on (NUL, BEL, BS, TAB, LF, CR) and
 // escape sequences stay as they are, except that SGR 5 and 25 (the bright background, as the
-// encoder sends it) become the bright background colours 100-107 and the normal ones 40-47.
+// encoder sends it) become the bright background colours 100-107 and the normal ones 40-47, and
+// the iCE switch (ESC [ ? 33 h and l), which those colours make needless, is left out.
 class Utf8Writer {
  public:
   // A control sequence longer than this goes out unchanged, as it comes.

@@ -1,122 +1,12 @@
 #include "board/users/user_base.h"
 
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 
 #include "board/users/password.h"
+#include "board/users/postgres_user_base.h"
+#include "board/users/sqlite_user_base.h"
 
 namespace board {
-
-namespace {
-
-using Kind = UserBaseError::Kind;
-
-constexpr int kBusyTimeoutMs = 5000;  // a sysop's change and the nodes' logins wait for each other
-
-// One prepared statement, finalised on every path.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK)
-      throw UserBaseError(Kind::Failed, std::string("the user base: ") + sqlite3_errmsg(db));
-  }
-  ~Statement() { sqlite3_finalize(statement_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  Statement& bind(int index, std::string_view text) {
-    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& bind(int index, int64_t value) {
-    sqlite3_bind_int64(statement_, index, value);
-    return *this;
-  }
-  // True while there is a row.
-  bool step() {
-    const int status = sqlite3_step(statement_);
-    if (status == SQLITE_ROW) return true;
-    if (status == SQLITE_DONE) return false;
-    throw UserBaseError(Kind::Failed, std::string("the user base: ") + sqlite3_errmsg(db_));
-  }
-  int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
-  std::string text(int column) const {
-    const auto* bytes = sqlite3_column_text(statement_, column);
-    return bytes ? reinterpret_cast<const char*>(bytes) : "";
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* statement_ = nullptr;
-};
-
-void Execute(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return;
-  const std::string why = message ? message : sqlite3_errmsg(db);
-  sqlite3_free(message);
-  throw UserBaseError(Kind::Failed, "the user base: " + why);
-}
-
-// BEGIN IMMEDIATE ... COMMIT, rolled back when anything in between throws.
-class Transaction {
- public:
-  explicit Transaction(sqlite3* db) : db_(db) { Execute(db, "BEGIN IMMEDIATE"); }
-  ~Transaction() {
-    if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  void commit() {
-    Execute(db_, "COMMIT");
-    done_ = true;
-  }
-
- private:
-  sqlite3* db_;
-  bool done_ = false;
-};
-
-constexpr const char* kColumns =
-    "name, level, access_flags, birth, sex, value_a, value_b, settings_flags";
-
-Date DateOf(const std::string& text) {
-  Date date;
-  if (std::sscanf(text.c_str(), "%d-%d-%d", &date.year, &date.month, &date.day) != 3) return {};
-  return date;
-}
-
-User UserOf(const Statement& row) {
-  User user;
-  user.name = row.text(0);
-  user.level = static_cast<uint16_t>(row.integer(1));
-  user.accessFlags = static_cast<uint32_t>(row.integer(2));
-  user.birth = DateOf(row.text(3));
-  user.sex = static_cast<uint8_t>(row.integer(4));
-  user.valueA = static_cast<uint16_t>(row.integer(5));
-  user.valueB = static_cast<uint16_t>(row.integer(6));
-  user.settingsFlags = static_cast<uint32_t>(row.integer(7));
-  return user;
-}
-
-void BindFields(Statement& statement, const User& user) {
-  statement.bind(1, user.name)
-      .bind(2, user.level)
-      .bind(3, static_cast<int64_t>(user.accessFlags))
-      .bind(4, DateText(user.birth))
-      .bind(5, user.sex)
-      .bind(6, user.valueA)
-      .bind(7, user.valueB)
-      .bind(8, static_cast<int64_t>(user.settingsFlags));
-}
-
-}  // namespace
 
 CallerProfile ProfileOf(const User& user, uint16_t node, uint32_t speed) {
   CallerProfile profile;
@@ -153,156 +43,19 @@ std::string StateDirectory(const std::string& option) {
 }
 
 std::unique_ptr<UserBase> UserBase::Open(const std::string& stateDirectory, Create create) {
-  namespace fs = std::filesystem;
-  const std::string path = (fs::path(stateDirectory) / "users.db").string();
-  std::error_code error;
-  const bool exists = fs::exists(path, error);
-  if (!exists && create == Create::No)
-    throw UserBaseError(Kind::Missing, "there is no user base at " + path);
-  if (!exists) {
-    // A directory made here is the owner's alone; one that exists keeps its mode.
-    const bool made = fs::create_directories(stateDirectory, error);
-    if (error)
-      throw UserBaseError(Kind::Unreadable, "cannot make the state directory " + stateDirectory +
-                                                ": " + error.message());
-    if (made) chmod(stateDirectory.c_str(), 0700);
-  } else if (!fs::is_regular_file(path, error)) {
-    throw UserBaseError(Kind::Unreadable, "the user base " + path + " is not a regular file");
-  }
-  // The base, its journal and its shared memory file are the owner's alone.
-  const mode_t saved = umask(077);
-  sqlite3* db = nullptr;
-  const int flags =
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (exists ? 0 : SQLITE_OPEN_CREATE);
-  const int status = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-  umask(saved);
-  if (status != SQLITE_OK) {
-    const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
-    throw UserBaseError(Kind::Unreadable, "cannot open the user base " + path + ": " + why);
-  }
-  std::unique_ptr<UserBase> base(new UserBase(db, path));
-  base->prepare(!exists);
-  return base;
-}
-
-void UserBase::prepare(bool create) {
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  int version = 0;
-  try {
-    Statement statement(db_, "PRAGMA user_version");
-    if (statement.step()) version = static_cast<int>(statement.integer(0));
-  } catch (const UserBaseError& error) {
-    throw UserBaseError(Kind::Unreadable,
-                        "cannot read the user base " + path_ + ": " + sqlite3_errmsg(db_));
-  }
-  if (version > kSchemaVersion)
-    throw UserBaseError(Kind::NewerSchema,
-                        "the user base " + path_ + " is of a newer version (schema " +
-                            std::to_string(version) + "); this program knows schema " +
-                            std::to_string(kSchemaVersion));
-  if (version == kSchemaVersion) return;
-  if (!create && count() != 0)
-    throw UserBaseError(Kind::Unreadable, "the user base " + path_ + " has no schema version");
-  Execute(db_, "PRAGMA journal_mode=WAL");
-  Transaction transaction(db_);
-  Execute(db_,
-          "CREATE TABLE IF NOT EXISTS users ("
-          " id INTEGER PRIMARY KEY,"
-          " name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
-          " level INTEGER NOT NULL CHECK (level BETWEEN 0 AND 65535),"
-          " access_flags INTEGER NOT NULL,"
-          " birth TEXT NOT NULL,"
-          " sex INTEGER NOT NULL CHECK (sex BETWEEN 0 AND 255),"
-          " value_a INTEGER NOT NULL, value_b INTEGER NOT NULL,"
-          " settings_flags INTEGER NOT NULL,"
-          " password_hash TEXT NOT NULL)");
-  Execute(db_, "PRAGMA user_version = 1");
-  transaction.commit();
-}
-
-UserBase::~UserBase() {
-  sqlite3_close(db_);
+  return OpenSqliteUserBase(
+      DefaultUserBase(stateDirectory).target,
+      create == Create::IfMissing ? UserBaseAccess::Create : UserBaseAccess::ReadWrite);
 }
 
 void UserBase::add(const User& user, const std::string& passwordHash) {
-  if (const std::string why = CheckUserName(user.name); !why.empty())
-    throw UserBaseError(Kind::BadValue, why);
-  Transaction transaction(db_);
-  if (find(user.name))
-    throw UserBaseError(Kind::NameTaken, "the name '" + user.name + "' is taken");
-  Statement insert(db_,
-                   "INSERT INTO users (name, level, access_flags, birth, sex, value_a, value_b,"
-                   " settings_flags, password_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  BindFields(insert, user);
-  insert.bind(9, passwordHash);
-  insert.step();
-  transaction.commit();
+  addAll({Account{user, passwordHash}});
 }
 
-void UserBase::update(const User& user, const std::optional<std::string>& passwordHash) {
-  Transaction transaction(db_);
-  Statement statement(db_,
-                      "UPDATE users SET level = ?2, access_flags = ?3, birth = ?4, sex = ?5,"
-                      " value_a = ?6, value_b = ?7, settings_flags = ?8,"
-                      " password_hash = coalesce(?9, password_hash) WHERE name = ?1");
-  BindFields(statement, user);
-  if (passwordHash) statement.bind(9, *passwordHash);
-  statement.step();
-  if (sqlite3_changes(db_) == 0)
-    throw UserBaseError(Kind::UnknownName, "there is no user '" + user.name + "'");
-  transaction.commit();
-}
-
-void UserBase::setPasswordHash(std::string_view name, const std::string& passwordHash) {
-  Transaction transaction(db_);
-  Statement statement(db_, "UPDATE users SET password_hash = ?2 WHERE name = ?1");
-  statement.bind(1, name).bind(2, passwordHash);
-  statement.step();
-  if (sqlite3_changes(db_) == 0)
-    throw UserBaseError(Kind::UnknownName, "there is no user '" + std::string(name) + "'");
-  transaction.commit();
-}
-
-void UserBase::remove(std::string_view name) {
-  Transaction transaction(db_);
-  Statement statement(db_, "DELETE FROM users WHERE name = ?1");
-  statement.bind(1, name);
-  statement.step();
-  if (sqlite3_changes(db_) == 0)
-    throw UserBaseError(Kind::UnknownName, "there is no user '" + std::string(name) + "'");
-  transaction.commit();
-}
-
-std::optional<User> UserBase::find(std::string_view name) const {
-  Statement statement(db_,
-                      (std::string("SELECT ") + kColumns + " FROM users WHERE name = ?1").c_str());
-  statement.bind(1, name);
-  if (!statement.step()) return std::nullopt;
-  return UserOf(statement);
-}
-
-std::optional<std::string> UserBase::passwordHash(std::string_view name) const {
-  Statement statement(db_, "SELECT password_hash FROM users WHERE name = ?1");
-  statement.bind(1, name);
-  if (!statement.step()) return std::nullopt;
-  return statement.text(0);
-}
-
-std::vector<User> UserBase::list() const {
-  Statement statement(
-      db_,
-      (std::string("SELECT ") + kColumns + " FROM users ORDER BY name COLLATE NOCASE").c_str());
-  std::vector<User> users;
-  while (statement.step()) users.push_back(UserOf(statement));
-  return users;
-}
-
-size_t UserBase::count() const {
-  Statement statement(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'users'");
-  if (!statement.step() || statement.integer(0) == 0) return 0;
-  Statement rows(db_, "SELECT count(*) FROM users");
-  return rows.step() ? static_cast<size_t>(rows.integer(0)) : 0;
+std::unique_ptr<UserBase> OpenUserBase(const UserBaseLocation& location, UserBaseAccess access) {
+  if (location.kind == UserBaseLocation::Kind::Postgres)
+    return OpenPostgresUserBase(location.target, access);
+  return OpenSqliteUserBase(location.target, access);
 }
 
 std::optional<User> Authenticate(const UserBase& base, std::string_view name,

@@ -1,5 +1,6 @@
-// The board's users: SQLite at STATE/users.db, one row per user with every field of the user
-// record that the module reads and a password hash (never the password).
+// The board's users: one row per user with every field of the user record that the module reads
+// and a password hash (never the password). One interface, two back ends: SQLite (a file, for
+// one machine) and PostgreSQL (one base for several servers).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,7 @@
 #include <vector>
 
 #include "board/host_records.h"
-
-struct sqlite3;
+#include "board/users/user_base_url.h"
 
 namespace board {
 
@@ -31,11 +31,28 @@ struct User {
   uint32_t settingsFlags = kNewUserSettings;
 };
 
+// A user with the password hash, as a copy from one base to another takes them.
+struct Account {
+  User user;
+  std::string passwordHash;
+};
+
 // What a caller who logged in as `user` is to the module, on `node` at `speed`.
 CallerProfile ProfileOf(const User& user, uint16_t node, uint32_t speed);
 
+// The messages never hold a password: a URI's is shown as ***.
 struct UserBaseError : std::runtime_error {
-  enum class Kind { Missing, Unreadable, NewerSchema, NameTaken, UnknownName, BadValue, Failed };
+  enum class Kind {
+    Missing,      // no base there
+    Unreadable,   // not a base, or no schema version
+    Unreachable,  // the database server cannot be reached, or refused the login
+    Forbidden,    // the role (or a read-only opening) may not do this
+    NewerSchema,
+    NameTaken,
+    UnknownName,
+    BadValue,
+    Failed,
+  };
   UserBaseError(Kind why, const std::string& message) : std::runtime_error(message), kind(why) {}
   Kind kind;
 };
@@ -43,40 +60,49 @@ struct UserBaseError : std::runtime_error {
 // Why a name cannot be a user's name; empty when it can.
 std::string CheckUserName(std::string_view name);
 
+// How a program opens the base: the nodes only read it; `user` writes.
+enum class UserBaseAccess { ReadOnly, ReadWrite, Create };
+
 class UserBase {
  public:
   static constexpr int kSchemaVersion = 1;
   enum class Create { No, IfMissing };
 
-  // Opens STATE/users.db; with Create::IfMissing makes the state directory (mode 0700) and the
-  // base (mode 0600). Throws UserBaseError.
+  // Opens the SQLite base STATE/users.db, to read and write; with Create::IfMissing makes the
+  // state directory (mode 0700) and the base (mode 0600). Throws UserBaseError.
   static std::unique_ptr<UserBase> Open(const std::string& stateDirectory, Create create);
-  ~UserBase();
+  virtual ~UserBase() = default;
   UserBase(const UserBase&) = delete;
   UserBase& operator=(const UserBase&) = delete;
 
-  const std::string& path() const { return path_; }
+  // The base as messages name it: a path, or a URI without its password.
+  virtual const std::string& where() const = 0;
 
   // Each change is one transaction: whole or not at all.
   void add(const User& user, const std::string& passwordHash);
+  // Adds every account, or none when a name is bad or taken.
+  virtual void addAll(const std::vector<Account>& accounts) = 0;
   // Replaces every field but the name of the user of that name (in any case), and the password
   // hash when one is given, in one transaction.
-  void update(const User& user, const std::optional<std::string>& passwordHash = std::nullopt);
-  void setPasswordHash(std::string_view name, const std::string& passwordHash);
-  void remove(std::string_view name);
+  virtual void update(const User& user,
+                      const std::optional<std::string>& passwordHash = std::nullopt) = 0;
+  virtual void setPasswordHash(std::string_view name, const std::string& passwordHash) = 0;
+  virtual void remove(std::string_view name) = 0;
 
-  std::optional<User> find(std::string_view name) const;
-  std::optional<std::string> passwordHash(std::string_view name) const;
-  std::vector<User> list() const;
-  size_t count() const;
+  virtual std::optional<User> find(std::string_view name) const = 0;
+  virtual std::optional<std::string> passwordHash(std::string_view name) const = 0;
+  // Every user, by name (in any case).
+  virtual std::vector<User> list() const = 0;
+  virtual std::vector<Account> accounts() const = 0;
+  virtual size_t count() const = 0;
 
- private:
-  UserBase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-  void prepare(bool create);
-
-  sqlite3* db_;
-  std::string path_;
+ protected:
+  UserBase() = default;
 };
+
+// Opens the base at `location`. ReadOnly and ReadWrite need a base that is there; Create makes
+// one where there is none. Throws UserBaseError.
+std::unique_ptr<UserBase> OpenUserBase(const UserBaseLocation& location, UserBaseAccess access);
 
 // The user whose name and password these are; nullopt otherwise, after the same work, so that
 // neither the answer nor its time says whether the name exists.

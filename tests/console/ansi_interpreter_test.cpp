@@ -216,7 +216,7 @@ TEST_F(AnsiWrap, AnyMoveCancelsThePendingWrap) {
     std::string_view move;
     int col, row;
   } cases[] = {
-      {"CR", "\r", 1, 1},          {"LF", "\n", 40, 2},
+      {"CR", "\r", 1, 1},          {"LF", "\n", 1, 3},
       {"BS", "\b", 39, 1},         {"TAB", "\t", 40, 1},
       {"CUF", "\x1b[C", 40, 1},    {"CUB", "\x1b[D", 39, 1},
       {"CUD", "\x1b[B", 40, 2},    {"CUP same", "\x1b[1;40H", 40, 1},
@@ -254,6 +254,39 @@ TEST_F(AnsiWrap, ForeignCursorMoveCancelsThePendingWrap) {
   EXPECT_FALSE(t.ansi.wrapPending());
   t.feed("y");
   EXPECT_EQ(t.screen.character(5, 10), 'y');
+}
+
+// Regression: a line feed after the last column kept the column, so the next row of art began
+// in the last column, not in column 1 of the row after, as on a DOS screen (wrapped already).
+TEST(AnsiInterpreter, ArtRowsOfTheFullWidth) {
+  const std::string full(80, '=');
+  struct Case {
+    const char* name;
+    std::string input;
+    int col, row;  // where the 'X' that follows lands
+    int fullRow;   // where the full row stands afterwards
+  } cases[] = {
+      {"LF", full + "\n", 1, 3, 1},
+      {"two LFs", full + "\n\n", 1, 4, 1},
+      {"CR LF", full + "\r\n", 1, 2, 1},
+      {"LF CR", full + "\n\r", 1, 3, 1},
+      {"cursor down", full + "\x1b[B", 80, 2, 1},
+      {"cursor position", full + "\x1b[5;1H", 1, 5, 1},
+      {"a row one short, LF", std::string(79, '=') + "\n", 80, 2, 0},
+      {"LF on the row above the bottom", "\x1b[24;1H" + full + "\n", 1, 25, 23},
+      {"LF on the bottom row", "\x1b[25;1H" + full + "\n", 1, 25, 23},
+      {"CR LF on the bottom row", "\x1b[25;1H" + full + "\r\n", 1, 25, 24},
+  };
+  for (const Case& c : cases) {
+    Terminal t(80, 25);
+    t.feed(c.input + "X");
+    EXPECT_EQ(t.screen.character(c.col, c.row), 'X') << "case " << c.name;
+    EXPECT_EQ(t.screen.cursor().col, std::min(c.col + 1, 80)) << "case " << c.name;
+    EXPECT_EQ(t.screen.cursor().row, c.row) << "case " << c.name;
+    if (c.fullRow > 0) {
+      EXPECT_EQ(RowText(t.screen, c.fullRow), full) << "case " << c.name;
+    }
+  }
 }
 
 TEST(AnsiInterpreter, LineFeedAtTheBottomScrollsInABlankGreyRow) {

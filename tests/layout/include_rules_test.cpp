@@ -37,6 +37,12 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
+// glm check walks the blocks with the module's own direction search (its static library), so
+// that the tool and the module cannot disagree on the rule.
+bool IsModuleRuleForTools(const std::string& header) {
+  return header == "module/lightbar/direction.h" || header == "module/menu/hotkey_list.h";
+}
+
 TEST(IncludeRules, EachLayerIncludesOnlyWhatItMay) {
   struct Case {
     const char* folder;
@@ -63,7 +69,8 @@ TEST(IncludeRules, EachLayerIncludesOnlyWhatItMay) {
        }},
       {"app",
        [](const std::string& h) {
-         return !StartsWith(h, "module/") || StartsWith(h, "module/contract/");
+         return !StartsWith(h, "module/") || StartsWith(h, "module/contract/") ||
+                IsModuleRuleForTools(h);
        }},
   };
   for (const auto& c : cases) {

@@ -232,3 +232,27 @@ TEST_F(CatchUp, APacedLineEndsOnTheLocalScreen) {
 }
 
 }  // namespace
+
+// Regression: a mode that only its switch sets (iCE colours) was lost with a step left out,
+// since the catch-up redraws cells and colours, not modes.
+TEST(CatchUpModes, TheIceSwitchGoesOutInAStepLeftOut) {
+  HeldTransport transport;
+  board::VirtualClock clock{1'700'000'000'000};
+  board::LineStream caller(transport, board::LineOptions{80, 25, 0});
+  board::Board node(board::BoardSettings{}, clock, caller, caller);
+  node.console().clearScreen();
+  node.console().print("first");
+  transport.held = true;  // the first step has not left when the second begins
+  node.console().flush();
+  ASSERT_TRUE(caller.awaitInput(node));
+  node.console().setIceColours(true);
+  node.console().print("\x1b[5;41msecond");
+  node.console().flush();
+  EXPECT_TRUE(caller.behind());
+  transport.held = false;
+  ASSERT_TRUE(caller.awaitInput(node));
+  const std::string& got = transport.received;
+  const size_t at = got.find("\x1b[?33h");
+  ASSERT_NE(at, std::string::npos) << got;
+  EXPECT_LT(at, got.find("second")) << got;
+}

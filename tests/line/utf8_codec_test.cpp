@@ -71,6 +71,7 @@ TEST(Utf8Line, WritesTheConsolesStream) {
       {"split inside the sequence", {"\x1b[0;5", ";44", "mZ"}, "\x1b[0;104mZ"},
       {"split after ESC", {"\x1b", "[5mZ"}, "\x1b[100mZ"},
       {"a private sequence unchanged", {"\x1b[?1l"}, "\x1b[?1l"},
+      {"the iCE switch left out", {"\x1b[?33hA\x1b[?3", "3lB\x1b[?333h"}, "AB\x1b[?333h"},
       {"another sequence unchanged", {"\x1b[2J\x1b[K\x1b[6n"}, "\x1b[2J\x1b[K\x1b[6n"},
       {"ESC and another byte",
        {"\x1b"

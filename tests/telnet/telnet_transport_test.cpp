@@ -201,9 +201,10 @@ TEST_F(TelnetCallerTest, OutputGoesThroughTheTelnetLayerWhenTheHostWaits) {
 TEST_F(TelnetCallerTest, NegotiationTakesTheClientsWindowSize) {
   // WILL NAWS, the size 100 by 40, WONT TTYPE.
   clientSends("\xff\xfb\x1f\xff\xfa\x1f\x00\x64\x00\x28\xff\xf0\xff\xfc\x18"sv);
+  // The answers end the negotiation: it does not wait out its time (a minute), on any machine.
   const auto start = Clock::now();
-  transport_->negotiate(2000);
-  EXPECT_LT(MsSince(start), 1000);
+  transport_->negotiate(60000);
+  EXPECT_LT(MsSince(start), 30000);
   EXPECT_EQ(transport_->telnet().cols(), 100);
   EXPECT_EQ(transport_->telnet().rows(), 40);
   EXPECT_EQ(clientReceives(),

@@ -205,6 +205,18 @@ TEST_F(RunInTmux, TheHighlightMovesAndEnterSelects) {
   EXPECT_EQ(paneFlags(), "0 1 0\n");
 }
 
+// Regression: Enter with nothing lit printed a carriage return, although no choice was made.
+TEST_F(RunInTmux, EnterWithNothingLitPrintsNothing) {
+  start(runCommand(" --once > " + work.file("out")));
+  ASSERT_TRUE(waitFor([](const auto& rows) {
+    return rows.size() > 3 && rows[0].text(0, 6) == "Apples";
+  })) << "no menu";
+  tmux({"send-keys", "-t", "t", "Enter"});
+  ASSERT_TRUE(waitForFile("status"));
+  EXPECT_EQ(work.read("status"), "0\n");
+  EXPECT_EQ(work.read("out"), "");
+}
+
 TEST_F(RunInTmux, SignalsRestoreTheTerminal) {
   const struct {
     const char* name;

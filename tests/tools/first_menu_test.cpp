@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -67,8 +68,12 @@ TEST(MenuNew, OneOptionForEachHotkeyTextOfTheScreen) {
     dir.write("S.ANS", c.screen);
     const auto result =
         test::RunLightbar({"menu", "new", "T", "--menus", dir.path(), "--from", dir.file("S.ANS")});
-    ASSERT_EQ(result.status, 0) << "case " << c.name << ": " << result.err;
-    EXPECT_EQ(ItemsOf(dir.file("T.menu.json")), c.expected) << "case " << c.name;
+    // Without an option nothing is written, and the exit status says so.
+    ASSERT_EQ(result.status, c.expected.empty() ? 1 : 0) << "case " << c.name << ": " << result.err;
+    if (c.expected.empty())
+      EXPECT_FALSE(std::filesystem::exists(dir.file("T.menu.json"))) << "case " << c.name;
+    else
+      EXPECT_EQ(ItemsOf(dir.file("T.menu.json")), c.expected) << "case " << c.name;
     if (c.warning.empty())
       EXPECT_EQ(result.err, "") << "case " << c.name;
     else
@@ -110,10 +115,11 @@ TEST(GlmAuto, OneRelativeBlockOverEachOptionsText) {
   EXPECT_NE(result.err.find("'G' (0x47) \"Gone\": its text is not on the screen"),
             std::string::npos)
       << result.err;
-  // Files, Mail (cut at the row's end, once), Bye; each relative, from its text's first cell.
+  // Files, Mail (cut at the row's end, once), Bye; each relative, from its text's first cell;
+  // Files and Bye stand in one column, a list, and share its width.
   EXPECT_EQ(dir.read("T.GLM"), test::HighlightFileBytes({{'F', 0x10, 0, 0, 4, 0, 1},
                                                          {'M', 0x10, 0, 0, 2, 0, 1},
-                                                         {'B', 0x10, 0, 0, 2, 0, 1}}));
+                                                         {'B', 0x10, 0, 0, 4, 0, 1}}));
   const auto check =
       test::RunLightbar({"glm", "check", dir.file("T.GLM"), "--menus", dir.path(), "--menu", "T"});
   EXPECT_EQ(check.status, 0) << check.out;

@@ -177,3 +177,126 @@ TEST(UserBase, ChangesWhileOthersReadLeaveTheBaseWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node opens the base to read: every change is refused and the file stays as it was; an empty
+// file opened so has no users and gets no schema.
+TEST(UserBase, AReaderChangesNothing) {
+  test::TempDir state;
+  UserBase::Open(state.path(), UserBase::Create::IfMissing)->add(Alice(), "h");
+  const auto location = board::DefaultUserBase(state.path());
+  auto reader = board::OpenUserBase(location, board::UserBaseAccess::ReadOnly);
+  const std::function<void()> writes[] = {
+      [&] {
+        User bob;
+        bob.name = "Bob";
+        reader->add(bob, "h");
+      },
+      [&] { reader->update(Alice(), std::string("other")); },
+      [&] { reader->setPasswordHash("alice", "other"); },
+      [&] { reader->remove("alice"); },
+  };
+  for (const auto& write : writes) EXPECT_EQ(KindOf(write), Kind::Forbidden);
+  EXPECT_EQ(reader->count(), 1u);
+  EXPECT_EQ(reader->passwordHash("ALICE"), "h");
+
+  test::TempDir empty;
+  empty.write("users.db", "");
+  auto none =
+      board::OpenUserBase(board::DefaultUserBase(empty.path()), board::UserBaseAccess::ReadOnly);
+  EXPECT_EQ(none->count(), 0u);
+  EXPECT_FALSE(none->find("alice"));
+  EXPECT_TRUE(none->list().empty());
+  EXPECT_EQ(empty.read("users.db"), "");
+  EXPECT_EQ(KindOf([&] {
+              board::OpenUserBase(board::DefaultUserBase(state.file("none")),
+                                  board::UserBaseAccess::ReadOnly);
+            }),
+            Kind::Missing);
+}
+
+TEST(UserBaseUrl, NamesABaseAndNeverShowsItsPassword) {
+  struct Case {
+    const char* name;
+    std::string url;
+    bool valid;
+    board::UserBaseLocation::Kind kind;
+    std::string shown;  // the location's, or part of the error
+    std::vector<std::string> passwords;
+  } cases[] = {
+      {"a file",
+       "sqlite:/var/lib/lightbar/users.db",
+       true,
+       board::UserBaseLocation::Kind::Sqlite,
+       "/var/lib/lightbar/users.db",
+       {}},
+      {"no path", "sqlite:", false, board::UserBaseLocation::Kind::Sqlite, "needs the path", {}},
+      {"no password",
+       "postgresql://node@db.example/lightbar",
+       true,
+       board::UserBaseLocation::Kind::Postgres,
+       "postgresql://node@db.example/lightbar",
+       {}},
+      {"a password",
+       "postgresql://node:s3cr%40t@db.example:5433/lightbar",
+       true,
+       board::UserBaseLocation::Kind::Postgres,
+       "postgresql://node:***@db.example:5433/lightbar",
+       {"s3cr%40t", "s3cr@t"}},
+      {"a password with @ and /",
+       "postgres://node:a/b@c@db/lightbar",
+       true,
+       board::UserBaseLocation::Kind::Postgres,
+       "postgres://node:***@db/lightbar",
+       {"a/b@c"}},
+      {"a password parameter",
+       "postgresql:///lightbar?host=/run/pg&password=pw2&sslmode=require",
+       true,
+       board::UserBaseLocation::Kind::Postgres,
+       "postgresql:///lightbar?host=/run/pg&password=***&sslmode=require",
+       {"pw2"}},
+      {"another scheme",
+       "mysql://root:hunter2@db/x",
+       false,
+       board::UserBaseLocation::Kind::Sqlite,
+       "mysql://root:***@db/x",
+       {"hunter2"}},
+      {"a bare path",
+       "/var/lib/lightbar/users.db",
+       false,
+       board::UserBaseLocation::Kind::Sqlite,
+       "neither sqlite:PATH nor a postgresql:// URI",
+       {}},
+      {"too long",
+       "sqlite:" + std::string(5000, 'a'),
+       false,
+       board::UserBaseLocation::Kind::Sqlite,
+       "longer than 4096",
+       {}},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    const auto location = board::ParseUserBaseUrl(c.url, why);
+    ASSERT_EQ(location.has_value(), c.valid) << "case " << c.name << ": " << why;
+    const std::string shown = location ? location->shown : why;
+    if (location) {
+      EXPECT_EQ(location->kind, c.kind) << "case " << c.name;
+      EXPECT_EQ(shown, c.shown) << "case " << c.name;
+    } else {
+      EXPECT_NE(shown.find(c.shown), std::string::npos) << "case " << c.name << ": " << shown;
+    }
+    EXPECT_EQ(board::UriPasswords(c.url), c.passwords) << "case " << c.name;
+    const std::string masked = board::MaskPasswords(c.url);
+    EXPECT_EQ(masked.size(), c.url.size()) << "case " << c.name;
+    for (const std::string& password : c.passwords) {
+      EXPECT_EQ(shown.find(password), std::string::npos) << "case " << c.name << ": " << shown;
+      EXPECT_EQ(masked.find(password), std::string::npos) << "case " << c.name << ": " << masked;
+      EXPECT_EQ(board::WithoutSecrets("said: " + c.url, c.passwords).find(password),
+                std::string::npos)
+          << "case " << c.name;
+    }
+  }
+}
+
+}  // namespace

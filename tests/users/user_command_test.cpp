@@ -32,7 +32,8 @@ TEST(UserCommand, ChangesTheBaseAndRefusesBadInputClearly) {
        {"add", "ALICE", "--password-stdin"},
        "x\n",
        1,
-       "the name 'ALICE' is taken",
+       "the name 'ALICE' is taken; change its password with user passwd, its fields with user "
+       "set",
        ""},
       {"a bad date",
        {"add", "Bob", "--birth", "2001-02-29", "--password-stdin"},
@@ -151,6 +152,27 @@ TEST(UserCommand, AnExistingStateDirectoryKeepsItsMode) {
   EXPECT_EQ(info.st_mode & 0777, 0755u);
   ASSERT_EQ(stat(state.file("users.db").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+
+namespace {
+
+// Regression: a command line that CLI11 refuses quoted a user base's URI with its password.
+TEST(UserCommand, ARefusedCommandLineNeverShowsAPassword) {
+  const std::string uri = "postgresql://sysop:Leak-Pw-5@db.example/lightbar";
+  const std::vector<std::string> lines[] = {
+      {"user", "migrate", "--users", uri, "--from", "sqlite:a", "--to", "sqlite:b"},
+      {"user", "list", "--users", uri, uri},
+      {"serve", "--port", "0", "--menus", "/nonexistent", "--menu", "MAIN", uri},
+      {"user", "list", "--users", "mysql://sysop:Leak-Pw-5@db/x"},
+  };
+  for (const auto& line : lines) {
+    const auto result = test::RunProgram(test::BuildPath("lightbar"), line);
+    EXPECT_EQ(result.status, 2) << line.back() << ": " << result.err;
+    EXPECT_EQ(result.err.find("Leak-Pw-5"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("***"), std::string::npos) << result.err;
+  }
 }
 
 }  // namespace

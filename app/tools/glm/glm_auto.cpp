@@ -2,13 +2,18 @@
 
 #include <iostream>
 #include <memory>
-#include <set>
 
+#include "app/caller_options.h"
+#include "app/tools/formats/caller_screen.h"
 #include "app/tools/formats/colour_words.h"
+#include "app/tools/formats/colours.h"
 #include "app/tools/formats/cp437.h"
 #include "app/tools/formats/file_io.h"
 #include "app/tools/formats/glm_file.h"
+#include "app/tools/formats/json_source.h"
 #include "app/tools/formats/screen_view.h"
+#include "app/tools/glm/auto_blocks.h"
+#include "app/tools/menu/art_analysis.h"
 
 namespace app::tools {
 
@@ -19,6 +24,7 @@ struct AutoOptions {
   std::string menus;
   std::string colour = "blue";
   bool force = false;
+  std::string module;
   int cols = 80;
   int rows = 25;
 };
@@ -37,44 +43,39 @@ int RunAuto(const AutoOptions& options) {
     throw Failure(output + ": already there; give --force to write it anew");
 
   const std::vector<lightbar::MenuItem> items = MenuAndGlobalItems(place);
-  const MenuScreen screen = DrawMenuScreen(place, items);
-  GlmFile file;
-  std::set<uint8_t> done;
+  CallerOptions caller;
+  caller.module = options.module;
+  const CallerScreen shown = ShowToCaller(place, items, caller.modulePath());
+  for (const std::string& note : MenuScreenNotes(place))
+    std::cerr << "lightbar glm auto: note: " << place.file(".ANS") << ": " << note << "\n";
   const auto warn = [&](uint8_t hotkey, std::string_view text, const std::string& what) {
     std::cerr << "lightbar glm auto: warning: option " << DescribeHotkey(hotkey) << " "
               << QuotedText(text) << ": " << what << "\n";
   };
-  for (size_t i = 0; i < items.size(); ++i) {
-    const uint8_t hotkey = items[i].hotkey();
-    if (hotkey < 0x20 || hotkey >= 0x80 || !done.insert(hotkey).second) continue;
-    const std::string& shown = screen.shownTexts[i];
-    const Anchor anchor = screen.anchors[i];
-    if (shown.empty() || anchor.col == 0) {
-      warn(hotkey, items[i].text(),
-           shown.empty() ? "no text to stand over: no block; mark one in edit mode"
-                         : "its text is not on the screen: no block; mark one in edit mode");
-      continue;
-    }
-    if (CountOnScreen(screen.cells, shown) > 1)
-      warn(hotkey, items[i].text(),
-           "its text stands more than once on the screen: the block "
-           "follows the first");
-    if (hotkey >= 'a' && hotkey <= 'z')
-      warn(hotkey, items[i].text(),
-           "a lower-case hotkey is never typed (the key waits give "
-           "upper case)");
-    // Over the text, to the end of its row at most.
-    const int length = std::min<int>(static_cast<int>(shown.size()), place.cols - anchor.col + 1);
-    lightbar::HighlightRecord record;
-    record.hotkey = hotkey;
-    record.colour = colour;
-    record.relative = 1;
-    record.col2 = static_cast<int8_t>(std::min(length - 1, 127));
+  const int moved = shown.scrolledRows;
+  if (moved < 0)
+    std::cerr << "lightbar glm auto: warning: the prompt clears or redraws the screen: the "
+                 "blocks stand over the texts as they were before it\n";
+  else if (moved > 0)
+    std::cerr << "lightbar glm auto: note: the prompt scrolls the screen up " << moved
+              << (moved == 1 ? " row" : " rows") << ": each block stands that far above the "
+              << "place where the module finds its text, over the text as the caller sees it "
+              << "(a block stored anew in edit mode, which finds the texts after the prompt, "
+              << "lands that far low again); a screen that leaves the cursor above its last row "
+              << "needs none of this\n";
+
+  GlmFile file;
+  for (const AutoBlock& block : PlanAutoBlocks(place, items, shown, colour, warn)) {
     GlmFile::RecordBytes bytes = {};
-    record.toBytes(bytes);
+    block.record.toBytes(bytes);
     file.records.push_back(bytes);
-    std::cout << ShownCharacter(hotkey) << "  " << QuotedText(shown) << " at (" << anchor.col << ","
-              << anchor.row << "), " << length << (length == 1 ? " cell" : " cells") << "\n";
+    std::cout << ShownCharacter(block.record.hotkey) << "  " << QuotedText(block.text) << " at ("
+              << block.anchor.col << "," << block.anchor.row << "), " << block.width
+              << (block.width == 1 ? " cell" : " cells");
+    if (block.record.colour != colour)
+      std::cout << ", " << ColourName(block.record.colour >> 4) << " (" << Hex2(block.record.colour)
+                << "): the wanted colour does not stand out there";
+    std::cout << "\n";
   }
   WriteFileBytes(output, file.bytes());
   std::cout << "wrote " << output << ": " << file.records.size()
@@ -87,12 +88,17 @@ int RunAuto(const AutoOptions& options) {
 SubcommandRun AddGlmAutoCommand(CLI::App& glm) {
   auto options = std::make_shared<AutoOptions>();
   CLI::App* command = glm.add_subcommand(
-      "auto", "write a first NAME.GLM: one relative block over each option's text on the screen");
+      "auto",
+      "write a first NAME.GLM: one relative block over each option's text as the caller sees "
+      "it, in a colour that stands out there, the blocks of a list of one left edge and width");
   command->add_option("NAME", options->name, "the menu's name (NAME.PBM, NAME.ANS)")->required();
   command->add_option("--menus", options->menus, "the menu directory")->required();
   command->add_option("--colour", options->colour,
                       "the blocks' background in words (default blue)");
   command->add_flag("--force", options->force, "write NAME.GLM even when it is there");
+  command->add_option(
+      "--module", options->module,
+      "the module that shows the prompt (default: lightbar.pex beside the program)");
   AddScreenSize(*command, options->cols, options->rows);
   return {command, [options] { return RunAuto(*options); }};
 }

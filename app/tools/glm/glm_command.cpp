@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/caller_options.h"
 #include "app/commands.h"
 #include "app/tools/formats/colours.h"
 #include "app/tools/formats/cp437.h"
@@ -33,6 +34,7 @@ struct CheckOptions {
   int cols = 80;
   int rows = 25;
   bool json = false;
+  std::string module;
 };
 
 struct MakeOptions {
@@ -102,6 +104,9 @@ int RunCheck(const CheckOptions& options) {
   setting.rows = options.rows;
   if (!options.menu.empty())
     setting.menu = MenuPlaceFrom(options.menus, options.menu, options.cols, options.rows);
+  CallerOptions caller;
+  caller.module = options.module;
+  setting.modulePath = caller.modulePath();
   const std::vector<uint8_t> bytes = ReadFileBytes(options.file);
   if (const std::string sign = ScreenFileSign(bytes); !sign.empty())
     throw Failure(options.file + ": an ANSI screen, not a highlight file: " + sign);
@@ -134,6 +139,9 @@ CommandRunner AddGlmCommand(CLI::App& program) {
   menu->needs(menus);
   AddScreenSize(*checkCommand, check->cols, check->rows);
   checkCommand->add_flag("--json", check->json, "print the findings as one JSON object");
+  checkCommand->add_option("--module", check->module,
+                           "with --menu: the module that shows the prompt (default: lightbar.pex "
+                           "beside the program)");
 
   CLI::App* makeCommand =
       glm->add_subcommand("make", "write a highlight file from its JSON source");

@@ -8,6 +8,8 @@
 #include "app/tools/formats/file_io.h"
 #include "app/tools/formats/json_source.h"
 #include "app/tools/formats/menu_file.h"
+#include "app/tools/glm/checks/screen_checks.h"
+#include "app/tools/menu/art_analysis.h"
 
 namespace app::tools {
 
@@ -174,6 +176,8 @@ GlmFindings CheckGlm(const GlmFile& file, size_t size, const GlmCheckSetting& se
 
   std::optional<MenuView> menu;
   if (setting.menu) menu = ReadMenu(*setting.menu);
+  if (setting.menu)
+    for (std::string& note : MenuScreenNotes(*setting.menu)) add(Kind::Warning, std::move(note));
 
   struct Placed {
     size_t record;
@@ -248,6 +252,7 @@ GlmFindings CheckGlm(const GlmFile& file, size_t size, const GlmCheckSetting& se
                               "option " + QuotedText(menu->items[i].text()) +
                                   " has no block: the lightbar cannot light it"});
     }
+    checks::AddScreenChecks(file, *setting.menu, setting.modulePath, out.findings);
   }
   return out;
 }
@@ -266,7 +271,10 @@ std::string FindingLine(const GlmFinding& finding) {
     if (finding.hotkey) line += ", hotkey " + DescribeHotkey(*finding.hotkey);
     line += ": ";
   }
-  return line + finding.text;
+  line += finding.text;
+  if (!finding.sees.empty()) line += "\n    the caller sees: " + finding.sees;
+  if (!finding.fix.empty()) line += "\n    fix: " + finding.fix;
+  return line;
 }
 
 nlohmann::ordered_json FindingsJson(const std::string& path, const GlmFindings& findings) {
@@ -286,7 +294,10 @@ nlohmann::ordered_json FindingsJson(const std::string& path, const GlmFindings& 
     }
     if (!f.option.empty()) entry["option"] = f.option;
     if (f.hotkey) entry["hotkey"] = HotkeyJson(*f.hotkey);
+    if (!f.check.empty()) entry["check"] = f.check;
     entry["text"] = f.text;
+    if (!f.sees.empty()) entry["sees"] = f.sees;
+    if (!f.fix.empty()) entry["fix"] = f.fix;
     list.push_back(std::move(entry));
   }
   out["findings"] = std::move(list);

@@ -18,6 +18,8 @@ struct GlmCheckSetting {
   int rows = 25;
   // The menu the file belongs to: its hotkeys, and its screen for relative records.
   std::optional<MenuPlace> menu;
+  // The module run to see the screen as the caller sees it after the prompt (with `menu`).
+  std::string modulePath;
 };
 
 struct GlmFinding {
@@ -27,6 +29,9 @@ struct GlmFinding {
   std::optional<uint8_t> hotkey;
   std::string option;  // "M.PBM item #2", for a finding about an option
   std::string text;
+  std::string check = {};  // the check's name, as "invisible-highlight"; empty for the file's own
+  std::string sees = {};   // what the caller will see
+  std::string fix = {};
 };
 
 struct GlmFindings {

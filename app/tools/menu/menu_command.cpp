@@ -12,6 +12,7 @@
 #include "app/tools/formats/file_io.h"
 #include "app/tools/formats/json_source.h"
 #include "app/tools/formats/menu_file.h"
+#include "app/tools/menu/menu_crlf.h"
 #include "app/tools/menu/menu_new.h"
 
 namespace app::tools {
@@ -94,9 +95,11 @@ CommandRunner AddMenuCommand(CLI::App& program) {
   makeCommand->add_option("-o,--output", make->output, "the menu file to write")->required();
 
   const SubcommandRun newCommand = AddMenuNewCommand(*menu);
+  const SubcommandRun crlfCommand = AddMenuCrlfCommand(*menu);
 
   return [=] {
     if (newCommand.command->parsed()) return newCommand.run();
+    if (crlfCommand.command->parsed()) return crlfCommand.run();
     return showCommand->parsed() ? RunShow(*show)
                                  : MakeFromSource<MenuFile>(make->source, make->output);
   };

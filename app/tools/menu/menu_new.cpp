@@ -12,6 +12,8 @@
 #include "app/tools/formats/json_source.h"
 #include "app/tools/formats/menu_file.h"
 #include "app/tools/formats/screen_view.h"
+#include "app/tools/menu/art_analysis.h"
+#include "app/tools/menu/art_options.h"
 
 namespace app::tools {
 
@@ -30,6 +32,19 @@ bool IsHotkeyChar(uint8_t c) {
   return std::isalnum(c) || c == '?';
 }
 
+// The marks around a hotkey: "[M]", "(M)", "<M>".
+bool IsOpening(uint8_t c) {
+  return c == '[' || c == '(' || c == '<';
+}
+uint8_t Closing(uint8_t opening) {
+  return opening == '[' ? ']' : opening == '(' ? ')' : '>';
+}
+
+// "[/] search", "[#] stats": a bracket may hold a punctuation mark.
+bool IsMarkChar(uint8_t c) {
+  return c > 0x20 && c < 0x7F && c != '[' && c != ']' && c != '(' && c != ')';
+}
+
 bool IsLabelChar(uint8_t c) {
   return c >= 0x20 && c < 0x7F;
 }
@@ -42,8 +57,8 @@ std::string ReadLabel(const std::string& row, size_t at) {
     const auto c = static_cast<uint8_t>(row[i]);
     if (!IsLabelChar(c)) break;
     if (c == ' ' && i + 1 < row.size() && row[i + 1] == ' ') break;
-    if ((c == '[' || c == '(') && i + 2 < row.size() &&
-        IsHotkeyChar(static_cast<uint8_t>(row[i + 1])) && (row[i + 2] == ']' || row[i + 2] == ')'))
+    if (IsOpening(c) && i + 2 < row.size() && IsHotkeyChar(static_cast<uint8_t>(row[i + 1])) &&
+        static_cast<uint8_t>(row[i + 2]) == Closing(c))
       break;
     label += static_cast<char>(c);
   }
@@ -72,10 +87,10 @@ std::vector<ScreenOption> FindScreenOptions(const std::vector<uint16_t>& cells, 
       uint8_t key = 0;
       bool whole = false;  // "(M)ail": the mark is part of the word
       const bool wordBefore = i > 0 && std::isalnum(at(i - 1));
-      if ((at(i) == '[' || at(i) == '(') && !wordBefore && IsHotkeyChar(at(i + 1)) &&
-          at(i + 2) == (at(i) == '[' ? ']' : ')')) {
+      const bool markKey = IsHotkeyChar(at(i + 1)) || (at(i) == '[' && IsMarkChar(at(i + 1)));
+      if (IsOpening(at(i)) && !wordBefore && markKey && at(i + 2) == Closing(at(i))) {
         key = at(i + 1);
-        whole = at(i) == '(' && std::isalpha(at(i + 3));
+        whole = std::isalpha(at(i + 3));
         labelStart = whole ? i : SkipSpaces(row, i + 3);
       } else if (IsHotkeyChar(at(i)) && at(i + 1) == ')' && at(i + 2) == ' ' && !wordBefore &&
                  (i == 0 || at(i - 1) != '(')) {
@@ -133,19 +148,35 @@ int RunNew(const NewOptions& options) {
     items.push_back({{"hotkey", "A"}, {"text", "First option"}});
   } else {
     std::vector<std::string> warnings;
-    const auto cells = DrawScreenFile(ReadFileBytes(options.from), options.cols, options.rows);
-    const auto found = FindScreenOptions(cells, options.cols, warnings);
+    const std::vector<uint8_t> screenFile = ReadFileBytes(options.from);
+    for (const std::string& note :
+         ScreenFileNotes(screenFile, options.from, options.cols, options.rows))
+      std::cerr << "lightbar menu new: note: " << options.from << ": " << note << "\n";
+    // Options are read from the screen as it will stand: with CR LF.
+    const bool bareLf = CountLineEnds(screenFile).bareLf > 0;
+    if (bareLf)
+      std::cerr << "lightbar menu new: note: " << options.from
+                << ": options read from it as it shows with CR LF\n";
+    const auto cells =
+        DrawScreenFile(bareLf ? WithCrLf(screenFile) : screenFile, options.cols, options.rows);
+    const auto found = FindArtOptions(cells, options.cols, warnings);
     for (const std::string& warning : warnings)
       std::cerr << "lightbar menu new: warning: " << options.from << ": " << warning << "\n";
-    for (const ScreenOption& option : found) {
+    if (found.empty())
+      throw Failure(options.from +
+                    ": no options found: no key in a colour of its own before a space and its "
+                    "text (m message area), no hotkey-like text ([M] Mail, M) Mail, (M)ail)");
+    for (const ArtOption& art : found) {
+      const ScreenOption& option = art.option;
       items.push_back(
           {{"hotkey", HotkeyJson(option.hotkey)}, {"text", TextFromBytes(option.text)}});
       std::cout << ShownCharacter(option.hotkey) << "  " << QuotedText(option.text) << " at ("
-                << option.col << "," << option.row << ")\n";
+                << option.col << "," << option.row << ")";
+      if (!art.screenKey.empty())
+        std::cout << "  (the screen's key \"" << art.screenKey
+                  << "\": " << ShownCharacter(option.hotkey) << " is free)";
+      std::cout << "\n";
     }
-    if (found.empty())
-      std::cerr << "lightbar menu new: warning: " << options.from
-                << ": no hotkey-like text ([M] Mail, M) Mail, (M)ail) on the screen\n";
   }
   const size_t count = items.size();
   source["items"] = std::move(items);
@@ -170,8 +201,9 @@ SubcommandRun AddMenuNewCommand(CLI::App& menu) {
   command->add_option("NAME", options->name, "the menu's name")->required();
   command->add_option("--menus", options->menus, "the menu directory")->required();
   command->add_option("--from", options->from,
-                      "an ANSI screen (.ANS): one option for each \"[M] Mail\", \"M) Mail\" or "
-                      "\"(M)ail\" on it");
+                      "an ANSI screen (.ANS): one option for each key in a colour of its own "
+                      "before a space and its text (\"m message area\"), and each \"[M] Mail\", "
+                      "\"M) Mail\" or \"(M)ail\" on it");
   command->add_flag("--force", options->force, "write NAME.menu.json even when it is there");
   AddScreenSize(*command, options->cols, options->rows);
   return {command, [options] { return RunNew(*options); }};

@@ -1,5 +1,5 @@
-// `lightbar menu new`: a first menu source, with one option for each hotkey-like text of a
-// screen ("[M] Mail", "M) Mail", "(M)ail"), and an empty GLOBAL.PBM where there is none.
+// `lightbar menu new`: a first menu source, with one option for each option the screen draws
+// (art_options.h), and an empty GLOBAL.PBM where there is none.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,9 @@ struct ScreenOption {
   int row = 0;
 };
 
-// The hotkey-like texts of a screen, row by row: "[K] Text", "(K) Text", "K) Text" give Text
-// (or the whole "[K] Text" where Text alone stands more than once), "(K)ext" gives "(K)ext".
+// The hotkey-like texts of a screen, row by row: "[K] Text", "(K) Text", "<K> Text", "K) Text"
+// give Text (or the whole "[K] Text" where Text alone stands more than once), "(K)ext" gives
+// "(K)ext", and so do "[K]ext" and "<K>ext"; "[/]" may hold a punctuation mark.
 // A later text for a hotkey already taken is left out and named in `warnings`.
 std::vector<ScreenOption> FindScreenOptions(const std::vector<uint16_t>& cells, int cols,
                                             std::vector<std::string>& warnings);

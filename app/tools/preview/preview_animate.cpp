@@ -73,10 +73,6 @@ std::vector<std::vector<uint16_t>> LightbarFrames(const MenuPlace& place,
   board::Board host(settings, clock, line, caller);
   board::ShowMenuScreen(host);
   board::CallModule(host, *module, {});
-  if (caller.frames_.empty())
-    throw Failure(place.directory + place.name +
-                  ": Down lights no option (no block of an offered option, or the lightbar "
-                  "is not offered)");
   return std::move(caller.frames_);
 }
 

@@ -12,7 +12,7 @@ namespace app::tools {
 
 // The screen (cells as in MenuScreen) each time the module waits for the next key after a Down,
 // until the highlight comes back to a place it lit before, stands still, or `maxFrames`.
-// Throws Failure when the module cannot be loaded or Down lights nothing.
+// Empty when Down changes nothing on the screen; throws Failure when the module cannot be loaded.
 std::vector<std::vector<uint16_t>> LightbarFrames(const MenuPlace& place,
                                                   const std::string& modulePath, size_t maxFrames);
 

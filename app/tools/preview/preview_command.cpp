@@ -1,15 +1,18 @@
-// `lightbar preview`: a picture of a menu screen as the host shows it, with every defined block
-// painted in its colour as edit mode paints them.
+// `lightbar preview`: a picture of a menu screen as the caller sees it once the prompt shows,
+// with every defined block painted in its colour where the module puts it.
 #include <iostream>
 #include <memory>
 
 #include "app/caller_options.h"
 #include "app/commands.h"
+#include "app/tools/formats/caller_screen.h"
 #include "app/tools/formats/colours.h"
 #include "app/tools/formats/file_io.h"
 #include "app/tools/formats/glm_file.h"
 #include "app/tools/formats/screen_view.h"
+#include "app/tools/menu/art_analysis.h"
 #include "app/tools/preview/apng_writer.h"
+#include "app/tools/preview/nothing_lights.h"
 #include "app/tools/preview/png_writer.h"
 #include "app/tools/preview/preview_animate.h"
 #include "app/tools/preview/psf_font.h"
@@ -83,6 +86,8 @@ int RunPreview(PreviewOptions options) {
   if (!options.size.empty()) ParseScreenSize(options.size, options.cols, options.rows);
   const MenuPlace place = MenuPlaceFrom(options.menus, options.menu, options.cols, options.rows);
   RequireMenu(place);
+  for (const std::string& note : MenuScreenNotes(place))
+    std::cerr << "lightbar preview: note: " << place.file(".ANS") << ": " << note << "\n";
   const std::string fontPath = options.font.empty() ? PsfFont::DefaultPath() : options.font;
   if (fontPath.empty())
     throw Failure(
@@ -94,15 +99,26 @@ int RunPreview(PreviewOptions options) {
     caller.module = options.module;
     const size_t records = GlmFile::FromBytes(ReadFileBytes(place.file(".GLM"))).records.size();
     std::vector<std::vector<uint8_t>> pictures;
-    for (auto& cells : LightbarFrames(place, caller.modulePath(), std::max<size_t>(records, 1)))
+    auto frames = LightbarFrames(place, caller.modulePath(), std::max<size_t>(records, 1));
+    if (frames.empty()) throw Failure(WhyNothingLights(place, caller.modulePath()));
+    for (auto& cells : frames)
       pictures.push_back(
           Render(MenuScreen{place.cols, place.rows, std::move(cells), {}, {}}, font));
     WriteApng(options.output, place.cols * font.width(), place.rows * font.height(), pictures,
               options.frameMs);
+    if (const std::string checks = ChecksWithMistakes(place, caller.modulePath()); !checks.empty())
+      std::cerr << "lightbar preview: warning: glm check finds mistakes the caller would see ("
+                << checks << "): the animation may leave options out\n";
     return 0;
   }
+  // The screen after the module's prompt, the blocks where the module puts them: it finds the
+  // texts before the prompt, so a prompt that scrolls the screen shows the bars off their texts.
   const std::vector<lightbar::MenuItem> items = MenuAndGlobalItems(place);
-  MenuScreen screen = DrawMenuScreen(place, items);
+  CallerOptions caller;
+  caller.module = options.module;
+  CallerScreen shown = ShowToCaller(place, items, caller.modulePath());
+  MenuScreen screen = std::move(shown.before);
+  screen.cells = std::move(shown.after);
   if (place.has(".GLM"))
     PaintBlocks(screen, GlmFile::FromBytes(ReadFileBytes(place.file(".GLM"))), items);
   WritePng(options.output, screen.cols * font.width(), screen.rows * font.height(),
@@ -135,7 +151,8 @@ CommandRunner AddPreviewCommand(CLI::App& program) {
   command->add_option("--frame-ms", options->frameMs, "with --animate: each frame's time in ms")
       ->check(CLI::Range(10, 60000));
   command->add_option("--module", options->module,
-                      "with --animate: the module file (default: lightbar.pex beside the program)");
+                      "the module that shows the prompt and, with --animate, lights the options "
+                      "(default: lightbar.pex beside the program)");
   return [options] { return RunPreview(*options); };
 }
 
