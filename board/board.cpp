@@ -24,11 +24,6 @@ Board::~Board() {
   UnbindHostTable(*this);
 }
 
-void Board::setMenu(const std::string& name) {
-  settings_.menuName = name;
-  records_ = HostRecords(settings_.caller, settings_.menuDirectory, name);
-}
-
 void Board::pressKey(pc::KeyStroke key) {
   if (key.character == 0) {
     hooks_.offer(static_cast<uint16_t>(key.scanCode << 8));  // untaken: the host's own, ignored

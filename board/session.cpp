@@ -21,9 +21,9 @@ std::optional<std::string> OptionText(const std::string& path, uint8_t hotkey) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::string PlainOptionText(std::string_view text) {
+// An option text without the host's layout marks (';', '^'), colour codes ("\c") and control
+// characters, trimmed.
+std::string PlainText(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -37,6 +37,12 @@ std::string PlainOptionText(std::string_view text) {
   const size_t first = out.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+std::string PlainOptionText(std::string_view text) {
+  return PlainText(text);
 }
 
 std::vector<std::string> PreselectionArgs(std::optional<uint8_t> selection) {
@@ -67,7 +73,7 @@ std::string SelectionText(const Board& board, std::optional<uint8_t> selection) 
   auto option = OptionText(directory + board.settings().menuName + ".PBM", *selection);
   if (!option) option = OptionText(directory + "GLOBAL.PBM", *selection);
   if (option) {
-    const std::string plain = PlainOptionText(*option);
+    const std::string plain = PlainText(*option);
     if (!plain.empty()) text += "  " + plain;
   }
   return text;

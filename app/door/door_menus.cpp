@@ -41,7 +41,7 @@ void TellNowhere(board::Board& board, const std::string& why) {
 DoorChoice RunDoorMenus(board::Board& board, board::LoadedModule& module) {
   board::MenuStack stack(board.settings().menuName);
   for (;;) {
-    board.setMenu(stack.current());
+    board.goToMenu(stack.current());
     DoorChoice none;
     none.menu = stack.current();
     board::TakeSelection(board);  // the buffer holds only what the next call leaves
