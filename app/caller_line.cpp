@@ -57,7 +57,7 @@ void RunCallerLine(board::WatchedTransport& line, bool alwaysUtf8,
   board::RealClock clock;
   board::Board board(boardSettings, clock, caller, lineSession);
   WarnOnScreen(line, board, caller);
-  hooks.session(board, lineSession);
+  hooks.session(board, caller, lineSession);
   line.setNotices({});
 }
 

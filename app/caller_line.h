@@ -36,8 +36,8 @@ struct CallerLineHooks {
   // Before the menu: the caller who logged in on the line, nullopt when none did (the call ends
   // there). Empty: the caller of the settings.
   std::function<std::optional<board::CallerProfile>(board::Transport&, board::EnterForms&)> logIn;
-  // The menus, on the board made for the caller.
-  std::function<void(board::Board&, board::LineSession&)> session;
+  // The menus, on the board made for the caller, on its line and the host's session there.
+  std::function<void(board::Board&, board::LineStream&, board::LineSession&)> session;
 };
 
 // Runs the caller's line until the session returns or the caller is gone. `alwaysUtf8`: the

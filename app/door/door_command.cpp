@@ -144,7 +144,7 @@ int RunDoorOrFail(const DoorCommand& options) {
   board::TimeLimitedTransport timed(*opened, deadline, board::SteadyMs);
   board::WatchedTransport line(timed, board::LineTimeouts{}, board::SteadyMs, &stopDoor);
   CallerLineHooks hooks;
-  hooks.session = [&](board::Board& board, board::LineSession&) {
+  hooks.session = [&](board::Board& board, board::LineStream&, board::LineSession&) {
     choice = RunDoorMenus(board, *module);
   };
   if (line.connected()) RunCallerLine(line, opened->alwaysUtf8(), settings, hooks);

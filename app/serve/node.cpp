@@ -81,7 +81,7 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
       return LogInCaller(transport, settings.users, settings.board.caller, enterForms);
     };
   }
-  hooks.session = [&](board::Board& board, board::LineSession& lineSession) {
+  hooks.session = [&](board::Board& board, board::LineStream&, board::LineSession& lineSession) {
     // Until the caller hangs up, or quits in the pause after a choice.
     board::SessionOptions session;
     session.args = settings.args;
