@@ -3,6 +3,14 @@
 // and the board reads the exit status and the result file, and goes on with its caller. Once on
 // stdio under a pty too, as a board that gives its doors a terminal does.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -187,6 +195,61 @@ TEST(DoorOnStdio, UnderAPtyTheChoiceIsTheExitStatus) {
   EXPECT_NE(pane.capture().find("tty-restored"), std::string::npos) << pane.capture();
   EXPECT_EQ(ResultOf(files.file("choice.json")),
             nlohmann::json::parse(R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})"));
+}
+
+// The board's pty goes away in the middle of the menus (the caller's line dropped): the door
+// ends with 0 and a whole result that says no choice was made.
+TEST(DoorOnStdio, APtyThatGoesAwayIsAHangUp) {
+  test::DoorMenus dirs;
+  test::TempDir files;
+  files.write("DOOR32.SYS",
+              "0\r\n0\r\n0\r\nStand-in BBS\r\n7\r\nJohn Smith\r\njsmith\r\n50\r\n30\r\n1\r\n2\r\n");
+  const std::string program = test::BuildPath("lightbar");
+  std::vector<std::string> args = {program,      "door",
+                                   "--dropfile", files.file("DOOR32.SYS"),
+                                   "--menus",    dirs.menus.path(),
+                                   "--menu",     "MAIN",
+                                   "--encoding", "cp437",
+                                   "--result",   files.file("choice.json")};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  winsize window = {};
+  window.ws_col = 80;
+  window.ws_row = 25;
+  int master = -1;
+  const pid_t door = forkpty(&master, nullptr, nullptr, &window);
+  ASSERT_GE(door, 0);
+  if (door == 0) {
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  // The menu is drawn; then the board's end of the line closes.
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen.find("Goodbye") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd in = {master, POLLIN, 0};
+    if (poll(&in, 1, 100) != 1) continue;
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_NE(seen.find("Goodbye"), std::string::npos) << seen;
+  close(master);
+  int status = -1;
+  for (int i = 0; i < 1000 && waitpid(door, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+    kill(door, SIGKILL);
+    waitpid(door, &status, 0);
+    FAIL() << "the door did not end when its pty went away";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ResultOf(files.file("choice.json")),
+            nlohmann::json::parse(R"({"hotkey": null, "menu": "MAIN"})"));
+  EXPECT_TRUE(LeftOver(files).empty());
 }
 
 }  // namespace
