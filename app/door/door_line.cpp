@@ -44,7 +44,10 @@ void CheckSocket(int handle) {
     throw Failure(name + " is not a socket (comm type 2 is a telnet socket; 0 is stdio)");
   int type = 0;
   socklen_t size = sizeof type;
-  if (getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM)
+  sockaddr_storage peer = {};
+  socklen_t peerSize = sizeof peer;
+  if (getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM ||
+      getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
     throw Failure(name + " is not a connected stream socket");
 }
 

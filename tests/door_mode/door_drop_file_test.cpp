@@ -3,6 +3,8 @@
 // DOOR32.SYS by its content; a caller without ANSI, or without time left, is told so in a line
 // and the door ends with 0.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -92,6 +94,10 @@ size_t Lines(const std::string& text) {
 }
 
 TEST(DoorDropFile, AFileTheDoorCannotUseIsOneLineAndStatus1) {
+  // A socket that no caller is on: it listens (the door inherits it, as it would the caller's).
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  ASSERT_EQ(listen(listening, 1), 0);
   struct Case {
     const char* name;
     std::string bytes;  // the drop file's; empty: there is none
@@ -100,6 +106,8 @@ TEST(DoorDropFile, AFileTheDoorCannotUseIsOneLineAndStatus1) {
       {"too short", "2\r\n5\r\n38400\r\n", "too short"},
       {"a handle that is not a socket", Door32({{1, "2"}, {2, "0"}}), "not a socket"},
       {"a handle that is not open", Door32({{1, "2"}, {2, "987"}}), "not open"},
+      {"a handle that is no caller's", Door32({{1, "2"}, {2, std::to_string(listening)}}),
+       "not a connected stream socket"},
       {"a level that is no number", Door32({{8, "fifty"}}), "security level"},
       {"a comm type out of range", Door32({{1, "7"}}), "DOOR32.SYS"},
       {"a serial port", Door32({{1, "1"}, {2, "1"}}), "serial"},
@@ -119,6 +127,7 @@ TEST(DoorDropFile, AFileTheDoorCannotUseIsOneLineAndStatus1) {
     EXPECT_EQ(run.out, "") << "case " << c.name;  // the caller is shown nothing
     EXPECT_FALSE(std::filesystem::exists(files.file("choice.json"))) << "case " << c.name;
   }
+  close(listening);
 }
 
 // The caller on stdio is a pipe here that the shell keeps open while the keys are taken.
