@@ -119,7 +119,7 @@ int RunDoorOrFail(const DoorCommand& options) {
   CheckResultPlace(options.result);
   const std::unique_ptr<board::LoadedModule> module = caller.openModule();
   HandleDoorSignals();
-  const std::unique_ptr<board::Transport> opened = OpenDoorLine(drop.info);
+  const std::unique_ptr<board::Transport> opened = OpenDoorLine(drop);
 
   DoorChoice choice;
   choice.menu = options.menu;

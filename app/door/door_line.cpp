@@ -53,7 +53,9 @@ void CheckSocket(int handle) {
 
 }  // namespace
 
-std::unique_ptr<board::Transport> OpenDoorLine(const board::DropInfo& info) {
+std::unique_ptr<board::Transport> OpenDoorLine(const board::DropFile& drop) {
+  const board::DropInfo& info = drop.info;
+  if (drop.kind != board::DropKind::Door32) return std::make_unique<board::StdioTransport>();
   switch (info.commType) {
     case board::CommType::Telnet:
       CheckSocket(info.handle);

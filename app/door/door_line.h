@@ -10,7 +10,9 @@
 namespace app {
 
 // The caller's transport. Throws Failure (one line) when the drop file names a line the door
-// cannot take: a handle that is no open socket, a serial port.
-std::unique_ptr<board::Transport> OpenDoorLine(const board::DropInfo& info);
+// cannot take: a handle that is no connected socket, DOOR32.SYS's serial port handle. DOOR.SYS
+// and DORINFO1.DEF name no handle: whatever port they name, the line of a door on Linux is its
+// standard input and output.
+std::unique_ptr<board::Transport> OpenDoorLine(const board::DropFile& drop);
 
 }  // namespace app

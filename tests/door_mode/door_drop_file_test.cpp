@@ -29,10 +29,10 @@ std::string Door32(std::map<int, std::string> replaced = {}) {
   return bytes;
 }
 
-// A 52-line DOOR.SYS of a caller on the local console (COM0:), as boards write it.
-std::string DoorSys() {
+// A 52-line DOOR.SYS as boards write it, of a caller on `port` ("COM0:" the local console).
+std::string DoorSys(const std::string& port = "COM0:") {
   std::vector<std::string> lines(52, "");
-  const std::map<int, std::string> fields = {{1, "COM0:"},
+  const std::map<int, std::string> fields = {{1, port},
                                              {2, "38400"},
                                              {3, "8"},
                                              {4, "2"},
@@ -152,6 +152,12 @@ TEST(DoorDropFile, WhatTheDropFileSaysOfTheCaller) {
   } cases[] = {
       {"DOOR.SYS, told by its content", "DOOR.SYS", DoorSys(), "m", 'M', "Messages",
        R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})"},
+      {"DOOR.SYS of a port: on Linux its line is stdio", "DOOR.SYS", DoorSys("COM1:"), "m", 'M',
+       "Messages", R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})"},
+      {"DORINFO1.DEF", "DORINFO1.DEF",
+       "Stand-in BBS\r\nThe\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJane\r\nDoe\r\n"
+       "Springfield\r\n1\r\n60\r\n30\r\n-1\r\n",
+       "m", 'M', "Messages", R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})"},
       {"DOOR32.SYS under another name", "drop.txt", Door32(), "g", 'G', "Goodbye",
        R"({"hotkey": "G", "text": "Goodbye", "menu": "MAIN", "action": "goodbye"})"},
       {"no ANSI", "DOOR32.SYS", Door32({{10, "0"}}), "m", 0, "need an ANSI terminal",
