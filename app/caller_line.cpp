@@ -14,6 +14,7 @@ namespace {
 void WarnOnScreen(board::WatchedTransport& line, board::Board& board, board::LineStream& caller) {
   board::WatchedTransport::Notices notices =
       board::IdleNoticesOnScreen(caller, board.machine().screen);
+  notices.ending = [&caller] { caller.stopClicksNow(); };
   notices.ended = [&board, &caller] {
     caller.dropInput();
     board.dropLineInput();

@@ -23,6 +23,7 @@ constexpr int kInterruptedStatus = 130;  // as a shell reports an end by Ctrl-C
 struct RunCommand {
   CallerOptions caller;
   bool once = false;
+  bool noFirstHighlight = false;
 };
 
 std::unique_ptr<board::Terminal> OpenTerminal() {
@@ -53,6 +54,7 @@ int RunSession(const RunCommand& options) {
     board::SessionOptions session;
     session.once = options.once;
     session.args = options.caller.args;
+    session.firstHighlight = !options.noFirstHighlight;
     selection = board::RunMenuSession(board, *module, session, input);
     gone = input.gone();
     terminal->close();
@@ -75,6 +77,9 @@ CommandRunner AddRunCommand(CLI::App& app) {
   options->caller.addTo(*command);
   command->add_flag("--once", options->once,
                     "end after one call and print the selected character on standard output");
+  command->add_flag("--no-first-highlight", options->noFirstHighlight,
+                    "show a menu without a highlight until a key (by default the first option "
+                    "has it; --arg chooses another)");
   command->footer(
       "The menu is drawn on the controlling terminal (/dev/tty), so standard output may be\n"
       "redirected: choice=$(lightbar run --once --menus DIR --menu MAIN).\n"

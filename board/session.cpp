@@ -4,6 +4,7 @@
 
 #include "board/board.h"
 #include "board/menu_files.h"
+#include "board/menu_options/offered_options.h"
 #include "board/menu_screen.h"
 #include "board/module_loader.h"
 #include "module/contract/records.h"
@@ -85,7 +86,12 @@ std::optional<uint8_t> RunMenuSession(Board& board, LoadedModule& module,
   for (;;) {
     TakeSelection(board);  // the buffer holds only what the next call leaves
     ShowMenuScreen(board);
-    const CallOutcome outcome = CallModule(board, module, args);
+    const OfferedOptions offered = FindOfferedOptions(board);
+    const std::vector<std::string> callArgs =
+        args.empty() && options.firstHighlight ? PreselectionArgs(offered.first()) : args;
+    ui.menuWaits(board, offered);
+    const CallOutcome outcome = CallModule(board, module, callArgs);
+    ui.menuEnds(board);
     if (!outcome.returned) return std::nullopt;
     const std::optional<uint8_t> selection = TakeSelection(board);
     if (options.once) return selection;

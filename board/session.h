@@ -13,10 +13,14 @@ namespace board {
 
 class Board;
 class LoadedModule;
+struct OfferedOptions;
 
 struct SessionOptions {
   bool once = false;              // one call, no pause
   std::vector<std::string> args;  // the arguments after the module's path
+  // A menu shown without a choice to remember has its highlight on the first offered option
+  // (through the module's argument); the arguments win.
+  bool firstHighlight = false;
 };
 
 // The key that ends the session in the pause after a choice, in either case.
@@ -28,6 +32,12 @@ class SessionUi {
   virtual ~SessionUi() = default;
   // The character of the next key (0 for an extended key), or nullopt when the caller is gone.
   virtual std::optional<uint8_t> pauseKey(Board& board) = 0;
+  // The module is called on the menu shown, which offers `offered`; the call has ended.
+  virtual void menuWaits(Board& board, const OfferedOptions& offered) {
+    (void)board;
+    (void)offered;
+  }
+  virtual void menuEnds(Board& board) { (void)board; }
 };
 
 // The pause through the board's own key wait: a character from the keyboard buffer or the

@@ -3,7 +3,7 @@
 
 usage: make_seeds.py OUTDIR [SAMPLE_MENU_DIR]
 
-OUTDIR gets one folder per target (ansi_interpreter, console, key_input, menu_load,
+OUTDIR gets one folder per target (ansi_interpreter, caller_input, console, key_input, menu_load,
 whole_call). The sample menu directory (build/samples/menus) adds every menu found there: NAME.PBM
 with GLOBAL.PBM, NAME.GLM and NAME.ANS. The input layouts are those that the targets' comments and
 fuzz/support/menu_dir.h describe.
@@ -175,6 +175,12 @@ def main():
     write(outdir, "key_input", key_seed(b"ABC", 0, 2, [2], [(False, r) for r in remote]))
     write(outdir, "key_input", key_seed(b"RFG?", 1, 1, [0, 1, 2, 3], [(False, r) for r in remote]))
     write(outdir, "key_input", key_seed(b"Q", 0, -1, [3, 2], [(True, b"q\x1b\r"), (False, b"\x1b[")]))
+    # Real terminals' keys, mouse reports, a lull (0xFF) between some, and an overlong sequence.
+    terminal = [b"\x1b[1;5B", b"\x1bOA", b"\x1b[3~", b"\x1b[21~", b"\x1b\x1b[C", b"\x1bx",
+                b"\x1b[[A", b"\x1b[<0;10;4M", b"\x1b[M !!", b"\x1b[M \xff", b"\x1b\xff",
+                b"\x1b\x1b\xff", b"\x1b[" + b"1" * 40 + b"~", b"\x1bO5P", b"\x1b[K", b"q"]
+    write(outdir, "caller_input", b"".join(terminal))
+    write(outdir, "caller_input", b"\xff".join(terminal))
 
     scripts = ["Down Down Enter", "Right Left Up Enter", "R", "r", "; Enter", "Esc Enter",
                "AltG Down AltG Down Enter", "AltF Space Down Right Right Space Esc",

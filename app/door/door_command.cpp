@@ -46,6 +46,7 @@ struct DoorCommand {
   std::optional<int> cols;
   std::optional<int> rows;
   std::string module;
+  bool noFirstHighlight = false;
 };
 
 // SIGTERM from the board, and SIGHUP when the caller's terminal goes, end the line as a
@@ -144,8 +145,8 @@ int RunDoorOrFail(const DoorCommand& options) {
   board::TimeLimitedTransport timed(*opened, deadline, board::SteadyMs);
   board::WatchedTransport line(timed, board::LineTimeouts{}, board::SteadyMs, &stopDoor);
   CallerLineHooks hooks;
-  hooks.session = [&](board::Board& board, board::LineStream&, board::LineSession&) {
-    choice = RunDoorMenus(board, *module);
+  hooks.session = [&](board::Board& board, board::LineStream&, board::LineSession& session) {
+    choice = RunDoorMenus(board, *module, session, !options.noFirstHighlight);
   };
   if (line.connected()) RunCallerLine(line, opened->alwaysUtf8(), settings, hooks);
   line.flush(kFlushMs);
@@ -173,6 +174,9 @@ CommandRunner AddDoorCommand(CLI::App& program) {
                       "screen columns, 40 to 132 (default: the caller's window)");
   command->add_option("--rows", options->rows,
                       "screen rows, 25 to 60 (default: the caller's window)");
+  command->add_flag(
+      "--no-first-highlight", options->noFirstHighlight,
+      "show a menu without a highlight until a key (by default the first option has it)");
   command->add_option("--module", options->module,
                       "the module file (default: lightbar.pex beside the program)");
   return [options] { return RunDoor(*options); };

@@ -5,6 +5,7 @@
 #include "board/actions/action_check.h"
 #include "board/actions/menu_stack.h"
 #include "board/menu_files.h"
+#include "board/menu_options/offered_options.h"
 #include "board/menu_screen.h"
 #include "board/session.h"
 
@@ -38,7 +39,8 @@ void TellNowhere(board::Board& board, const std::string& why) {
 
 }  // namespace
 
-DoorChoice RunDoorMenus(board::Board& board, board::LoadedModule& module) {
+DoorChoice RunDoorMenus(board::Board& board, board::LoadedModule& module, board::SessionUi& ui,
+                        bool firstHighlight) {
   board::MenuStack stack(board.settings().menuName);
   for (;;) {
     board.goToMenu(stack.current());
@@ -46,9 +48,14 @@ DoorChoice RunDoorMenus(board::Board& board, board::LoadedModule& module) {
     none.menu = stack.current();
     board::TakeSelection(board);  // the buffer holds only what the next call leaves
     board::ShowMenuScreen(board);
+    const board::OfferedOptions offered = board::FindOfferedOptions(board);
     // Shown again, a menu has its highlight on its last choice.
+    std::optional<uint8_t> preselected = stack.remembered();
+    if (!preselected && firstHighlight) preselected = offered.first();
+    ui.menuWaits(board, offered);
     const board::CallOutcome outcome =
-        board::CallModule(board, module, board::PreselectionArgs(stack.remembered()));
+        board::CallModule(board, module, board::PreselectionArgs(preselected));
+    ui.menuEnds(board);
     if (!outcome.returned) return none;
     const std::optional<uint8_t> selection = board::TakeSelection(board);
     if (!selection || *selection < board::kFirstHotkey) return none;

@@ -85,6 +85,7 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
     // Until the caller hangs up, or quits in the pause after a choice.
     board::SessionOptions session;
     session.args = settings.args;
+    session.firstHighlight = settings.firstHighlight;
     board::RunMenuSession(board, module, session, lineSession);
     line.setNotices({});
     if (line.connected()) line.quit();

@@ -20,7 +20,8 @@ struct NodeSettings {
   // not report its window size.
   board::BoardSettings board;
   std::vector<std::string> args;
-  std::string dumpScreens;  // a directory for node-N.json at the hang-up; empty: none
+  bool firstHighlight = true;  // a menu shown has its highlight on the first offered option
+  std::string dumpScreens;     // a directory for node-N.json at the hang-up; empty: none
   // Without `open` each caller logs in as a user of the base at `users`; with it every caller
   // is the user of `board.caller`.
   bool open = false;

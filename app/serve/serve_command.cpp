@@ -37,6 +37,7 @@ struct ServeCommand {
   std::string encoding = "auto";
   uint32_t paceBps = 0;
   int64_t lullMs = board::kDefaultLineLullMs;
+  bool noFirstHighlight = false;
 };
 
 std::string AbsoluteStateDirectory(const ServeCommand& options) {
@@ -47,6 +48,7 @@ ServerSettings Settings(const ServeCommand& options) {
   ServerSettings settings;
   settings.node.board = options.caller.boardSettings();
   settings.node.args = options.caller.args;
+  settings.node.firstHighlight = !options.noFirstHighlight;
   if (settings.node.board.caller.speed == 0)
     throw UsageError("--speed: 0 is the local console; a caller on the line has a speed");
   std::error_code error;
@@ -173,6 +175,9 @@ CommandRunner AddServeCommand(CLI::App& app) {
       ->check(CLI::Range(int64_t{1}, int64_t{10000}))
       ->capture_default_str();
   options->front.addTo(*command);
+  command->add_flag("--no-first-highlight", options->noFirstHighlight,
+                    "show a menu without a highlight until a key (by default the first option "
+                    "has it; --arg chooses another)");
   command->add_option("--dump-screens", options->dumpScreens,
                       "when a caller hangs up, write the node's local screen to DIR/node-N.json");
   command->footer(

@@ -8,25 +8,35 @@ constexpr uint8_t kEsc = 0x1B;
 
 std::optional<Key> KeyReader::byte(uint8_t value) {
   const KeyRow& row = FindKeyRow(state_, value);
-  key_.bytes[key_.length++] = value;  // below the cap: a key at it has ended
+  if (key_.length < kMaxSequenceBytes)
+    key_.bytes[key_.length++] = value;
+  else
+    key_.capped = true;
   switch (row.action) {
     case KeyAction::Character:
       return finish(Key::Kind::Character, value);
     case KeyAction::Collect:
-      if (key_.length >= kMaxSequenceBytes) return finish(Key::Kind::Sequence, 0);
       state_ = row.next;
       return std::nullopt;
     case KeyAction::Sequence:
       return finish(Key::Kind::Sequence, 0);
-    case KeyAction::Esc:
-      return finish(Key::Kind::Esc, kEsc);
+    case KeyAction::Alt:
+      return finish(Key::Kind::Alt, 0);
   }
   return std::nullopt;
 }
 
 std::optional<Key> KeyReader::lull() {
-  if (!LullEndsKey(state_)) return std::nullopt;
-  return finish(Key::Kind::Esc, kEsc);
+  switch (LullEndOf(state_)) {
+    case LullEnd::Waits:
+      return std::nullopt;
+    case LullEnd::Esc:
+      return finish(Key::Kind::Esc, kEsc);
+    case LullEnd::Drops:
+      key_.capped = true;
+      return finish(Key::Kind::Sequence, 0);
+  }
+  return std::nullopt;
 }
 
 Key KeyReader::finish(Key::Kind kind, uint8_t character) {

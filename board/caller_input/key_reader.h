@@ -1,8 +1,9 @@
 // One whole key at a time from the caller's bytes, by the table of key_table.h: a plain byte, a
-// lone Esc, or an escape sequence (ESC [ ... final, ESC O x), so that no part of a sequence is
-// left over for the next reader. A byte after ESC must come within the line's lull; the rest of
-// a sequence begun is waited for without limit, and a sequence ends at kMaxSequenceBytes. A pure
-// state machine: the lull passing is an event of its own, so time is the caller's.
+// lone Esc, an Alt key (ESC and a byte), or an escape sequence (ESC [ ... final, ESC O x, a mouse
+// report), so that no part of a sequence is left over for the next reader. A byte after ESC must
+// come within the line's lull; the rest of a sequence begun is waited for without limit. At most
+// kMaxSequenceBytes of a key are kept: a longer one is still read to its end, and is capped. A
+// pure state machine: the lull passing is an event of its own, so time is the caller's.
 #pragma once
 
 #include <array>
@@ -15,17 +16,19 @@
 
 namespace board {
 
-// A sequence longer than this ends there: a terminal's keys are shorter.
+// The bytes of a key that are kept: a terminal's keys and mouse reports are shorter.
 inline constexpr size_t kMaxSequenceBytes = 16;
 
 struct Key {
-  enum class Kind : uint8_t { Character, Esc, Sequence };
+  enum class Kind : uint8_t { Character, Esc, Alt, Sequence };
   Kind kind = Kind::Character;
-  // The key's character: the byte of a Character, 0x1B for Esc, 0 for a Sequence.
+  // The key's character: the byte of a Character, 0x1B for Esc, 0 for the others.
   uint8_t character = 0;
-  // The bytes the caller sent for it.
+  // The bytes the caller sent for it, the first kMaxSequenceBytes of them.
   std::array<uint8_t, kMaxSequenceBytes> bytes = {};
   size_t length = 0;
+  // The caller sent more than the bytes kept, or a report cut short: the key is no one's.
+  bool capped = false;
 
   std::span<const uint8_t> sent() const { return {bytes.data(), length}; }
 };

@@ -36,6 +36,16 @@ bool LineSession::idle(Board& board) {
   return line_.idle(board);
 }
 
+void LineSession::menuWaits(Board& board, const OfferedOptions& offered) {
+  (void)board;
+  line_.clickOptions(&offered);
+}
+
+void LineSession::menuEnds(Board& board) {
+  (void)board;
+  line_.clickOptions(nullptr);
+}
+
 std::optional<uint8_t> LineSession::pauseKey(Board& board) {
   try {
     for (;;) {

@@ -21,6 +21,9 @@ class LineSession : public InputDriver, public SessionUi {
   bool idle(Board& board) override;
   void lineLull(Board& board) override { line_.lineLull(board); }
   std::optional<uint8_t> pauseKey(Board& board) override;
+  // The caller's mouse clicks choose options while the module waits on the menu, and only then.
+  void menuWaits(Board& board, const OfferedOptions& offered) override;
+  void menuEnds(Board& board) override;
 
   // Draws the local screen on the caller's terminal, whole.
   void repaint(Board& board);

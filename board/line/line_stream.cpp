@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "board/board.h"
+#include "board/caller_input/mouse_report.h"
+#include "board/caller_input/terminal_keys.h"
 
 namespace board {
 
@@ -141,15 +143,42 @@ int64_t LineStream::keyWaitMs() const {
   return since < lullMs_ ? lullMs_ - since : 0;
 }
 
+void LineStream::clickOptions(const OfferedOptions* options) {
+  const bool on = options && !options->blocks.empty();
+  if (on)
+    clickOptions_ = *options;
+  else
+    clickOptions_.reset();
+  if (on == mouseOn_) return;
+  mouseOn_ = on;
+  const std::string_view mode = on ? kMouseReportsOn : kMouseReportsOff;
+  if (connected()) take({reinterpret_cast<const uint8_t*>(mode.data()), mode.size()});
+}
+
+void LineStream::stopClicksNow() {
+  clickOptions_.reset();
+  if (!mouseOn_) return;
+  mouseOn_ = false;
+  WriteText(transport_, kMouseReportsOff);
+}
+
+void LineStream::takeKey(const Key& key) {
+  if (const auto mouse = MouseReportOf(key)) {
+    if (!mouse->click || !clickOptions_) return;
+    if (const auto hotkey = clickOptions_->at(mouse->col, mouse->row)) keys_.push_back(*hotkey);
+    return;
+  }
+  const ModuleKey form = ModuleKeyOf(key);
+  keys_.insert(keys_.end(), form.form().begin(), form.form().end());
+}
+
 bool LineStream::deliver(Board& board) {
   for (const uint8_t byte : pending_)
-    if (const auto key = input_.byte(byte))
-      keys_.insert(keys_.end(), key->sent().begin(), key->sent().end());
+    if (const auto key = input_.byte(byte)) takeKey(*key);
   pending_.clear();
   // A lone Esc is a key once the lull after it has passed.
   if (keyWaitMs() == 0)
-    if (const auto key = input_.lull())
-      keys_.insert(keys_.end(), key->sent().begin(), key->sent().end());
+    if (const auto key = input_.lull()) takeKey(*key);
   if (keys_.empty()) return false;
   board.receiveKeys(keys_);
   keys_.clear();

@@ -25,6 +25,7 @@
 #include "board/line/pacer.h"
 #include "board/line/terminal_mirror.h"
 #include "board/line/transport.h"
+#include "board/menu_options/offered_options.h"
 
 namespace board {
 
@@ -81,6 +82,13 @@ class LineStream : public LineSink, public InputDriver {
   // after the CR that ended it is still that Enter's.
   void continueInput(const EnterForms& forms) { input_ = CallerInput(forms); }
 
+  // While `options` is given (a menu waits), the caller's terminal is asked for mouse reports, and
+  // a click inside an offered option's block is that option's hotkey typed; without it, the
+  // reports are stopped. The bytes go out in turn with the stream.
+  void clickOptions(const OfferedOptions* options);
+  // The line ends now (the watch ends it): the reports are stopped at once, past the pace.
+  void stopClicksNow();
+
   // Steps were left out and the caller's screen is not yet made up to the local one.
   bool behind() const { return leftOut_; }
   // The caller's screen is drawn whole from the local one (a window changed, or the caller
@@ -96,6 +104,8 @@ class LineStream : public LineSink, public InputDriver {
   using Steady = std::chrono::steady_clock;
   // Hands the caller's whole keys to the board; false when there was none.
   bool deliver(Board& board);
+  // A whole key of the caller's, in the form the module reads (nothing for a key it has none).
+  void takeKey(const Key& key);
   // How long the caller-input stage may wait for the rest of a key begun; -1: no limit.
   int64_t keyWaitMs() const;
   // A wait for the caller begins: the step's output is complete.
@@ -122,6 +132,8 @@ class LineStream : public LineSink, public InputDriver {
   CallerInput input_;
   std::vector<uint8_t> keys_;  // whole keys from the input stage, not yet handed to the board
   uint64_t overlays_ = 0;
+  std::optional<OfferedOptions> clickOptions_;  // a menu waits: where a click chooses
+  bool mouseOn_ = false;                        // the caller's terminal was asked for reports
   Steady::time_point start_ = Steady::now();
   std::optional<int64_t> lastDataUs_;  // when the caller's last bytes came
 };

@@ -69,9 +69,10 @@ WatchedTransport::WatchedTransport(Transport& inner, LineTimeouts timeouts, Cloc
 
 void WatchedTransport::finish(LineEnd why) {
   const bool first = end_ == LineEnd::None;
+  const bool watchEnded = why == LineEnd::Idle || why == LineEnd::Stall || why == LineEnd::Shutdown;
+  if (first && watchEnded && notices_.ending) notices_.ending();
   if (first) end_ = why;
   inner_.hangUp();
-  const bool watchEnded = why == LineEnd::Idle || why == LineEnd::Stall || why == LineEnd::Shutdown;
   if (first && watchEnded && notices_.ended) notices_.ended();
 }
 

@@ -56,6 +56,9 @@ class WatchedTransport : public Transport {
     std::function<void()> cleared;
     // The watch ended the line (idle, stall, shutdown): the node drops what the caller typed.
     std::function<void()> ended;
+    // The watch is about to end the line: the node may still write (the terminal's modes put
+    // back).
+    std::function<void()> ending = nullptr;
   };
 
   // `stop`, when given, is a flag a signal handler sets: the line ends with reason Shutdown.

@@ -79,7 +79,7 @@ void TerminalProbe::report(PositionReport report) {
   if (report.row < 1 || report.col < 1) return;  // no position: not an answer to us
   if (state_ == State::AwaitingSize) {
     window_ = WindowSize{report.col, report.row};
-    state_ = State::AwaitingWidth;
+    state_ = asks_ == Asks::Size ? State::Answered : State::AwaitingWidth;
   } else if (state_ == State::AwaitingWidth) {
     // From column 1: UTF-8 leaves the cursor there (or one cell on, for a terminal that shows
     // the character); CP437 moves it three cells.
@@ -99,7 +99,8 @@ int64_t TerminalProbe::waitMs(int64_t nowMs) const {
 
 int TerminalProbe::reportsOutstanding() const {
   if (state_ == State::Answered) return 0;
-  return window_ ? 1 : 2;
+  const int asked = asks_ == Asks::Size ? 1 : 2;
+  return window_ ? asked - 1 : asked;
 }
 
 }  // namespace board

@@ -1,7 +1,8 @@
 // The question a node asks the caller's terminal at connect: two cursor position reports, one
 // after a move to row 255, column 255 (the terminal stops at its last row and column: its window
-// size) and one after U+FEFF (zero width in UTF-8, three glyphs in CP437: the column says which).
-// A pure state machine: time comes in as an argument, bytes in and out as values.
+// size) and one after U+FEFF (zero width in UTF-8, three glyphs in CP437: the column says which);
+// where the encoding is settled, only the first. A pure state machine: time comes in as an
+// argument, bytes in and out as values.
 #pragma once
 
 #include <cstddef>
@@ -49,10 +50,19 @@ class TerminalProbe {
   // Save the cursor, the size question, the width question, erase the glyphs, restore.
   static constexpr std::string_view kQuestion =
       "\x1b[s\x1b[255;255H\x1b[6n\r\xef\xbb\xbf\x1b[6n\r\x1b[K\x1b[u";
+  // Save the cursor, the size question, restore: no glyph is printed.
+  static constexpr std::string_view kSizeQuestion = "\x1b[s\x1b[255;255H\x1b[6n\x1b[u";
 
   enum class State { AwaitingSize, AwaitingWidth, Answered, TimedOut };
+  enum class Asks { SizeAndEncoding, Size };
 
-  explicit TerminalProbe(int64_t startMs) : deadlineMs_(startMs + kTimeoutMs) {}
+  explicit TerminalProbe(int64_t startMs, Asks asks = Asks::SizeAndEncoding)
+      : deadlineMs_(startMs + kTimeoutMs), asks_(asks) {}
+
+  // What to send the terminal for a probe that asks `asks`.
+  static constexpr std::string_view Question(Asks asks) {
+    return asks == Asks::Size ? kSizeQuestion : kQuestion;
+  }
 
   // A report arrived.
   void report(PositionReport report);
@@ -72,6 +82,7 @@ class TerminalProbe {
 
  private:
   int64_t deadlineMs_;
+  Asks asks_;
   State state_ = State::AwaitingSize;
   std::optional<WindowSize> window_;
   Encoding encoding_ = Encoding::Cp437;

@@ -16,12 +16,15 @@ TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice) {
   TerminalSetup setup;
   setup.window = transport.window();
   WriteText(transport, kNormalCursorKeys);
-  const bool known = choice != EncodingChoice::Auto && setup.window && setup.window->cols > 0 &&
-                     setup.window->rows > 0;
-  if (!known) {
-    WriteText(transport, TerminalProbe::kQuestion);
+  const bool windowKnown = setup.window && setup.window->cols > 0 && setup.window->rows > 0;
+  const bool encodingKnown = choice != EncodingChoice::Auto;
+  if (!windowKnown || !encodingKnown) {
+    // A settled encoding is not asked for: only the size, where the client did not report it.
+    const TerminalProbe::Asks asks =
+        encodingKnown ? TerminalProbe::Asks::Size : TerminalProbe::Asks::SizeAndEncoding;
+    WriteText(transport, TerminalProbe::Question(asks));
     transport.flush(static_cast<int64_t>(TerminalProbe::kTimeoutMs));
-    TerminalProbe probe(SteadyMs());
+    TerminalProbe probe(SteadyMs(), asks);
     ReportScanner scanner;
     std::vector<uint8_t> raw;
     std::vector<PositionReport> reports;

@@ -1,6 +1,7 @@
 // What a node learns of the caller's terminal at connect, before anything is drawn: the cursor
-// keys are reset to their normal form, and the probe asks for the window size and the encoding
-// unless the settings and the transport already tell both.
+// keys are reset to their normal form, and the probe asks for what neither the settings nor the
+// transport tell: the encoding (where it is `auto`), the window size (where the client did not
+// report it).
 #pragma once
 
 #include <cstdint>

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "board/caller_input/terminal_keys.h"
 #include "board/users/password.h"
 
 namespace board {
 
 namespace {
 constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kDelete = 0x7F;
 }  // namespace
@@ -30,9 +32,12 @@ std::string Login::lull(int64_t nowMs) {
 
 std::string Login::take(const Key& whole, int64_t nowMs) {
   if (state_ != State::Name && state_ != State::Password) return {};
-  if (whole.kind != Key::Kind::Character) return {};  // Esc and cursor keys are not text
-  if (whole.character == kCr) return enter(nowMs);
-  return edit(whole.character);
+  // A key is text as the host's key input would read it: Del (ESC [ 3 ~) is DEL, a keypad
+  // digit its digit; Esc, Alt and cursor keys are not text.
+  const ModuleKey key = ModuleKeyOf(whole);
+  if (key.length != 1 || key.bytes[0] == kEsc) return {};
+  if (key.bytes[0] == kCr) return enter(nowMs);
+  return edit(key.bytes[0]);
 }
 
 std::string Login::edit(uint8_t byte) {

@@ -42,7 +42,8 @@ int16_t Claim() {
   return 1;
 }
 
-// The navigation and edit hooks record every key they see, claimed or not.
+// The edit hook records every key it sees, claimed or not: edit mode polls, so a key recorded
+// there is read in its turn.
 template <size_t N>
 int16_t RecordingHook(const std::array<uint16_t, N>& keys, uint16_t key) {
   Record(key);
@@ -105,8 +106,14 @@ int16_t CommandKeyHook(uint16_t key) {
   return Claim();
 }
 
+// Records only the keys it claims: normal mode's key read returns a recorded key in place of
+// the one that ends the host's wait, so an unclaimed key left recorded (PgDn, F5) would take the
+// place of the next key typed.
 int16_t NavigationKeyHook(uint16_t key) {
-  return lightbar::RecordingHook(lightbar::kNavigationKeys, key);
+  using namespace lightbar;
+  if (!Claims(kNavigationKeys, key)) return 0;
+  Record(key);
+  return Claim();
 }
 
 int16_t EditKeyHook(uint16_t key) {

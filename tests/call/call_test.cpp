@@ -109,6 +109,27 @@ TEST(LightbarCall, LocalAndRemoteCallersMoveAndSelect) {
   }
 }
 
+// Regression: at the local console an extended key the lightbar ignores stayed recorded by the
+// navigation hook and was read in place of the next key, so that Enter or a hotkey was lost.
+TEST(LightbarCall, AtTheLocalConsoleAnIgnoredKeyLosesNoKey) {
+  const MenuDir menus;
+  const json before = menus.before();
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* result;
+  } cases[] = {
+      {"PgDn, then Enter", "Down PgDn Enter", "A"},
+      {"PgUp, then Enter", "Down Down PgUp Enter", "B"},
+      {"F5 to F8, then Enter", "Down F5 F6 F7 F8 Enter", "A"},
+      {"Ctrl-Left, then a hotkey", "Down CtrlLeft d", "D"},
+      {"Ctrl-Right, then Down", "Down CtrlRight Down Enter", "B"},
+      {"PgDn with nothing highlighted, then Enter", "PgDn Enter", "\r"},
+  };
+  for (const Case& c : cases)
+    ExpectCleanEnd(menus.call(c.keys, {"--speed", "0"}), before, c.result, c.name);
+}
+
 TEST(LightbarCall, HighlightIsPaintedOnTheCallersScreen) {
   const MenuDir menus;
   const json report = menus.call("Down Right wait:1", {"--speed", "38400"});

@@ -63,9 +63,21 @@ TEST(KeyReader, Transitions) {
       {"application cursor down", {0x1B, 'O', 'B'}, true, 0, 3},
       {"a function key", {0x1B, '[', '1', '1', '~'}, true, 0, 5},
       {"a modified key", {0x1B, '[', '1', ';', '5', 'C'}, true, 0, 6},
-      {"Esc and a letter, as the module reads them", {0x1B, 'x'}, true, 0x1B, 2},
-      {"Esc Esc", {0x1B, 0x1B}, true, 0x1B, 2},
+      {"Esc and a letter: an Alt key", {0x1B, 'x'}, true, 0, 2},
+      {"Esc Esc waits for what follows", {0x1B, 0x1B}, false, 0, 2, KeyState::EscEscape},
+      {"Esc Esc and the lull: Esc", {0x1B, 0x1B, -1}, true, 0x1B, 3},
+      {"Alt and a cursor key", {0x1B, 0x1B, '[', 'C'}, true, 0, 4},
       {"a control ends a sequence", {0x1B, '[', '\r'}, true, 0, 3},
+      {"an X10 mouse report", {0x1B, '[', 'M', ' ', '!', '!'}, true, 0, 6},
+      {"an X10 mouse report's bytes may be anything",
+       {0x1B, '[', 'M', 0x1B, 0xFF, '['},
+       true,
+       0,
+       6},
+      {"an X10 mouse report cut short ends at the lull", {0x1B, '[', 'M', ' ', -1}, true, 0, 5},
+      {"an SGR mouse report", {0x1B, '[', '<', '0', ';', '9', ';', '4', 'M'}, true, 0, 9},
+      {"the Linux console's F1", {0x1B, '[', '[', 'A'}, true, 0, 4},
+      {"a modifier after ESC O", {0x1B, 'O', '5', 'P'}, true, 0, 4},
   };
   for (const auto& c : cases) {
     board::KeyReader reader;
@@ -87,29 +99,29 @@ TEST(KeyReader, Transitions) {
   }
 }
 
-TEST(KeyReader, ALongSequenceEndsAtItsCap) {
+// Regression: the bytes of a sequence past the cap were keys of their own, typed.
+TEST(KeyReader, ALongSequenceIsReadToItsEndAndCapped) {
   board::KeyReader reader;
   reader.byte(0x1B);
   reader.byte('[');
-  size_t bytes = 2;
-  std::optional<Key> key;
-  while (!key) {
-    key = reader.byte('1');
-    ++bytes;
-    ASSERT_LE(bytes, board::kMaxSequenceBytes);
-  }
-  EXPECT_EQ(bytes, board::kMaxSequenceBytes);
+  for (int i = 0; i < 100; ++i) ASSERT_FALSE(reader.byte('1')) << i;
+  const std::optional<Key> key = reader.byte('B');
+  ASSERT_TRUE(key);
   EXPECT_EQ(key->kind, Kind::Sequence);
   EXPECT_EQ(key->length, board::kMaxSequenceBytes);
+  EXPECT_TRUE(key->capped);
   // What follows is a key of its own.
-  key = reader.byte('q');
-  ASSERT_TRUE(key);
-  EXPECT_EQ(key->character, 'q');
+  const std::optional<Key> next = reader.byte('q');
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->character, 'q');
 }
 
 // Every state's rows end in one that holds every byte, so that no byte falls through.
 TEST(KeyTable, EveryStateTakesEveryByte) {
-  for (const KeyState state : {KeyState::Ground, KeyState::Escape, KeyState::Csi, KeyState::Ss3}) {
+  for (const KeyState state :
+       {KeyState::Ground, KeyState::Escape, KeyState::EscEscape, KeyState::CsiEntry, KeyState::Csi,
+        KeyState::CsiBracket, KeyState::Ss3, KeyState::MouseButton, KeyState::MouseCol,
+        KeyState::MouseRow}) {
     const auto rows = board::KeyRows(state);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back().first, 0x00) << "state " << static_cast<int>(state);
@@ -120,7 +132,11 @@ TEST(KeyTable, EveryStateTakesEveryByte) {
 // The whole stage: the caller's packets (a lull between two means it passed) as the keys a
 // reader above it sees, each written as its kind and the bytes sent for it.
 std::string Describe(const Key& key) {
-  std::string text = key.kind == Kind::Character ? "char" : key.kind == Kind::Esc ? "esc" : "seq";
+  std::string text = key.kind == Kind::Character ? "char"
+                     : key.kind == Kind::Esc     ? "esc"
+                     : key.kind == Kind::Alt     ? "alt"
+                                                 : "seq";
+  if (key.capped) text += "(capped)";
   text += ':';
   for (const uint8_t byte : key.sent()) {
     if (byte >= 0x21 && byte <= 0x7E) {
@@ -145,7 +161,7 @@ TEST(CallerInput, PacketsBecomeWholeKeys) {
       {"cursor up split over two packets within the lull", {"\x1b", "[A"}, {"seq:<1B>[A"}},
       {"a sequence split after its start waits out a lull", {"\x1b[", lull, "A"}, {"seq:<1B>[A"}},
       {"Esc, then the lull, then a letter", {"\x1b", lull, "x"}, {"esc:<1B>", "char:x"}},
-      {"Esc and a letter within the lull are one key", {"\x1b", "x"}, {"esc:<1B>x"}},
+      {"Esc and a letter within the lull are one key", {"\x1b", "x"}, {"alt:<1B>x"}},
       {"application keys", {"\x1bOB\x1bOP"}, {"seq:<1B>OB", "seq:<1B>OP"}},
       {"a function key", {"\x1b[15~"}, {"seq:<1B>[15~"}},
       {"CR LF after a key", {"\x1b[B\r\n"}, {"seq:<1B>[B", "char:<0D>"}},
@@ -156,12 +172,10 @@ TEST(CallerInput, PacketsBecomeWholeKeys) {
       {"a CR ends a sequence and is taken with it; its LF is still its own",
        {"\x1b[1\r\n", "z"},
        {"seq:<1B>[1<0D>", "char:z"}},
-      // 2 + 14 bytes make the key; the 6 digits over the cap, and the final byte, are keys of
-      // their own.
-      {"an overlong sequence ends at the cap",
-       {"\x1b[" + std::string(20, '1') + "B"},
-       {"seq:<1B>[" + std::string(board::kMaxSequenceBytes - 2, '1'), "char:1", "char:1", "char:1",
-        "char:1", "char:1", "char:1", "char:B"}},
+      // 2 + 14 bytes are kept; the 6 digits over the cap and the final byte are the same key's.
+      {"an overlong sequence is one key, capped",
+       {"\x1b[" + std::string(20, '1') + "B", "z"},
+       {"seq(capped):<1B>[" + std::string(board::kMaxSequenceBytes - 2, '1'), "char:z"}},
   };
   for (const auto& c : cases) {
     board::CallerInput input;

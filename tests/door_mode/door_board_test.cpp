@@ -60,7 +60,7 @@ TEST(DoorOnATelnetSocket, TheCallersChoiceReachesTheBoard) {
     const char* result;  // the result file's JSON
   } cases[] = {
       {"the bar moved and Enter",
-       {{"Down", "", "", 1}, {"Down", "", "", 2}, {"Enter", ""}},
+       {{"Down", "", "", 2}, {"Enter", ""}},
        'M',
        R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})"},
       {"a hotkey with an action for the board",
@@ -80,7 +80,7 @@ TEST(DoorOnATelnetSocket, TheCallersChoiceReachesTheBoard) {
        'M',
        R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})"},
       {"Enter without an option",
-       {{"Down", "", "", 1}, {"Escape", "", "44m"}, {"Enter", ""}},
+       {{"Escape", "", "44m"}, {"Enter", ""}},
        0,
        R"({"hotkey": null, "menu": "MAIN"})"},
   };
@@ -95,7 +95,8 @@ TEST(DoorOnATelnetSocket, TheCallersChoiceReachesTheBoard) {
                      "--menu", "MAIN", "--result", files.file("choice.json")});
     ASSERT_TRUE(pane.waitFor("Goodbye")) << "case " << c.name << "\n"
                                          << pane.capture() << board.doorErrors();
-    // The drop file's user and node are the host's.
+    // The first option has the highlight; the drop file's user and node are the host's.
+    EXPECT_TRUE(pane.waitForRow(1, "44m")) << "case " << c.name << pane.capture(true);
     EXPECT_NE(pane.capture().find("Hello jsmith on node 3"), std::string::npos)
         << "case " << c.name << pane.capture();
     for (const Step& step : c.steps) {
@@ -185,7 +186,6 @@ TEST(DoorOnStdio, UnderAPtyTheChoiceIsTheExitStatus) {
   ASSERT_TRUE(pane.waitFor("Goodbye")) << pane.capture();
   pane.keys("f");
   ASSERT_TRUE(pane.waitFor("Download a file")) << pane.capture();
-  pane.keys("Down");
   pane.keys("Down");
   EXPECT_TRUE(pane.waitForRow(2, "44m")) << pane.capture(true);
   pane.keys("Enter");

@@ -228,9 +228,10 @@ TEST_F(KeyWait, WaitHotkeyReleasesTimeAfterEachRejectedKey) {
 TEST_F(KeyWait, RecordedKeysGoThroughTheListTest) {
   test::FakeHost host;
   const lightbar::HotkeyList list = std::string("A") + lightbar::kNormalTail;
+  // The edit hook records the keys it does not claim (the navigation hook records only its own).
   host.onWaitKey = [&] {
-    if (host.waitCalls == 1) NavigationKeyHook('b');     // a plain character: not in the list
-    if (host.waitCalls == 2) NavigationKeyHook(0x2D00);  // extended: accepted whatever it is
+    if (host.waitCalls == 1) EditKeyHook('b');     // a plain character: not in the list
+    if (host.waitCalls == 2) EditKeyHook(0x2D00);  // extended: accepted whatever it is
   };
   host.waitKeys = {' ', ' '};
   EXPECT_EQ(lightbar::WaitHotkey(list), 0x2D00);

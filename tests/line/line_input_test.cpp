@@ -1,6 +1,6 @@
 // A node's line hands the host whole keys from the caller-input stage: a key split between two
-// reads arrives whole, the wait for its rest is bounded by the lull, and Enter forms split
-// between reads are one Enter.
+// reads arrives whole, the wait for its rest is bounded by the lull, Enter forms split between
+// reads are one Enter, and a terminal's key comes in the form the module reads, or not at all.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -51,6 +51,9 @@ TEST(LineInput, TheHostGetsWholeKeysWithOneEnter) {
       {"CR LF split", {"\r", "\nx"}, "\rx", 0},
       {"CR NUL split", {"a\r", std::string("\0b", 2)}, "a\rb", 0},
       {"a lone LF", {"\n"}, "\r", 0},
+      {"Ctrl-Down as the module reads Down", {"\x1b[1;5B"}, "\x1b[B", 0},
+      {"F10 dropped whole, the key after it typed", {"\x1b[21", "~a"}, "a", 0},
+      {"Alt-Right dropped whole", {"\x1b\x1b[C", "b"}, "b", 0},
   };
   for (const auto& c : cases) {
     PiecesTransport transport(c.pieces);

@@ -122,6 +122,31 @@ TEST(WatchedTransport, AnIdleCallerIsWarnedAndDropped) {
   EXPECT_EQ(line.bytesIn(), 2u);
 }
 
+// The node may still write when the watch is about to end the line (its terminal modes put
+// back), and only then is the line closed.
+TEST(WatchedTransport, TheNodeWritesBeforeTheWatchEndsTheLine) {
+  int64_t now = 0;
+  FakeLine fake(now);
+  board::WatchedTransport line(fake, {.idleMs = 1000, .idleWarningMs = 0, .stallMs = 0},
+                               [&] { return now; });
+  bool hungUpFirst = false;
+  int ended = 0;
+  board::WatchedTransport::Notices notices;
+  notices.ending = [&] {
+    hungUpFirst = fake.hangUpDone;
+    WriteText(line, "bye");
+  };
+  notices.ended = [&] { ++ended; };
+  line.setNotices(notices);
+  std::vector<uint8_t> data;
+  line.read(data, -1);
+  EXPECT_EQ(line.end(), board::LineEnd::Idle);
+  EXPECT_FALSE(hungUpFirst);
+  EXPECT_EQ(fake.written, "bye");
+  EXPECT_TRUE(fake.hangUpDone);
+  EXPECT_EQ(ended, 1);
+}
+
 TEST(WatchedTransport, OutputNotTakenIsAStallAndTheCountsAreKept) {
   int64_t now = 0;
   FakeLine fake(now);

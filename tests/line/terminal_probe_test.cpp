@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "board/line/terminal_setup.h"
+
 namespace {
 
 using board::Encoding;
@@ -29,6 +31,7 @@ TEST(TerminalProbe, Transitions) {
     Encoding encoding;
     std::optional<board::WindowSize> window;
     int outstanding;
+    board::TerminalProbe::Asks asks = board::TerminalProbe::Asks::SizeAndEncoding;
   } cases[] = {
       {"waiting for the size",
        {{std::nullopt, kStart}},
@@ -93,9 +96,30 @@ TEST(TerminalProbe, Transitions) {
        Encoding::Cp437,
        std::nullopt,
        2},
+      {"the size alone: waiting",
+       {{std::nullopt, kStart}},
+       State::AwaitingSize,
+       Encoding::Cp437,
+       std::nullopt,
+       1,
+       board::TerminalProbe::Asks::Size},
+      {"the size alone: answered by one report",
+       {{PositionReport{30, 100}}},
+       State::Answered,
+       Encoding::Cp437,
+       board::WindowSize{100, 30},
+       0,
+       board::TerminalProbe::Asks::Size},
+      {"the size alone: silent until the deadline",
+       {{std::nullopt, kLate}},
+       State::TimedOut,
+       Encoding::Cp437,
+       std::nullopt,
+       1,
+       board::TerminalProbe::Asks::Size},
   };
   for (const auto& c : cases) {
-    board::TerminalProbe probe(kStart);
+    board::TerminalProbe probe(kStart, c.asks);
     for (const auto& event : c.events) {
       if (event.report)
         probe.report(*event.report);
@@ -123,6 +147,71 @@ TEST(TerminalProbe, TheQuestionLeavesTheCursorWhereItWas) {
   const std::string_view question = board::TerminalProbe::kQuestion;
   EXPECT_TRUE(question.starts_with("\x1b[s"));
   EXPECT_TRUE(question.ends_with("\x1b[K\x1b[u"));  // the glyphs erased, the cursor back
+}
+
+// A terminal that answers each question it gets at once, as the sizes and columns given.
+class AnsweringTransport : public board::Transport {
+ public:
+  AnsweringTransport(std::optional<board::WindowSize> window, std::string answers)
+      : window_(window), answers_(std::move(answers)) {}
+  void write(std::span<const uint8_t> bytes) override { sent.append(bytes.begin(), bytes.end()); }
+  bool flush(int64_t) override { return true; }
+  size_t queued() const override { return 0; }
+  void read(std::vector<uint8_t>& data, int64_t) override {
+    data.insert(data.end(), answers_.begin(), answers_.end());
+    answers_.clear();
+  }
+  bool connected() const override { return true; }
+  void hangUp() override {}
+  std::optional<board::WindowSize> window() const override { return window_; }
+  uint64_t windowReports() const override { return 0; }
+  std::optional<std::string> terminalType() const override { return std::nullopt; }
+  std::string peer() const override { return "127.0.0.1:1"; }
+
+  std::string sent;
+
+ private:
+  std::optional<board::WindowSize> window_;
+  std::string answers_;
+};
+
+// A settled encoding is never asked for (no glyph printed): only the size, where the client
+// did not report its window.
+TEST(TerminalSetup, AsksOnlyWhatIsNotKnown) {
+  using board::EncodingChoice;
+  const std::string cursorKeys = "\x1b[?1l";
+  const std::string both(board::TerminalProbe::kQuestion);
+  const std::string size(board::TerminalProbe::kSizeQuestion);
+  const board::WindowSize naws{100, 30};
+  struct Case {
+    const char* name;
+    EncodingChoice choice;
+    std::optional<board::WindowSize> window;  // what the client reported
+    std::string answers;
+    std::string sent;
+    Encoding encoding;
+    board::WindowSize result;
+  } cases[] = {
+      {"auto, no window", EncodingChoice::Auto, std::nullopt, "\x1b[30;100R\x1b[30;1R",
+       cursorKeys + both, Encoding::Utf8, naws},
+      {"auto, a window", EncodingChoice::Auto, naws, "\x1b[30;100R\x1b[30;4R", cursorKeys + both,
+       Encoding::Cp437, naws},
+      {"cp437, no window", EncodingChoice::Cp437, std::nullopt, "\x1b[30;100R", cursorKeys + size,
+       Encoding::Cp437, naws},
+      {"utf8, no window", EncodingChoice::Utf8, std::nullopt, "\x1b[30;100R", cursorKeys + size,
+       Encoding::Utf8, naws},
+      {"cp437, a window", EncodingChoice::Cp437, naws, "", cursorKeys, Encoding::Cp437, naws},
+      {"utf8, a window", EncodingChoice::Utf8, naws, "", cursorKeys, Encoding::Utf8, naws},
+  };
+  for (const auto& c : cases) {
+    AnsweringTransport transport(c.window, c.answers);
+    const board::TerminalSetup setup = board::SetUpTerminal(transport, c.choice);
+    EXPECT_EQ(transport.sent, c.sent) << "case " << c.name;
+    EXPECT_EQ(setup.encoding, c.encoding) << "case " << c.name;
+    EXPECT_EQ(setup.window, c.result) << "case " << c.name;
+    EXPECT_EQ(setup.lateReports, 0) << "case " << c.name;
+    EXPECT_TRUE(setup.early.empty()) << "case " << c.name;
+  }
 }
 
 TEST(ReportScanner, TakesReportsOutOfTheCallersBytes) {

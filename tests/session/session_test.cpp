@@ -137,6 +137,35 @@ TEST_F(SessionTest, TheMenuShownAgainPreselectsTheLastChoice) {
   EXPECT_EQ(calls, (std::vector<Args>{{"G"}, {"G"}}));
 }
 
+// The first offered option's block is the first usable record: a free one, one of an option
+// the caller may not take (D, level 200) and one of no option are passed over.
+TEST_F(SessionTest, TheFirstViewHasTheHighlightOnTheFirstOfferedOption) {
+  menus.write("MAIN.PBM",
+              test::MenuFileBytes(
+                  {"",
+                   7,
+                   15,
+                   {{"Bulletins", 'B'}, {";Chat^ with \\1the sysop", 'C'}, {"Doors", 'D', 200}}}));
+  menus.write("MAIN.GLM", test::HighlightFileBytes({{0, 0x10, 1, 1, 5, 1},
+                                                    {'D', 0x10, 1, 3, 5, 3},
+                                                    {'Z', 0x10, 1, 4, 5, 4},
+                                                    {'C', 0x10, 1, 2, 9, 2},
+                                                    {'B', 0x10, 1, 1, 9, 1}}));
+  using Args = std::vector<std::string>;
+  board::SessionOptions first;
+  first.firstHighlight = true;
+  // Shown again after a choice, on that choice; after Enter or no choice, on the first again.
+  run("B x Enter y N Q", first);
+  EXPECT_EQ(calls, (std::vector<Args>{{"C"}, {"B"}, {"C"}}));
+  calls.clear();
+  first.args = {"G"};  // the sysop's argument wins
+  run("B Q", first);
+  EXPECT_EQ(calls, (std::vector<Args>{{"G"}}));
+  calls.clear();
+  run("B Q");  // without it, the first view is as before
+  EXPECT_EQ(calls, (std::vector<Args>{{}}));
+}
+
 TEST_F(SessionTest, TheSelectionIsTheLastKeyAndTakingItEmptiesTheBuffer) {
   board::BoardSettings settings;
   board::VirtualClock clock(0);

@@ -2,7 +2,9 @@
 // command, which the board refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/needed_programs.h"
 #include "support/run_program.h"
@@ -35,8 +37,8 @@ TEST(ServeSsh, TheOpenSshClientLogsInMovesTheHighlightAndSelects) {
   test::ServeMenus dirs;
   test::TempDir state;
   test::AddUser(state, "alice", "s3cret words");
-  test::ServeProcess server(
-      {"--menus", dirs.menus.path(), "--menu", "MAIN", "--ssh-port", "0", "--state", state.path()});
+  test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN", "--ssh-port", "0",
+                             "--state", state.path(), "--no-first-highlight"});
   const uint16_t port = server.portOf("ssh");
   ASSERT_NE(port, 0) << server.log();
   std::vector<std::string> options = SshOptions(port);
@@ -64,6 +66,32 @@ TEST(ServeSsh, TheOpenSshClientLogsInMovesTheHighlightAndSelects) {
             std::string::npos)
       << server.log();
   EXPECT_TRUE(server.running());
+}
+
+// Over SSH the caller's terminal (tmux here) is asked for mouse reports while the menu waits,
+// and a click's report through the SSH channel chooses the option under it; the reports are
+// stopped before the pause.
+TEST(ServeSsh, AClickOverSshChoosesTheOptionUnderIt) {
+  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"ssh", "openssh-client"}, {"tmux", "tmux"}}));
+  const std::string ssh = test::FindProgram("ssh");
+  const std::string tmux = test::FindProgram("tmux");
+  test::ServeMenus dirs;
+  test::ServeProcess server(
+      {"--open", "--menus", dirs.menus.path(), "--menu", "MAIN", "--ssh-port", "0"});
+  const uint16_t port = server.portOf("ssh");
+  ASSERT_NE(port, 0) << server.log();
+  test::TmuxPane pane(tmux, ssh + " " + Joined(SshOptions(port)) + "guest@127.0.0.1; sleep 60");
+  ASSERT_TRUE(pane.waitFor("Goodbye")) << pane.capture() << server.log();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pane.format("#{mouse_sgr_flag}#{mouse_standard_flag}") != "11" &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(pane.format("#{mouse_sgr_flag}#{mouse_standard_flag}"), "11");
+  pane.bytes("\x1b[<0;5;2M\x1b[<0;5;2m");
+  ASSERT_TRUE(pane.waitFor("Selected: M  Messages")) << pane.capture() << server.log();
+  EXPECT_EQ(pane.format("#{mouse_sgr_flag}#{mouse_standard_flag}"), "00");
+  pane.keys("q");
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=1 ")) << server.log();
 }
 
 TEST(ServeSsh, NoCommandOfTheCallersIsRun) {

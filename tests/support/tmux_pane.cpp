@@ -28,6 +28,22 @@ void TmuxPane::keys(const std::string& key) {
   run({"send-keys", key});
 }
 
+void TmuxPane::bytes(const std::string& raw) {
+  std::vector<std::string> args = {"send-keys", "-H"};
+  static const char* hex = "0123456789abcdef";
+  for (const char c : raw) {
+    const auto byte = static_cast<unsigned char>(c);
+    args.push_back(std::string{hex[byte >> 4], hex[byte & 15]});
+  }
+  run(args);
+}
+
+std::string TmuxPane::format(const std::string& spec) {
+  std::string out = run({"display-message", "-p", spec}).out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 bool TmuxPane::waitFor(const std::string& text, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (capture().find(text) == std::string::npos) {

@@ -18,6 +18,10 @@ class TmuxPane {
   // The pane's text; with `escapes`, its colours as SGR sequences too.
   std::string capture(bool escapes = false);
   void keys(const std::string& key);
+  // Bytes typed into the pane as they are (a mouse report, say).
+  void bytes(const std::string& raw);
+  // A tmux format of the pane ("#{mouse_sgr_flag}": its program asked for SGR mouse reports).
+  std::string format(const std::string& spec);
   bool waitFor(const std::string& text, int timeoutMs = 5000);
   // The pane's row (from 1) with its SGR sequences.
   std::string row(int number);

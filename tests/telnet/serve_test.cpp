@@ -109,7 +109,7 @@ TEST(ServeCommand, CallersGetTheLowestFreeNodeAndTheRestAreRefused) {
 // segments stays far inside it on a loaded machine too.
 TEST(ServeCommand, SocketCallerMovesTheHighlightAndHangsUpMidCall) {
   ServeMenus dirs;
-  test::ServeProcess server(ServeArgs(dirs, {"--line-lull", "3000"}));
+  test::ServeProcess server(ServeArgs(dirs, {"--line-lull", "3000", "--no-first-highlight"}));
   test::TelnetClient first(server.port());
   ASSERT_TRUE(first.waitFor("Goodbye")) << first.data();
   test::TelnetClient second(server.port());
@@ -145,11 +145,116 @@ TEST(ServeCommand, SocketCallerMovesTheHighlightAndHangsUpMidCall) {
   EXPECT_TRUE(third.waitFor(ServeMenus::FirstOption(1))) << third.data();
 }
 
+// A caller sees the lightbar at once: the first option has the bar before any key, unless the
+// sysop asks for the old first view; a Down then moves it on.
+TEST(ServeCommand, TheFirstViewHasTheBarOnTheFirstOption) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> more;
+    const char* keys;
+    int barRow;  // 0: no bar
+  } cases[] = {
+      {"by default", {}, "", 1},
+      {"and Down moves it", {}, "\x1b[B", 2},
+      {"--no-first-highlight", {"--no-first-highlight"}, "", 0},
+      {"--arg wins", {"--arg", "G"}, "", 3},
+  };
+  for (const auto& c : cases) {
+    ServeMenus dirs;
+    test::ServeProcess server(ServeArgs(dirs, c.more));
+    test::TelnetClient caller(server.port());
+    ASSERT_TRUE(caller.waitFor("Goodbye")) << "case " << c.name << ": " << caller.data();
+    caller.waitQuiet(100);
+    if (*c.keys) {
+      caller.send(c.keys);
+      caller.waitQuiet(100);
+    }
+    caller.close();
+    const auto left = dirs.waitForScreen(1);
+    ASSERT_FALSE(left.is_null()) << "case " << c.name << ": " << server.log();
+    for (int row = 1; row <= 3; ++row)
+      EXPECT_EQ(ServeMenus::RowAttrs(left, row), Cells(row == c.barRow ? "17" : "07", 20))
+          << "case " << c.name << " row " << row;
+  }
+}
+
+// A click inside an option's block chooses it as its hotkey would, in either form of report;
+// the terminal is asked for reports only while the menu waits: they are stopped before the
+// pause shows the choice, and a click at the pause is no key. A click outside every block, a
+// right click and a release choose nothing.
+TEST(ServeCommand, AClickChoosesTheOptionUnderIt) {
+  const std::string on = "\x1b[?1000;1006h";
+  const std::string off = "\x1b[?1000;1006l";
+  struct Case {
+    const char* name;
+    std::string clicks;
+  } cases[] = {
+      {"SGR", "\x1b[<0;30;4M\x1b[<0;30;4m\x1b[<2;5;3M\x1b[<0;5;2m\x1b[<0;5;2M\x1b[<0;5;2m"},
+      {"X10", std::string("\x1b[M ") + char(32 + 30) + char(32 + 4) + "\x1b[M \x25\x22"},
+  };
+  for (const auto& c : cases) {
+    ServeMenus dirs;
+    test::ServeProcess server(ServeArgs(dirs));
+    test::TelnetClient caller(server.port());
+    ASSERT_TRUE(caller.waitFor("Goodbye")) << "case " << c.name << ": " << caller.data();
+    caller.waitQuiet(100);
+    const size_t asked = caller.data().find(on);
+    ASSERT_NE(asked, std::string::npos) << "case " << c.name;
+    caller.send(c.clicks);
+    ASSERT_TRUE(caller.waitFor("Selected: M  Messages"))
+        << "case " << c.name << ": " << caller.data();
+    const size_t stopped = caller.data().find(off, asked);
+    ASSERT_NE(stopped, std::string::npos) << "case " << c.name;
+    EXPECT_LT(stopped, caller.data().find("Selected: M")) << "case " << c.name;
+    // At the pause a click is no key: the menu does not come again.
+    caller.waitQuiet(100);
+    const size_t before = caller.data().size();
+    caller.send("\x1b[<0;5;1M\x1b[<0;5;1m");
+    caller.waitQuiet(300);
+    EXPECT_EQ(caller.data().find("Goodbye", before), std::string::npos) << "case " << c.name;
+    caller.send("q");
+    EXPECT_TRUE(caller.waitClosed()) << "case " << c.name;
+  }
+}
+
+// At the pause after a choice the caller-input stage drops what the menu would drop: a function
+// key or an Alt key there is no key; a cursor key is one, and shows the menu again.
+TEST(ServeCommand, AtThePauseAKeyWithoutAFormIsDroppedWhole) {
+  ServeMenus dirs;
+  test::ServeProcess server(ServeArgs(dirs));
+  test::TelnetClient caller(server.port());
+  ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();
+  caller.waitQuiet(100);
+  caller.send("\r");  // the bar stands on the first option
+  ASSERT_TRUE(caller.waitFor("Selected: F")) << caller.data();
+  caller.waitQuiet(100);
+  const size_t paused = caller.data().size();
+  caller.send("\x1b[21~\x1b\x1b[C\x1bq");
+  caller.waitQuiet(300);
+  EXPECT_EQ(caller.data().find("Goodbye", paused), std::string::npos) << caller.data();
+  EXPECT_FALSE(caller.closedByServer());  // the Alt-q is no quit key
+  caller.send("\x1b[1;5B");
+  EXPECT_TRUE(caller.waitForAfter(paused, "Goodbye")) << caller.data();
+}
+
+// A caller dropped for idling is not left with a terminal that reports the mouse.
+TEST(ServeCommand, MouseReportsAreStoppedBeforeAnIdleCallerIsDropped) {
+  ServeMenus dirs;
+  test::ServeProcess server(ServeArgs(dirs, {"--idle-timeout", "1"}));
+  test::TelnetClient caller(server.port());
+  ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();
+  ASSERT_TRUE(caller.waitClosed(10000)) << caller.data();
+  const size_t on = caller.data().find("\x1b[?1000;1006h");
+  ASSERT_NE(on, std::string::npos) << caller.data();
+  EXPECT_NE(caller.data().find("\x1b[?1000;1006l", on), std::string::npos) << caller.data();
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=1 reason=idle")) << server.log();
+}
+
 // Enter from a telnet client is CR NUL or CR LF: one key, so the choice is shown and the host
 // waits in its pause; Q there ends the call and the connection.
 TEST(ServeCommand, EnterSelectsOnceAndQuitHangsUp) {
   ServeMenus dirs;
-  test::ServeProcess server(ServeArgs(dirs));
+  test::ServeProcess server(ServeArgs(dirs, {"--no-first-highlight"}));
   for (const auto enter : {"\r\0"sv, "\r\n"sv}) {
     test::TelnetClient caller(server.port());
     ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data();

@@ -18,7 +18,8 @@ TEST(ServeTelnet, ARealTelnetClientMovesTheHighlightAndSelects) {
   const std::string telnet = test::FindProgram("telnet");
   const std::string tmux = test::FindProgram("tmux");
   test::ServeMenus dirs;
-  test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN"});
+  test::ServeProcess server(
+      {"--open", "--menus", dirs.menus.path(), "--menu", "MAIN", "--no-first-highlight"});
   // The pane stays after telnet ends, to show how it ended.
   test::TmuxPane pane(tmux, telnet + " 127.0.0.1 " + std::to_string(server.port()) + "; sleep 60");
   ASSERT_TRUE(pane.waitFor("Goodbye")) << pane.capture() << server.log();
@@ -76,8 +77,8 @@ TEST(ServeTelnet, AUtf8TerminalShowsTheBoxGlyphsAndTheHighlightMoves) {
       test::MissingPrograms({{"telnet", "inetutils-telnet"}, {"tmux", "tmux"}}));
   const std::string telnet = test::FindProgram("telnet");
   const std::string tmux = test::FindProgram("tmux");
-  test::ServeProcess server(
-      {"--open", "--menus", test::BuildPath("samples/menus"), "--menu", "MAIN"});
+  test::ServeProcess server({"--open", "--menus", test::BuildPath("samples/menus"), "--menu",
+                             "MAIN", "--no-first-highlight"});
   test::TmuxPane pane(tmux, "env LANG=C.UTF-8 " + telnet + " 127.0.0.1 " +
                                 std::to_string(server.port()) + "; sleep 60");
   ASSERT_TRUE(pane.waitFor("Message areas")) << pane.capture() << server.log();

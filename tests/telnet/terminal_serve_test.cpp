@@ -100,7 +100,7 @@ struct LetterMenus {
 TEST(ServeTerminal, ASilentTerminalIsCp437AndItsLateReportsAreNoKeys) {
   ServeMenus dirs;
   test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
-                             "--dump-screens", dirs.screens.path()});
+                             "--dump-screens", dirs.screens.path(), "--no-first-highlight"});
   SilentClient caller(server.port());
   // The negotiation and the probe give up in about 2 s; the bound is generous for a loaded box.
   ASSERT_TRUE(caller.waitFor("Goodbye", 20000)) << caller.data() << server.log();
@@ -150,7 +150,7 @@ TEST(ServeTerminal, TheEncodingOfEachCaller) {
 
 TEST(ServeTerminal, ASmallWindowIsToldAndMayGoOn) {
   LetterMenus menus;
-  test::ServeProcess server(menus.args());
+  test::ServeProcess server(menus.args({"--no-first-highlight"}));
   const char* notice =
       "Your window is 70x20, the menu needs 70x25: make it larger, or press a "
       "key to go on.";
@@ -218,7 +218,7 @@ TEST(ServeTerminal, ThePauseTakesAWholeKeyAndTheHighlightRemembers) {
 
 TEST(ServeTerminal, AWindowChangeRepaintsTheCallersScreen) {
   LetterMenus menus;
-  test::ServeProcess server(menus.args());
+  test::ServeProcess server(menus.args({"--no-first-highlight"}));
   test::TelnetClient caller(server.port());
   ASSERT_TRUE(caller.waitFor("Doors")) << server.log();
   caller.send("\x1b[B");  // in the module's call: the highlight on Bulletins

@@ -172,7 +172,7 @@ std::string Backgrounds(const std::vector<PaneRow>& rows, size_t row) {
 }
 
 TEST_F(RunInTmux, TheHighlightMovesAndEnterSelects) {
-  start(runCommand(" --once > " + work.file("out")));
+  start(runCommand(" --once --no-first-highlight > " + work.file("out")));
   std::vector<PaneRow> before;
   ASSERT_TRUE(waitFor([&](const auto& rows) {
     before = rows;
@@ -207,7 +207,7 @@ TEST_F(RunInTmux, TheHighlightMovesAndEnterSelects) {
 
 // Regression: Enter with nothing lit printed a carriage return, although no choice was made.
 TEST_F(RunInTmux, EnterWithNothingLitPrintsNothing) {
-  start(runCommand(" --once > " + work.file("out")));
+  start(runCommand(" --once --no-first-highlight > " + work.file("out")));
   ASSERT_TRUE(waitFor([](const auto& rows) {
     return rows.size() > 3 && rows[0].text(0, 6) == "Apples";
   })) << "no menu";

@@ -13,10 +13,11 @@
 namespace {
 
 // The browser's driver: tests/web/ in the build tree, with puppeteer-core.
-std::string PrepareBrowserCheck(const std::string& npm, std::string& why) {
-  const std::string folder =
-      test::PrepareNpmDirectory(npm, "web", "browser", {"browser_check.js"}, "puppeteer-core", why);
-  return folder.empty() ? folder : folder + "/browser_check.js";
+std::string PrepareBrowserScript(const std::string& npm, const std::string& script,
+                                 std::string& why) {
+  const std::string folder = test::PrepareNpmDirectory(
+      npm, "web", "browser", {"browser_check.js", "browser_click.js"}, "puppeteer-core", why);
+  return folder.empty() ? folder : folder + "/" + script;
 }
 
 // A user of the base logs in at the board's prompts in the browser, then uses the menu.
@@ -27,7 +28,7 @@ TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
   const std::string npm = test::FindProgram("npm");
   const std::string chromium = test::FindProgram("chromium");
   std::string why;
-  const std::string script = PrepareBrowserCheck(npm, why);
+  const std::string script = PrepareBrowserScript(npm, "browser_check.js", why);
   ASSERT_FALSE(script.empty()) << why;
 
   test::ServeMenus dirs;
@@ -37,8 +38,8 @@ TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
                    "\xc9\xcd\xcd\xbb \xb0\xb1\xb2\r\n");
   test::TempDir state;
   test::AddUser(state, "alice", "s3cret words");
-  test::ServeProcess server(
-      {"--menus", dirs.menus.path(), "--menu", "MAIN", "--web-port", "0", "--state", state.path()});
+  test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN", "--web-port", "0",
+                             "--state", state.path(), "--no-first-highlight"});
   const uint16_t port = server.portOf("web");
   ASSERT_NE(port, 0) << server.log();
   test::TempDir profile;
@@ -65,6 +66,38 @@ TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
   ASSERT_NE(login, std::string::npos) << server.log();
   EXPECT_NE(server.log().find(" user=alice\n", login), std::string::npos) << server.log();
   EXPECT_EQ(server.log().find("s3cret"), std::string::npos) << "no password in the log";
+}
+
+// A caller clicks an option in the browser: xterm.js reports the click, and the option under it
+// is chosen as its hotkey would be. The first view has the bar on the first option, and the
+// reports are stopped once the call has ended.
+TEST(ServeWeb, AClickInTheBrowserChoosesTheOptionUnderIt) {
+  SKIP_OR_FAIL_IF_MISSING(
+      test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}, {"chromium", "chromium"}}));
+  const std::string node = test::FindProgram("node");
+  const std::string npm = test::FindProgram("npm");
+  const std::string chromium = test::FindProgram("chromium");
+  std::string why;
+  const std::string script = PrepareBrowserScript(npm, "browser_click.js", why);
+  ASSERT_FALSE(script.empty()) << why;
+
+  test::ServeMenus dirs;  // F, M and G on rows 1 to 3, each block columns 1 to 20
+  test::TempDir state;
+  test::AddUser(state, "alice", "s3cret words");
+  test::ServeProcess server(
+      {"--menus", dirs.menus.path(), "--menu", "MAIN", "--web-port", "0", "--state", state.path()});
+  const uint16_t port = server.portOf("web");
+  ASSERT_NE(port, 0) << server.log();
+  test::TempDir profile;
+  const auto run =
+      test::RunProgram(node, {script, "http://127.0.0.1:" + std::to_string(port) + "/", chromium,
+                              profile.path(), "alice", "s3cret words", "12", "2"});
+  ASSERT_EQ(run.status, 0) << run.err << server.log();
+  const nlohmann::json result = nlohmann::json::parse(run.out);
+  EXPECT_EQ(result["first"]["highlighted"], nlohmann::json::array({1})) << result.dump();
+  const std::string after = result["after"]["text"];
+  EXPECT_NE(after.find("Selected: M  Messages"), std::string::npos) << after;
+  EXPECT_EQ(result["modeAfter"], "none") << result.dump();
 }
 
 }  // namespace
