@@ -16,6 +16,7 @@
 #include "app/door/door_choice.h"
 #include "app/door/door_line.h"
 #include "app/door/door_menus.h"
+#include "board/caller_input/mouse_report.h"
 #include "board/clock.h"
 #include "board/dropfile/drop_file.h"
 #include "board/line/line_watch.h"
@@ -150,6 +151,12 @@ int RunDoorOrFail(const DoorCommand& options) {
   };
   if (line.connected()) RunCallerLine(line, opened->alwaysUtf8(), settings, hooks);
   line.flush(kFlushMs);
+  // The time limit ended the call in the middle of a menu, past the line that would have told
+  // the terminal to stop its mouse reports: the board's caller still has the terminal.
+  if (timed.timeUp() && opened->connected()) {
+    board::WriteText(*opened, board::kMouseReportsOff);
+    opened->flush(kFlushMs);
+  }
   return finish();
 }
 
