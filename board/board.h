@@ -44,6 +44,11 @@ class Board {
   Clock& clock() { return clock_; }
   CallLog& log() { return log_; }
   const BoardSettings& settings() const { return settings_; }
+  // The host goes to another menu of the directory (a menu action): shown and called next.
+  void goToMenu(const std::string& name) {
+    settings_.menuName = name;
+    records_.setMenuName(name);
+  }
   bool remoteCaller() const { return settings_.caller.speed != 0; }
 
   // A key pressed on the local keyboard: an extended key (character 0) goes to the key hooks,

@@ -43,6 +43,8 @@ class HostRecords {
   const uint8_t* userRecord() const { return user_.data(); }
   const uint8_t* configRecord() const { return config_.data(); }
   const char* menuName() const { return menuName_.c_str(); }
+  // The menu the host shows next (a menu action): what the module is told it is in.
+  void setMenuName(const std::string& name) { menuName_ = name; }
   const CallerProfile& caller() const { return caller_; }
   const std::string& menuDirectory() const { return menuDirectory_; }
 

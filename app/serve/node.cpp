@@ -6,17 +6,12 @@
 
 #include <filesystem>
 
+#include "app/caller_line.h"
 #include "app/report.h"
 #include "app/serve/node_login.h"
 #include "board/front/log/event_log.h"
 #include "board/front/proxy/proxy_header.h"
-#include "board/line/encoding_transport.h"
-#include "board/line/idle_notice.h"
-#include "board/line/line_session.h"
-#include "board/line/line_stream.h"
 #include "board/line/terminal_setup.h"
-#include "board/line/window_notice.h"
-#include "board/menu_extent.h"
 #include "board/session.h"
 #include "module/contract/regular_file.h"
 
@@ -52,19 +47,6 @@ void DumpScreen(board::Board& board, const std::string& directory) {
   std::filesystem::rename(partial, name, error);
 }
 
-// The idle warning laid over the menu screen; once the node has ended the call, what the caller
-// typed ahead is no one's.
-void WarnOnScreen(board::WatchedTransport& line, board::Board& board, board::LineStream& caller) {
-  board::WatchedTransport::Notices notices =
-      board::IdleNoticesOnScreen(caller, board.machine().screen);
-  notices.ending = [&caller] { caller.stopClicksNow(); };
-  notices.ended = [&board, &caller] {
-    caller.dropInput();
-    board.dropLineInput();
-  };
-  line.setNotices(std::move(notices));
-}
-
 // What the node found of the caller's terminal, with the type its client names, if any.
 void LogTerminal(int node, board::Encoding encoding, board::WindowSize window,
                  const std::optional<std::string>& type) {
@@ -82,54 +64,34 @@ void LogTerminal(int node, board::Encoding encoding, board::WindowSize window,
 void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
                  const std::optional<board::CallerProfile>& lineUser, const NodeSettings& settings,
                  board::LoadedModule& module) {
-  const board::EncodingChoice choice =
-      opened.alwaysUtf8() ? board::EncodingChoice::Utf8 : settings.encoding;
-  const board::TerminalSetup terminal = board::SetUpTerminal(line, choice);
-  if (!line.connected()) return;
-  board::EncodingTransport transport(line, terminal.encoding);
-  transport.unread(terminal.early);
-  transport.dropLateReports(terminal.lateReports);
-  // Before the menu (the login, say) the warning is a line of its own.
-  line.setNotices(board::IdleNoticesAsLines(transport));
-  board::BoardSettings boardSettings = settings.board;
-  board::WindowSize window = terminal.window.value_or(board::WindowSize{});
-  if (window.cols <= 0) window.cols = boardSettings.cols;
-  if (window.rows <= 0) window.rows = boardSettings.rows;
-  LogTerminal(boardSettings.caller.node, terminal.encoding, window, line.terminalType());
-  board::EnterForms enterForms;  // the caller's, carried from the login to the menu
+  CallerLineSettings lineSettings;
+  lineSettings.board = settings.board;
+  lineSettings.encoding = settings.encoding;
+  lineSettings.paceBps = settings.paceBps;
+  lineSettings.lullMs = settings.lullMs;
+  CallerLineHooks hooks;
+  hooks.terminal = [&settings](board::Encoding encoding, board::WindowSize window,
+                               const std::optional<std::string>& type) {
+    LogTerminal(settings.board.caller.node, encoding, window, type);
+  };
   if (lineUser) {
-    boardSettings.caller = *lineUser;
+    hooks.logIn = [&lineUser](board::Transport&, board::EnterForms&) { return lineUser; };
   } else if (!settings.open) {
-    const auto user = LogInCaller(transport, settings.users, boardSettings.caller, enterForms);
-    if (!user) return;
-    boardSettings.caller = *user;
+    hooks.logIn = [&settings](board::Transport& transport, board::EnterForms& enterForms) {
+      return LogInCaller(transport, settings.users, settings.board.caller, enterForms);
+    };
   }
-  // The menu's screen as the board's size draws it: what the caller's window must hold.
-  const board::WindowSize needed = board::WindowNeeded(board::MenuScreenExtent(boardSettings));
-  board::SmallWindowOutcome told =
-      board::TellSmallWindow(transport, window, needed, enterForms, settings.lullMs);
-  if (!transport.connected()) return;
-  window = told.window;
-  enterForms = told.enterForms;
-  const board::WindowSize screen = board::ScreenForWindow(window, needed);
-  boardSettings.cols = screen.cols;
-  boardSettings.rows = screen.rows;
-  board::LineStream caller(
-      transport, {boardSettings.cols, boardSettings.rows, settings.paceBps, settings.lullMs});
-  caller.continueInput(enterForms);
-  caller.typedAhead(told.ahead);
-  board::LineSession lineSession(caller);
-  board::RealClock clock;
-  board::Board board(boardSettings, clock, caller, lineSession);
-  WarnOnScreen(line, board, caller);
-  // Until the caller hangs up, or quits in the pause after a choice.
-  board::SessionOptions session;
-  session.args = settings.args;
-  session.firstHighlight = settings.firstHighlight;
-  board::RunMenuSession(board, module, session, lineSession);
-  line.setNotices({});
-  if (line.connected()) line.quit();
-  if (!settings.dumpScreens.empty()) DumpScreen(board, settings.dumpScreens);
+  hooks.session = [&](board::Board& board, board::LineStream&, board::LineSession& lineSession) {
+    // Until the caller hangs up, or quits in the pause after a choice.
+    board::SessionOptions session;
+    session.args = settings.args;
+    session.firstHighlight = settings.firstHighlight;
+    board::RunMenuSession(board, module, session, lineSession);
+    line.setNotices({});
+    if (line.connected()) line.quit();
+    if (!settings.dumpScreens.empty()) DumpScreen(board, settings.dumpScreens);
+  };
+  RunCallerLine(line, opened.alwaysUtf8(), lineSettings, hooks);
 }
 
 }  // namespace
