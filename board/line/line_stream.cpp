@@ -11,6 +11,9 @@ namespace board {
 namespace {
 constexpr size_t kFlushBytes = 8192;  // bytes given to the transport before it is asked to send
 constexpr int64_t kRetryMs = 10;      // how often a connection that takes no bytes is tried
+// Bytes the kernel may hold for a caller before the line counts as behind: less than one
+// highlight's move, so that keys typed ahead of a slow reader cost one catch-up, not every step.
+constexpr size_t kLittleUnsent = 64;
 
 // The shorter of two waits, each -1 for none.
 int64_t Sooner(int64_t a, int64_t b) {
@@ -106,7 +109,14 @@ int64_t LineStream::pumpWaitMs() const {
   if (pacer_ && !outbox_.empty())
     return std::max<int64_t>(1, (pacer_->waitUs(nowUs(), outbox_.size()) + 999) / 1000);
   if (transport_.queued() > 0) return kRetryMs;
+  // Behind on a line whose kernel holds the bytes: looked at again until they have left.
+  if (leftOut_ && unsent() > 0) return kRetryMs;
   return -1;
+}
+
+size_t LineStream::unsent() const {
+  const size_t bytes = transport_.unsentBytes();
+  return bytes > kLittleUnsent ? bytes : 0;
 }
 
 void LineStream::flush() {

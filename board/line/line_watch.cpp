@@ -164,13 +164,17 @@ void WatchedTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
     inner_.read(data, wait);
     if (data.size() != before) {
       bytesIn_ += data.size() - before;
-      if (idle_.input(clock_()) && notices_.cleared) notices_.cleared();
+      if (everyByteCounts_) activity();
       return;
     }
     // Woken for a reason of the line's own (its time, a signal, protocol bytes such as a new
     // window size): the caller looks again. Only the watch's own deadline is waited out here.
     if (!shortened || clock_() < now + wait) return;
   }
+}
+
+void WatchedTransport::activity() {
+  if (idle_.input(clock_()) && notices_.cleared) notices_.cleared();
 }
 
 }  // namespace board

@@ -65,6 +65,10 @@ class WatchedTransport : public Transport {
   void setNotices(Notices notices) { notices_ = std::move(notices); }
   // The node ends the call itself (the caller chose to quit).
   void quit();
+  // Whether every byte the caller sends starts the idle time again (the default); a reader that
+  // drops some bytes (the login) says instead which ones counted, with activity().
+  void setEveryByteCounts(bool counts) { everyByteCounts_ = counts; }
+  void activity();
   // Why the line ended; None while it goes on.
   LineEnd end() const;
   uint64_t bytesIn() const { return bytesIn_; }
@@ -92,6 +96,7 @@ class WatchedTransport : public Transport {
   IdleTimer idle_;
   Notices notices_;
   LineEnd end_ = LineEnd::None;
+  bool everyByteCounts_ = true;
   bool outputWaiting_ = false;  // output is queued that the caller has not taken
   int64_t lastProgressMs_ = 0;
   // Output taken since the last progress; progress is kProgressBytes taken, or all of it.

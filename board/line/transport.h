@@ -58,6 +58,11 @@ class Transport {
   virtual std::span<const uint8_t> firstBytes() const { return {}; }
   // The caller's bytes dropped over the cap before the menu.
   virtual uint64_t droppedBytes() const { return 0; }
+  // The requests of the client that the protocol refused (an SSH command, say), each once.
+  virtual std::vector<std::string> refusedRequests() const { return {}; }
+  // Bytes handed to the connection that it has not sent yet (in the kernel's queue, or the
+  // protocol's own): a line that holds more than a little is behind.
+  virtual size_t unsentBytes() const { return 0; }
 };
 
 // Queues text for the caller, its bytes as they are.

@@ -1,5 +1,7 @@
 #include "board/ssh/ssh_transport.h"
 
+#include "board/line/socket_queue.h"
+
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
@@ -355,6 +357,17 @@ void SshTransport::hangUp() {
 std::optional<WindowSize> SshTransport::window() const {
   if (!windowReports_ || (!window_.cols && !window_.rows)) return std::nullopt;
   return window_;
+}
+
+size_t SshTransport::unsentBytes() const {
+  return session_ ? UnsentInSocket(ssh_get_fd(session_)) : 0;
+}
+
+std::vector<std::string> SshTransport::refusedRequests() const {
+  std::vector<std::string> once;
+  for (const std::string& request : refused_)
+    if (std::find(once.begin(), once.end(), request) == once.end()) once.push_back(request);
+  return once;
 }
 
 }  // namespace board

@@ -1,5 +1,7 @@
 #include "board/telnet/telnet_transport.h"
 
+#include "board/line/socket_queue.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -116,6 +118,10 @@ void TelnetTransport::hangUp() {
 std::optional<WindowSize> TelnetTransport::window() const {
   if (!telnet_.cols() && !telnet_.rows()) return std::nullopt;
   return WindowSize{telnet_.cols().value_or(0), telnet_.rows().value_or(0)};
+}
+
+size_t TelnetTransport::unsentBytes() const {
+  return UnsentInSocket(socket_);
 }
 
 }  // namespace board

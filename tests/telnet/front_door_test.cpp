@@ -194,10 +194,17 @@ TEST(FrontDoor, NodesPerAddressAndRefusalsWithoutAProcess) {
   const std::string log = server.log();
   EXPECT_EQ(CountLines(log, "event=refused peer=127.0.0.1:"), 1u) << log;
   EXPECT_NE(log.find("reason=per-address"), std::string::npos) << log;
-  EXPECT_EQ(CountLines(log, "event=refused peer=127.0.0.3:"), 20u) << log;
+  // A flood of refusals from one address: its first is logged, the rest summed up in one line
+  // when the window ends (here, when the server stops).
+  EXPECT_EQ(CountLines(log, "event=refused peer=127.0.0.3:"), 1u) << log;
   EXPECT_EQ(CountLines(log, "event=connect node="), 2u) << log;
   EXPECT_NE(log.find("event=connect node=2 transport=telnet peer=127.0.0.2:"), std::string::npos)
       << log;
+  EXPECT_EQ(server.stop(), 0);
+  EXPECT_NE(server.log().find(
+                "event=refused-summary address=127.0.0.3 count=19 seconds=60.0 reasons=busy:19\n"),
+            std::string::npos)
+      << server.log();
 }
 
 TEST(FrontDoor, AnAddressThatConnectsTooOftenIsBannedForAWhile) {
@@ -221,13 +228,19 @@ TEST(FrontDoor, AnAddressThatConnectsTooOftenIsBannedForAWhile) {
   const auto refused = std::chrono::steady_clock::now();
   test::TelnetClient other(server.port(), 80, 25, "127.0.0.2");
   EXPECT_TRUE(other.waitFor("Goodbye")) << server.log();
-  EXPECT_EQ(CountLines(server.log(), "event=refused peer=127.0.0.1:"), 2u) << server.log();
+  EXPECT_EQ(CountLines(server.log(), "event=refused peer=127.0.0.1:"), 1u) << server.log();
   EXPECT_NE(server.log().find("reason=banned"), std::string::npos);
   // The ban ends after its time; then the calls in the window count again from the start. (A
   // wait that runs long only leaves the ban further behind.)
   std::this_thread::sleep_until(refused + 2200ms);
   test::TelnetClient later(server.port());
   EXPECT_TRUE(later.waitFor("Goodbye")) << server.log();
+  later.close();
+  EXPECT_EQ(server.stop(), 0);
+  EXPECT_NE(server.log().find("event=refused-summary address=127.0.0.1 count=1 seconds=60.0 "
+                              "reasons=banned:1\n"),
+            std::string::npos)
+      << server.log();
 }
 
 // The PROXY header counts only from the trusted load balancer, and then the caller's address
@@ -312,7 +325,7 @@ TEST(FrontDoor, WebConnectionsHoldANodeOnlyOnceTheyAsk) {
 
   for (auto& spare : spares) EXPECT_FALSE(spare->closedAfter(0));
   const std::string log = server.log();
-  EXPECT_EQ(CountLines(log, "event=connect node="), 4u) << log;  // the page, then three lines
+  EXPECT_EQ(CountLines(log, "event=connect node="), 3u) << log;  // three lines: the page took none
   EXPECT_NE(log.find("transport=web peer=203.0.113.9:0 via=127.0.0.2:"), std::string::npos) << log;
   EXPECT_NE(log.find("event=refused peer=203.0.113.9:0 reason=per-address transport=web"),
             std::string::npos)
