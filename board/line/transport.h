@@ -2,6 +2,9 @@
 // reads and writes the caller's bytes through it and knows nothing else of the protocol.
 #pragma once
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -64,6 +67,15 @@ class Transport {
   // protocol's own): a line that holds more than a little is behind.
   virtual size_t unsentBytes() const { return 0; }
 };
+
+// What a socket's kernel still holds of what it was handed: bytes not yet sent and bytes the
+// peer has not acknowledged. A caller who reads slowly shows here long before the socket
+// refuses more. For the transports' unsentBytes().
+inline size_t UnsentInSocket(int socket) {
+  int bytes = 0;
+  if (socket < 0 || ioctl(socket, SIOCOUTQ, &bytes) != 0 || bytes < 0) return 0;
+  return static_cast<size_t>(bytes);
+}
 
 // Queues text for the caller, its bytes as they are.
 inline void WriteText(Transport& transport, std::string_view text) {

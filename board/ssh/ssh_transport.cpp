@@ -1,7 +1,5 @@
 #include "board/ssh/ssh_transport.h"
 
-#include "board/line/socket_queue.h"
-
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>

@@ -1,7 +1,5 @@
 #include "board/telnet/telnet_transport.h"
 
-#include "board/line/socket_queue.h"
-
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>

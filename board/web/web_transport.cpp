@@ -10,7 +10,6 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 
-#include "board/line/socket_queue.h"
 #include "board/web/request_head.h"
 #include "board/web/web_request.h"
 
