@@ -106,6 +106,9 @@ TEST(ServedPage, AnswersWithoutANode) {
       {"not HTTP", "\x16\x03\x01\x02\x00\x01\x00\r\n\r\n", false, 400, "bad-request", "", 3},
       {"a body", "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello", false, 413,
        "body", "", 3},
+      {"an empty body in chunks, whole",
+       "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false, 413,
+       "body", "", 3},
       {"a head over the cap", "GET / HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n", false,
        431, "too-large", "", 3},
   };
