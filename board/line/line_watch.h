@@ -77,6 +77,7 @@ class WatchedTransport : public Transport {
   void write(std::span<const uint8_t> bytes) override;
   bool flush(int64_t timeoutMs) override;
   size_t queued() const override { return inner_.queued(); }
+  size_t unsentBytes() const override { return inner_.unsentBytes(); }
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
   bool connected() const override { return end_ == LineEnd::None && inner_.connected(); }
   void hangUp() override;

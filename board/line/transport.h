@@ -68,9 +68,9 @@ class Transport {
   virtual size_t unsentBytes() const { return 0; }
 };
 
-// What a socket's kernel still holds of what it was handed: bytes not yet sent and bytes the
-// peer has not acknowledged. A caller who reads slowly shows here long before the socket
-// refuses more. For the transports' unsentBytes().
+// What a socket's kernel still holds of what it was handed: bytes not yet sent, and bytes sent
+// that the peer has not acknowledged (SIOCOUTQ). A caller who reads slowly shows here long
+// before the socket refuses more. For the transports' unsentBytes().
 inline size_t UnsentInSocket(int socket) {
   int bytes = 0;
   if (socket < 0 || ioctl(socket, SIOCOUTQ, &bytes) != 0 || bytes < 0) return 0;
