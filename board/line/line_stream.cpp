@@ -90,7 +90,11 @@ void LineStream::pump(Board& board) {
   // pending move goes nowhere, as the steps left out did).
   board.console().flush();
   leftOut_ = false;
-  const std::string bytes = mirror_.catchUpTo(board.console().interpreter());
+  // The colour is made plain first: a terminal that restores its colour with a saved cursor (as
+  // xterm's does) may show another than the model's.
+  constexpr std::string_view kPlain = "\x1b[m";
+  mirror_.feed({reinterpret_cast<const uint8_t*>(kPlain.data()), kPlain.size()});
+  const std::string bytes = std::string(kPlain) + mirror_.catchUpTo(board.console().interpreter());
   take({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   pumpLine();
 }

@@ -88,6 +88,9 @@ class WatchedTransport : public Transport {
 
  private:
   void finish(LineEnd why);
+  // The caller takes nothing of what the kernel holds for it, for the stall time: the line sends
+  // no more while it is behind, so this is where such a caller shows.
+  bool kernelStalled(int64_t nowMs);
   bool stopping() const { return stop_ && *stop_; }
 
   Transport& inner_;
@@ -103,6 +106,9 @@ class WatchedTransport : public Transport {
   // Output taken since the last progress; progress is kProgressBytes taken, or all of it.
   static constexpr size_t kProgressBytes = 1024;
   size_t takenSinceProgress_ = 0;
+  static constexpr size_t kLittleHeld = 64;
+  int64_t heldSinceMs_ = -1;  // since when the kernel has held the caller's bytes; -1: it holds none
+  size_t heldAtProgress_ = 0;
   uint64_t bytesIn_ = 0;
   uint64_t bytesOut_ = 0;
 };
