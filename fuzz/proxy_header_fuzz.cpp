@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (header.status == Status::NeedMore)
     FUZZ_CHECK(size < board::kMaxProxyHeaderBytes, "more wanted after %zu bytes", size);
   if (header.status != Status::Done) return 0;
-  FUZZ_CHECK(header.length > 0 && header.length <= size &&
-                 header.length <= board::kMaxProxyHeaderBytes,
-             "a header of %zu bytes in %zu", header.length, size);
+  FUZZ_CHECK(
+      header.length > 0 && header.length <= size && header.length <= board::kMaxProxyHeaderBytes,
+      "a header of %zu bytes in %zu", header.length, size);
   FUZZ_CHECK(board::StartsLikeProxyHeader(bytes), "a header taken that does not look like one");
   if (header.source)
     FUZZ_CHECK(NumericAddress(*header.source), "a source that is no address: %s",

@@ -103,7 +103,7 @@ void FrontOptions::apply(ServerSettings& settings) const {
   settings.node.timeouts.stallMs = stallTimeoutS * 1000;
   settings.node.loginTimeoutMs = loginTimeoutS * 1000;
   // Without a login deadline the SSH handshake still ends, after the idle time (or ten minutes).
-  settings.node.line.sshLoginGraceMs = loginTimeoutS > 0   ? loginTimeoutS * 1000
+  settings.node.line.sshLoginGraceMs = loginTimeoutS > 0  ? loginTimeoutS * 1000
                                        : idleTimeoutS > 0 ? idleTimeoutS * 1000
                                                           : int64_t{600000};
   settings.limits.v6PrefixBits = ipv6Prefix;

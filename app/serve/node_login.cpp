@@ -88,10 +88,11 @@ std::optional<board::CallerProfile> LogInCaller(board::Transport& line,
     limits.deadlineMs = login.timeoutMs;
     const board::LoginResult result = board::RunLogin(line, *base, limits, hooks);
     if (result.end == board::LoginResult::End::TimedOut)
-      board::EventLog::Write(board::LogLine("login-timeout")
-                                 .add("node", node.node)
-                                 .add("peer", login.peer)
-                                 .addSeconds("seconds", static_cast<double>(login.timeoutMs) / 1e3));
+      board::EventLog::Write(
+          board::LogLine("login-timeout")
+              .add("node", node.node)
+              .add("peer", login.peer)
+              .addSeconds("seconds", static_cast<double>(login.timeoutMs) / 1e3));
     if (result.end != board::LoginResult::End::LoggedIn || !result.user) return std::nullopt;
     enterForms = result.enterForms;
     return board::ProfileOf(*result.user, node.node, node.speed);
@@ -109,32 +110,32 @@ board::SshPasswordCheck SshLoginCheck(const std::string& stateDirectory,
                                       const board::CallerProfile& node,
                                       const NodeLoginSettings& login,
                                       std::optional<board::CallerProfile>& caller) {
-  return [stateDirectory, node, login, &caller](const std::string& name,
-                                                const std::string& password) {
-    // A penalty's wait first, then the check.
-    std::this_thread::sleep_for(std::chrono::milliseconds(PenaltyWaitMs(name, login)));
-    // A failure takes a second from the check's start, whatever the check cost: how long it
-    // takes never tells whether the name exists.
-    const auto failedAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    try {
-      const auto base = board::UserBase::Open(stateDirectory, board::UserBase::Create::No);
-      if (const auto user = board::Authenticate(*base, name, password)) {
-        Forgive(user->name, login);
-        board::EventLog::Write(
-            board::LogLine("login").add("node", node.node).add("user", user->name));
-        caller = board::ProfileOf(*user, node.node, node.speed);
-        return true;
-      }
-    } catch (const board::UserBaseError& error) {
-      board::EventLog::Write(board::LogLine("error")
-                                 .add("node", node.node)
-                                 .add("message", std::string("user base: ") + error.what()));
-    }
-    board::EventLog::Write(board::LogLine("login-failed").add("node", node.node));
-    Penalise(name, login, node.node);
-    std::this_thread::sleep_until(failedAt);
-    return false;
-  };
+  return
+      [stateDirectory, node, login, &caller](const std::string& name, const std::string& password) {
+        // A penalty's wait first, then the check.
+        std::this_thread::sleep_for(std::chrono::milliseconds(PenaltyWaitMs(name, login)));
+        // A failure takes a second from the check's start, whatever the check cost: how long it
+        // takes never tells whether the name exists.
+        const auto failedAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        try {
+          const auto base = board::UserBase::Open(stateDirectory, board::UserBase::Create::No);
+          if (const auto user = board::Authenticate(*base, name, password)) {
+            Forgive(user->name, login);
+            board::EventLog::Write(
+                board::LogLine("login").add("node", node.node).add("user", user->name));
+            caller = board::ProfileOf(*user, node.node, node.speed);
+            return true;
+          }
+        } catch (const board::UserBaseError& error) {
+          board::EventLog::Write(board::LogLine("error")
+                                     .add("node", node.node)
+                                     .add("message", std::string("user base: ") + error.what()));
+        }
+        board::EventLog::Write(board::LogLine("login-failed").add("node", node.node));
+        Penalise(name, login, node.node);
+        std::this_thread::sleep_until(failedAt);
+        return false;
+      };
 }
 
 }  // namespace app

@@ -19,9 +19,9 @@ void CheckUserBaseForLogins(const std::string& stateDirectory);
 
 // What a node's login needs beyond the user base.
 struct NodeLoginSettings {
-  int64_t timeoutMs = 60000;  // from the first prompt to a login; 0: no limit
-  std::string address;        // the caller's, as the limits count it, for the penalties
-  std::string peer;           // the caller's, for the log
+  int64_t timeoutMs = 60000;       // from the first prompt to a login; 0: no limit
+  std::string address;             // the caller's, as the limits count it, for the penalties
+  std::string peer;                // the caller's, for the log
   std::function<void()> activity;  // the caller's bytes moved the login on
 };
 

@@ -142,8 +142,7 @@ class Server {
       for (const int socket : partial)
         if (room_.holds(socket)) readWaiting(socket);
       room_.expire(NowMs(), [this](const WaitingRoom::Guest& guest, bool forRequest) {
-        logRefusal(guest.peer, forRequest ? "request-timeout" : "proxy-header-timeout",
-                   guest.kind);
+        logRefusal(guest.peer, forRequest ? "request-timeout" : "proxy-header-timeout", guest.kind);
       });
       lingering_.expire(NowMs());
       senders_.expire(NowMs());
@@ -285,8 +284,8 @@ class Server {
     const size_t total = out.head.size() + out.body.size();
     while (out.sent < total) {
       const bool inHead = out.sent < out.head.size();
-      const char* from = inHead ? out.head.data() + out.sent
-                                : out.body.data() + (out.sent - out.head.size());
+      const char* from =
+          inHead ? out.head.data() + out.sent : out.body.data() + (out.sent - out.head.size());
       const size_t left = inHead ? out.head.size() - out.sent : total - out.sent;
       const ssize_t n = ::send(socket, from, left, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
@@ -465,10 +464,10 @@ class Server {
   board::LoadedModule& module_;
   std::vector<TransportListener> listeners_;
   board::AddressLimits limits_;
-  std::map<int, Node> nodes_;       // node number → its process
+  std::map<int, Node> nodes_;                   // node number → its process
   WaitingRoom room_{kWaitingRoom, kRoomShare};  // connections that are not callers yet
-  HeldSockets<Refused> lingering_;  // refused connections until their line is read
-  HeldSockets<Outgoing> senders_;   // the server's own web answers, being sent
+  HeldSockets<Refused> lingering_;              // refused connections until their line is read
+  HeldSockets<Outgoing> senders_;               // the server's own web answers, being sent
   board::RefusalLog refusals_;
   board::ServedPage page_;
 };

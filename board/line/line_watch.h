@@ -107,7 +107,8 @@ class WatchedTransport : public Transport {
   static constexpr size_t kProgressBytes = 1024;
   size_t takenSinceProgress_ = 0;
   static constexpr size_t kLittleHeld = 64;
-  int64_t heldSinceMs_ = -1;  // since when the kernel has held the caller's bytes; -1: it holds none
+  int64_t heldSinceMs_ =
+      -1;  // since when the kernel has held the caller's bytes; -1: it holds none
   size_t heldAtProgress_ = 0;
   uint64_t bytesIn_ = 0;
   uint64_t bytesOut_ = 0;

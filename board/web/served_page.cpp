@@ -83,8 +83,8 @@ FrontAnswer Refuse(unsigned status, const char* reason, std::string_view text, b
   FrontAnswer answer;
   answer.status = status;
   answer.refusal = reason;
-  answer.head = ResponseHead(status, "text/plain; charset=utf-8", text.size(),
-                             "Cache-Control: no-store\r\n");
+  answer.head =
+      ResponseHead(status, "text/plain; charset=utf-8", text.size(), "Cache-Control: no-store\r\n");
   if (!head) answer.body = text;
   return answer;
 }
@@ -171,7 +171,8 @@ FrontAnswer AnswerFront(const RequestHead& request, const ServedPage& page,
     return line;
   }
   if (method != "GET" && !head) return Refuse(405, "method", "Only GET is served here.\n", false);
-  if (target != "/" && target != "/index.html") return Refuse(404, "not-found", "Not found.\n", head);
+  if (target != "/" && target != "/index.html")
+    return Refuse(404, "not-found", "Not found.\n", head);
   const bool gzip = AcceptsGzip(Header(http, http::field::accept_encoding));
   const std::string& etag = gzip ? page.gzipEtag : page.etag;
   const std::string& body = gzip ? page.gzip : page.plain;
@@ -181,8 +182,10 @@ FrontAnswer AnswerFront(const RequestHead& request, const ServedPage& page,
   FrontAnswer answer;
   if (MatchesEtag(Header(http, http::field::if_none_match), etag)) {
     answer.status = 304;
-    answer.head = "HTTP/1.1 304 Not Modified\r\nServer: lightbar\r\nCache-Control: no-cache\r\n"
-                  "ETag: " + etag + "\r\nVary: Accept-Encoding\r\nConnection: close\r\n\r\n";
+    answer.head =
+        "HTTP/1.1 304 Not Modified\r\nServer: lightbar\r\nCache-Control: no-cache\r\n"
+        "ETag: " +
+        etag + "\r\nVary: Accept-Encoding\r\nConnection: close\r\n\r\n";
     return answer;
   }
   answer.status = 200;

@@ -32,11 +32,11 @@ struct WebAccess {
 };
 
 struct FrontAnswer {
-  bool line = false;       // a WebSocket for the line: a node takes the connection
-  unsigned status = 0;     // otherwise the answer
+  bool line = false;              // a WebSocket for the line: a node takes the connection
+  unsigned status = 0;            // otherwise the answer
   const char* refusal = nullptr;  // why it refuses (the log's reason); none for the page
-  std::string head;        // the response's head, through its blank line
-  std::string_view body;   // what follows it (the page's, or a static text)
+  std::string head;               // the response's head, through its blank line
+  std::string_view body;          // what follows it (the page's, or a static text)
 };
 
 // The answer to `request` (Status::Done) or to a head that did not parse (any other status).

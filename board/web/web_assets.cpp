@@ -32,9 +32,9 @@ LIGHTBAR_EMBED(page_tail_deflate, LIGHTBAR_WEB_PAGE_TAIL_DEFLATE)
 namespace board {
 
 const WebAssets& EmbeddedWebAssets() {
-  static const WebAssets assets = {Asset_index_html(), Asset_lightbar_js(), Asset_xterm_js(),
-                                   Asset_xterm_css(), Asset_webgl_js(),
-                                   Asset_page_tail_deflate()};
+  static const WebAssets assets = {Asset_index_html(), Asset_lightbar_js(),
+                                   Asset_xterm_js(),   Asset_xterm_css(),
+                                   Asset_webgl_js(),   Asset_page_tail_deflate()};
   return assets;
 }
 

@@ -299,7 +299,8 @@ TEST(RefusalLog, AFloodIsOneLineAndASummaryPerAddressAndWindow) {
   };
   ASSERT_TRUE(log.refused("a", "busy", line("a:1"), 0));
   for (int i = 0; i < 500; ++i)
-    EXPECT_FALSE(log.refused("a", i % 5 ? "banned" : "busy", line("a:2"), 1 + i)) << "refusal " << i;
+    EXPECT_FALSE(log.refused("a", i % 5 ? "banned" : "busy", line("a:2"), 1 + i))
+        << "refusal " << i;
   ASSERT_TRUE(log.refused("b", "busy", line("b:1"), 100));
   EXPECT_TRUE(log.due(999).empty());
   EXPECT_EQ(log.nextDueMs(), 1000);
@@ -349,8 +350,7 @@ TEST(LoginPenalties, AGrowingWaitForOneNameFromOneAddressOnly) {
   // A login clears the count; old failures are forgotten.
   penalties.succeeded("sysop", "198.51.100.4");
   EXPECT_EQ(penalties.failed("sysop", "198.51.100.4", 7000), 1u);
-  EXPECT_EQ(penalties.failed("sysop", "198.51.100.4", 7000 + board::LoginPenalties::kForgetMs),
-            1u);
+  EXPECT_EQ(penalties.failed("sysop", "198.51.100.4", 7000 + board::LoginPenalties::kForgetMs), 1u);
   // A flood of names cannot grow the table; the newest failures keep their count.
   for (int i = 0; i < 100000; ++i)
     penalties.failed("name" + std::to_string(i), "192.0.2.1", 10000000 + i);

@@ -50,8 +50,8 @@ std::string SocketRequest(uint16_t port, const std::string& host = "") {
 struct LoginBoard {
   LoginBoard() { test::AddUser(state, "sysop", "right-password"); }
   std::vector<std::string> args(std::vector<std::string> more) const {
-    std::vector<std::string> all = {"--menus", menus.menus.path(), "--menu", "MAIN", "--state",
-                                    state.path()};
+    std::vector<std::string> all = {"--menus", menus.menus.path(), "--menu",
+                                    "MAIN",    "--state",          state.path()};
     all.insert(all.end(), more.begin(), more.end());
     return all;
   }
@@ -64,8 +64,8 @@ struct LoginBoard {
 // held 32 nodes. Those bytes are no activity, and the login's deadline ends every hold.
 TEST(FrontDoorAttacks, ASlowLorisAtTheLoginHoldsNoNode) {
   LoginBoard board;
-  test::ServeProcess server(board.args({"--max-nodes", "4", "--per-address", "2",
-                                        "--login-timeout", "3", "--idle-timeout", "2"}));
+  test::ServeProcess server(board.args(
+      {"--max-nodes", "4", "--per-address", "2", "--login-timeout", "3", "--idle-timeout", "2"}));
   struct Loris {
     const char* name;
     std::string drip;  // sent every 200 ms
@@ -204,7 +204,7 @@ TEST(FrontDoorAttacks, PageLoadsNeedNoNodeAndCountForNothing) {
 TEST(FrontDoorAttacks, ARequestUnderAnUnknownNameIsRefused) {
   ServeMenus dirs;
   for (const bool named : {false, true}) {
-    std::vector<std::string> args = {"--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
+    std::vector<std::string> args = {"--open",     "--menus", dirs.menus.path(), "--menu", "MAIN",
                                      "--web-port", "0"};
     if (named) args.insert(args.end(), {"--web-host", "Board.Example"});
     test::ServeProcess server(args);
@@ -215,7 +215,8 @@ TEST(FrontDoorAttacks, ARequestUnderAnUnknownNameIsRefused) {
       client.send(SocketRequest(web, std::string(name) + ":" + std::to_string(web)));
       const bool known = named && std::string(name) == "board.example";
       EXPECT_TRUE(client.waitFor(known ? "HTTP/1.1 101 " : "HTTP/1.1 403 "))
-          << name << " named " << named << "\n" << client.data();
+          << name << " named " << named << "\n"
+          << client.data();
     }
     const std::string log = server.log();
     EXPECT_EQ(Count(log, "reason=host transport=web"), 1u) << log;  // summed up after the first

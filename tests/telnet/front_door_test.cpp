@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "support/run_program.h"
-#include "telnet/serve_menus.h"
 #include "telnet/raw_client.h"
+#include "telnet/serve_menus.h"
 #include "telnet/serve_process.h"
 #include "telnet/telnet_client.h"
 

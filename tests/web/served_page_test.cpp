@@ -68,16 +68,19 @@ TEST(ServedPage, AnswersWithoutANode) {
   } cases[] = {
       {"the page", "GET / HTTP/1.1\r\nHost: 127.0.0.1:8023\r\n\r\n", false, 200, nullptr,
        "Cache-Control: no-cache\r\n", 1},
-      {"the page compressed", "GET / HTTP/1.1\r\nHost: localhost\r\nAccept-Encoding: gzip, br\r\n\r\n",
-       false, 200, nullptr, "Content-Encoding: gzip\r\n", 2},
-      {"gzip refused with q=0", "GET / HTTP/1.1\r\nHost: [::1]:80\r\nAccept-Encoding: gzip;q=0\r\n\r\n",
-       false, 200, nullptr, "Vary: Accept-Encoding\r\n", 1},
+      {"the page compressed",
+       "GET / HTTP/1.1\r\nHost: localhost\r\nAccept-Encoding: gzip, br\r\n\r\n", false, 200,
+       nullptr, "Content-Encoding: gzip\r\n", 2},
+      {"gzip refused with q=0",
+       "GET / HTTP/1.1\r\nHost: [::1]:80\r\nAccept-Encoding: gzip;q=0\r\n\r\n", false, 200, nullptr,
+       "Vary: Accept-Encoding\r\n", 1},
       {"a reload with the validator",
        "GET / HTTP/1.1\r\nHost: bbs.example.org\r\nAccept-Encoding: gzip\r\nIf-None-Match: " +
            page.gzipEtag + "\r\n\r\n",
        false, 304, nullptr, "ETag: ", 0},
-      {"a stale validator", "GET / HTTP/1.1\r\nHost: bbs.example.org\r\nIf-None-Match: \"0-0\"\r\n\r\n",
-       false, 200, nullptr, "ETag: ", 1},
+      {"a stale validator",
+       "GET / HTTP/1.1\r\nHost: bbs.example.org\r\nIf-None-Match: \"0-0\"\r\n\r\n", false, 200,
+       nullptr, "ETag: ", 1},
       {"HEAD", "HEAD /index.html HTTP/1.1\r\nHost: 10.0.0.1\r\n\r\n", false, 200, nullptr,
        "Content-Length: ", 0},
       {"another path", "GET /etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", false, 404,
@@ -87,7 +90,8 @@ TEST(ServedPage, AnswersWithoutANode) {
       {"the socket's path without an upgrade", "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", false,
        426, "not-websocket", "Connection: close\r\n", 3},
       {"the line from the page's own origin",
-       "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:8023\r\nOrigin: http://127.0.0.1:8023\r\n" + ws + "\r\n",
+       "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:8023\r\nOrigin: http://127.0.0.1:8023\r\n" + ws +
+           "\r\n",
        true, 0, nullptr, "", 0},
       {"the line behind the sysop's proxy",
        "GET /ws HTTP/1.1\r\nHost: bbs.example.org\r\nOrigin: https://proxy.example.org\r\n" + ws +
@@ -100,15 +104,15 @@ TEST(ServedPage, AnswersWithoutANode) {
       {"the page under a rebound name", "GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", false, 403,
        "host", "Connection: close\r\n", 3},
       {"no Host", "GET / HTTP/1.1\r\n\r\n", false, 403, "host", "Connection: close\r\n", 3},
-      {"a foreign origin", "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://evil.example\r\n" +
-                              ws + "\r\n",
+      {"a foreign origin",
+       "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://evil.example\r\n" + ws + "\r\n",
        false, 403, "origin", "Connection: close\r\n", 3},
       {"not HTTP", "\x16\x03\x01\x02\x00\x01\x00\r\n\r\n", false, 400, "bad-request", "", 3},
       {"a body", "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello", false, 413,
        "body", "", 3},
       {"an empty body in chunks, whole",
-       "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false, 413,
-       "body", "", 3},
+       "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false,
+       413, "body", "", 3},
       {"a head over the cap", "GET / HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n", false,
        431, "too-large", "", 3},
   };
@@ -120,7 +124,8 @@ TEST(ServedPage, AnswersWithoutANode) {
     EXPECT_EQ(answer.refusal ? std::string(answer.refusal) : "", c.refusal ? c.refusal : "")
         << "case " << c.name;
     EXPECT_TRUE(answer.head.starts_with("HTTP/1.1 " + std::to_string(c.status) + " "))
-        << "case " << c.name << "\n" << answer.head;
+        << "case " << c.name << "\n"
+        << answer.head;
     EXPECT_NE(answer.head.find(c.inHead), std::string::npos) << "case " << c.name << "\n"
                                                              << answer.head;
     EXPECT_TRUE(answer.head.ends_with("\r\n\r\n")) << "case " << c.name;
@@ -152,12 +157,23 @@ TEST(WebHost, OnlyNamesTheBoardKnows) {
     const char* host;
     bool allowed;
   } cases[] = {
-      {"127.0.0.1", true},         {"127.0.0.1:8023", true},       {"[::1]:8023", true},
-      {"[2001:db8::1]", true},     {"localhost:80", true},         {"LOCALHOST", true},
-      {"bbs.example.org", true},   {"BBS.Example.Org:443", true},  {"bbs.example.org.", true},
-      {"evil.example", false},     {"evil.example:8023", false},   {"", false},
-      {"bbs.example.org.evil.example", false}, {"127.0.0.1.evil.example", false},
-      {"[evil.example]:80", false}, {"127.0.0.1:80x", false},      {"localhost.evil.example", false},
+      {"127.0.0.1", true},
+      {"127.0.0.1:8023", true},
+      {"[::1]:8023", true},
+      {"[2001:db8::1]", true},
+      {"localhost:80", true},
+      {"LOCALHOST", true},
+      {"bbs.example.org", true},
+      {"BBS.Example.Org:443", true},
+      {"bbs.example.org.", true},
+      {"evil.example", false},
+      {"evil.example:8023", false},
+      {"", false},
+      {"bbs.example.org.evil.example", false},
+      {"127.0.0.1.evil.example", false},
+      {"[evil.example]:80", false},
+      {"127.0.0.1:80x", false},
+      {"localhost.evil.example", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(board::HostAllowed(c.host, names), c.allowed) << "case " << c.host;

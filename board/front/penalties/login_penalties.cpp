@@ -12,13 +12,13 @@ namespace board {
 
 namespace {
 
-constexpr size_t kProbe = 8;         // slots looked at from a key's place
+constexpr size_t kProbe = 8;  // slots looked at from a key's place
 constexpr int64_t kMaxWaitMs = 60000;
 
 uint64_t Fnv(uint64_t hash, std::string_view bytes, bool lower) {
   for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(lower ? std::tolower(static_cast<unsigned char>(c))
-                                                       : c);
+    const auto byte =
+        static_cast<unsigned char>(lower ? std::tolower(static_cast<unsigned char>(c)) : c);
     hash = (hash ^ byte) * 0x100000001b3ULL;
   }
   return hash;
@@ -100,9 +100,9 @@ void LoginPenalties::unlock() {
 }
 
 LoginPenalties* LoginPenalties::Shared() {
-  static LoginPenalties* shared = [] () -> LoginPenalties* {
-    void* memory = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                        -1, 0);
+  static LoginPenalties* shared = []() -> LoginPenalties* {
+    void* memory =
+        mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
     Table* table = new (memory) Table();
     if (getrandom(&table->salt, sizeof table->salt, 0) != sizeof table->salt) table->salt = 0;
