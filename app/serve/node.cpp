@@ -134,6 +134,7 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
 
 void LogRefusedRequests(const board::Transport& line, int node, const std::string& peer) {
   for (const std::string& request : line.refusedRequests()) {
+    if (request == "env") continue;  // a client's locale, sent by every OpenSSH client
     board::LogLine refused("refused");
     if (node > 0) refused.add("node", node);
     board::EventLog::Write(refused.add("peer", peer)

@@ -40,7 +40,8 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
             board::LoadedModule& module);
 
 // Logs the requests of the caller's client that the transport refused (an SSH command, a
-// subsystem, a forwarding), each once; `node` 0: none yet.
+// subsystem, a forwarding), each once, but for the environment a client passes; `node` 0: none
+// yet.
 void LogRefusedRequests(const board::Transport& line, int node, const std::string& peer);
 
 // Turns the node's SIGTERM into a shutdown of its line (logged as such); SIGHUP reopens the log.

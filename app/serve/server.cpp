@@ -145,7 +145,10 @@ class Server {
         logRefusal(guest.peer, forRequest ? "request-timeout" : "proxy-header-timeout", guest.kind);
       });
       lingering_.expire(NowMs());
-      senders_.expire(NowMs());
+      senders_.expire(NowMs(), [this](int, const Outgoing& out) {
+        sent(out);
+        logRefusal(out.peer, "send-timeout", TransportKind::Web);
+      });
       for (const board::LogLine& line : refusals_.due(NowMs())) board::EventLog::Write(line);
       for (size_t i = 0; i < listeners_.size(); ++i)
         if (waits[i + 1].revents & POLLIN) acceptAll(listeners_[i]);
@@ -165,6 +168,7 @@ class Server {
     std::string head;
     std::string_view body;  // in the page, or a static text
     size_t sent = 0;        // of head and body together
+    std::string peer;       // whose share of the senders it takes
   };
 
   // Until the next deadline; soon when connections that sent part of their words are to be
@@ -273,10 +277,20 @@ class Server {
   // rest as it takes more.
   void answerWeb(int socket, const std::string& peer, const board::FrontAnswer& answer) {
     if (answer.refusal) logRefusal(peer, answer.refusal, TransportKind::Web);
-    if (senders_.size() >= kMaxSending)
-      return refuse(socket, TransportKind::Web, peer, "busy", kRoomFull);
-    senders_.hold(socket, NowMs() + kSendingMs, {answer.head, answer.body, 0});
+    // A browser that reads its page slowly holds a sender: each address has its share.
+    const std::string share = key(peer);
+    if (senders_.size() >= kMaxSending || sending_[share] >= kRoomShare) {
+      if (sending_[share] == 0) sending_.erase(share);
+      return refuse(socket, TransportKind::Web, peer, "senders-full", kRoomFull);
+    }
+    ++sending_[share];
+    senders_.hold(socket, NowMs() + kSendingMs, {answer.head, answer.body, 0, peer});
     sendMore(socket);
+  }
+
+  void sent(const Outgoing& out) {
+    const auto it = sending_.find(key(out.peer));
+    if (it != sending_.end() && --it->second == 0) sending_.erase(it);
   }
 
   void sendMore(int socket) {
@@ -290,11 +304,15 @@ class Server {
       const ssize_t n = ::send(socket, from, left, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      if (n <= 0) return senders_.drop(socket);
+      if (n <= 0) {
+        sent(out);
+        return senders_.drop(socket);
+      }
       out.sent += static_cast<size_t>(n);
     }
     // All sent: the request is drained and the connection closed once the browser has read it.
     shutdown(socket, SHUT_WR);
+    sent(out);
     senders_.release(socket);
     lingering_.hold(socket, NowMs() + kLingerMs, {});
   }
@@ -399,6 +417,7 @@ class Server {
     room_.closeAll();
     lingering_.closeAll();
     senders_.closeAll();
+    sending_.clear();
     // A node does not outlive its server.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
   }
@@ -468,6 +487,7 @@ class Server {
   WaitingRoom room_{kWaitingRoom, kRoomShare};  // connections that are not callers yet
   HeldSockets<Refused> lingering_;              // refused connections until their line is read
   HeldSockets<Outgoing> senders_;               // the server's own web answers, being sent
+  std::map<std::string, size_t> sending_;       // senders per address
   board::RefusalLog refusals_;
   board::ServedPage page_;
 };

@@ -199,6 +199,33 @@ TEST(FrontDoorAttacks, PageLoadsNeedNoNodeAndCountForNothing) {
   EXPECT_EQ(Count(log, "reason=banned"), 0u) << log;
 }
 
+// Browsers of one address that take their page slowly hold only that address's share of the
+// server's senders; others still get theirs.
+TEST(FrontDoorAttacks, PagesReadSlowlyHoldOnlyTheirAddresssShare) {
+  ServeMenus dirs;
+  test::ServeProcess server(
+      {"--open", "--menus", dirs.menus.path(), "--menu", "MAIN", "--web-port", "0"});
+  const uint16_t web = server.portOf("web");
+  ASSERT_NE(web, 0) << server.log();
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 6; ++i) {
+    slow.push_back(std::make_unique<RawClient>(web, "127.0.9.10"));
+    slow.back()->shrinkReceiveBuffer(1024);
+    slow.back()->send(PageRequest(web));  // and reads nothing of the answer
+  }
+  ASSERT_TRUE(server.waitForLog("event=listening transport=web"));
+  std::this_thread::sleep_for(300ms);  // the six answers under way (a lower bound only)
+  RawClient seventh(web, "127.0.9.10");
+  seventh.send(PageRequest(web));
+  EXPECT_TRUE(seventh.waitFor("HTTP/1.1 503 ")) << seventh.data().substr(0, 200);
+  RawClient other(web, "127.0.9.11");
+  other.send(PageRequest(web));
+  EXPECT_TRUE(other.waitFor("HTTP/1.1 200 OK\r\n")) << other.data().substr(0, 200);
+  EXPECT_TRUE(server.waitForLog("event=refused peer=127.0.9.10:")) << server.log();
+  EXPECT_NE(server.log().find("reason=senders-full transport=web"), std::string::npos)
+      << server.log();
+}
+
 // A page elsewhere whose DNS name was rebound to the board sends its own name as Host and as
 // Origin: refused, unless the sysop names it.
 TEST(FrontDoorAttacks, ARequestUnderAnUnknownNameIsRefused) {
