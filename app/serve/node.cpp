@@ -9,6 +9,7 @@
 #include "app/caller_line.h"
 #include "app/report.h"
 #include "app/serve/node_login.h"
+#include "board/front/address_limits/address_limits.h"
 #include "board/front/log/event_log.h"
 #include "board/front/proxy/proxy_header.h"
 #include "board/line/terminal_setup.h"
@@ -63,7 +64,7 @@ void LogTerminal(int node, board::Encoding encoding, board::WindowSize window,
 // `lineUser` is the caller the transport's handshake logged in, if it did (an SSH password).
 void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
                  const std::optional<board::CallerProfile>& lineUser, const NodeSettings& settings,
-                 board::LoadedModule& module) {
+                 NodeLoginSettings login, board::LoadedModule& module) {
   CallerLineSettings lineSettings;
   lineSettings.board = settings.board;
   lineSettings.encoding = settings.encoding;
@@ -77,8 +78,16 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
   if (lineUser) {
     hooks.logIn = [&lineUser](board::Transport&, board::EnterForms&) { return lineUser; };
   } else if (!settings.open) {
-    hooks.logIn = [&settings](board::Transport& transport, board::EnterForms& enterForms) {
-      return LogInCaller(transport, settings.users, settings.board.caller, enterForms);
+    hooks.logIn = [&settings, &line, login](board::Transport& transport,
+                                            board::EnterForms& enterForms) mutable {
+      // Only bytes that move the login on are the caller's activity: what it drops keeps no one
+      // on the line.
+      line.setEveryByteCounts(false);
+      login.activity = [&line] { line.activity(); };
+      const auto user =
+          LogInCaller(transport, settings.users, settings.board.caller, login, enterForms);
+      line.setEveryByteCounts(true);
+      return user;
     };
   }
   hooks.session = [&](board::Board& board, board::LineStream&, board::LineSession& lineSession) {
@@ -95,6 +104,18 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
 }
 
 }  // namespace
+
+void LogRefusedRequests(const board::Transport& line, int node, const std::string& peer) {
+  for (const std::string& request : line.refusedRequests()) {
+    if (request == "env") continue;  // a client's locale, sent by every OpenSSH client
+    board::LogLine refused("refused");
+    if (node > 0) refused.add("node", node);
+    board::EventLog::Write(refused.add("peer", peer)
+                               .add("reason", "request")
+                               .add("request", request)
+                               .add("transport", "ssh"));
+  }
+}
 
 void HandleNodeSignals() {
   struct sigaction action = {};
@@ -114,8 +135,13 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   // user base.
   LineSettings lineSettings = settings.line;
   std::optional<board::CallerProfile> lineUser;
+  NodeLoginSettings login;
+  login.timeoutMs = settings.loginTimeoutMs;
+  login.peer = settings.peer;
+  login.address = board::LimitKey(board::AddressOf(settings.peer), settings.v6PrefixBits);
   if (!settings.open)
-    lineSettings.ssh.checkPassword = SshLoginCheck(settings.users, settings.board.caller, lineUser);
+    lineSettings.ssh.checkPassword =
+        SshLoginCheck(settings.users, settings.board.caller, login, lineUser);
   const std::unique_ptr<board::Transport> opened =
       OpenTransport(socket, kind, lineSettings, settings.peer);
   const auto logEnd = [&](const char* reason, uint64_t in, uint64_t out) {
@@ -143,7 +169,8 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   // Every read from here on (the probe, the login, the menu, the pause) is bounded by the
   // line's idle time, and every write by its stall time.
   board::WatchedTransport line(*opened, settings.timeouts, board::SteadyMs, &stopNode);
-  if (line.connected()) ServeCaller(line, *opened, lineUser, settings, module);
+  if (line.connected()) ServeCaller(line, *opened, lineUser, settings, login, module);
+  LogRefusedRequests(*opened, node, settings.peer);
   // The board ended the call: the caller quit, or did not log in.
   line.setNotices({});
   if (line.connected()) line.quit();

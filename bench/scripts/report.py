@@ -190,6 +190,22 @@ def held_key(out, unpaced, paced, bps, repaint):
              "behind, then sends the difference between the caller's screen and the local one.")
 
 
+def slow_reader(out, m, repaint):
+    out.section(f"7. A slow reader without --pace (10 Down keys at once, {m['rate']} bytes/s, "
+                "a 1 KiB receive buffer, sample MAIN)")
+    out.table(["bytes to the caller", "repaints' worth", "until the last highlight shown, s"],
+              [[m["bytes"], f"{m['bytes'] / repaint:.2f}", f"{m['lag_s']:.2f}"]])
+    ok_bytes = m["bytes"] <= 2 * repaint
+    out.line(f"Goals: at most 2 repaints' worth of bytes ({2 * repaint:.0f}, a repaint being the "
+             f"dearest move of the sample, {repaint:.0f} B) — {verdict(ok_bytes)}; the last "
+             f"highlight within 1.5 s — {verdict(m['lag_s'] <= 1.5)}. Every step would be "
+             f"{10 * repaint:.0f} B or more, {10 * repaint / m['rate']:.1f} s at this rate. The node "
+             "counts the line as behind while its kernel holds more than a little of what it "
+             "sent (SIOCOUTQ), leaves the steps out, and sends the difference once it has left. "
+             "The first steps that the caller's kernel takes into its receive buffer at once are "
+             "acknowledged at once too: those the node cannot see.")
+
+
 def burst(out, rows):
     first = rows[0]
     out.section(f"6. A burst of {first['callers']} callers on one server")

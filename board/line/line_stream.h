@@ -122,7 +122,9 @@ class LineStream : public LineSink, public InputDriver {
   void take(std::span<const uint8_t> bytes);
   // How long a wait for the caller may last before the line has work again; -1: none.
   int64_t pumpWaitMs() const;
-  size_t held() const { return outbox_.size() + transport_.queued(); }
+  size_t held() const { return outbox_.size() + transport_.queued() + unsent(); }
+  // What the connection's kernel still holds, when it is more than a little; else 0.
+  size_t unsent() const;
   int64_t nowUs() const;
 
   Transport& transport_;
