@@ -15,6 +15,7 @@ CommandRunner AddCallCommand(CLI::App& program);
 CommandRunner AddRunCommand(CLI::App& program);
 CommandRunner AddServeCommand(CLI::App& program);
 CommandRunner AddUserCommand(CLI::App& program);
+CommandRunner AddDoorCommand(CLI::App& program);
 
 namespace tools {
 CommandRunner AddGlmCommand(CLI::App& program);

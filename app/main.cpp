@@ -13,9 +13,10 @@ namespace {
 
 // Every command, in the order of the help text.
 const app::CommandAdder kCommands[] = {
-    app::AddCallCommand,           app::AddRunCommand,        app::AddServeCommand,
-    app::AddUserCommand,           app::tools::AddGlmCommand, app::tools::AddMenuCommand,
-    app::tools::AddPreviewCommand,
+    app::AddCallCommand,        app::AddRunCommand,
+    app::AddServeCommand,       app::AddDoorCommand,
+    app::AddUserCommand,        app::tools::AddGlmCommand,
+    app::tools::AddMenuCommand, app::tools::AddPreviewCommand,
 };
 
 // "glm show" for `lightbar glm show`: the command as its messages name it.

@@ -21,8 +21,10 @@ namespace {
 struct Totals {
   size_t moves = 0;
   MoveBytes sum;
-  double worst = 0;      // the largest ratio of one move to its lower bound
-  size_t worstSent = 0;  // the dearest move
+  double worst = 0;          // the largest ratio of one move to its lower bound
+  double worstAnyOrder = 0;  // the same against the bound with the rows in any order
+  size_t worstSent = 0;      // the dearest move
+  bool belowBound = false;   // a move sent fewer bytes than a bound it is held to
 
   void add(const MoveBytes& m) {
     ++moves;
@@ -31,7 +33,11 @@ struct Totals {
     sum.naive += m.naive;
     sum.anyOrderBound += m.anyOrderBound;
     worst = std::max(worst, static_cast<double>(m.sent) / static_cast<double>(m.lowerBound));
+    worstAnyOrder =
+        std::max(worstAnyOrder, static_cast<double>(m.sent) /
+                                    static_cast<double>(std::max<size_t>(m.anyOrderBound, 1)));
     worstSent = std::max(worstSent, m.sent);
+    belowBound = belowBound || m.sent < m.anyOrderBound || m.lowerBound < m.anyOrderBound;
   }
 };
 
@@ -53,8 +59,10 @@ void Report(benchmark::State& state, const Totals& t) {
   state.counters["any_order_bound"] = per(t.sum.anyOrderBound);
   state.counters["any_order_ratio"] = static_cast<double>(t.sum.sent) /
                                       static_cast<double>(std::max<size_t>(t.sum.anyOrderBound, 1));
-  if (t.sum.sent < t.sum.lowerBound || t.sum.lowerBound < t.sum.anyOrderBound)
-    state.SkipWithError("sent fewer bytes than the lower bound");
+  state.counters["worst_any_order_ratio"] = t.worstAnyOrder;
+  // The encoder may paint the rows of a step in another order than the loop's: only the
+  // any-order bound is a bound on it.
+  if (t.belowBound) state.SkipWithError("sent fewer bytes than the lower bound");
 }
 
 // Times a move there and back between the first two options.
@@ -78,6 +86,8 @@ struct Shape {
 
 std::vector<Block> DrawShapeMenu(BenchBoard& board, Shape shape) {
   const int col = shape.width >= 80 ? 1 : 5;
+  // A menu display starts with a clear: from then on the caller's screen is known.
+  board.board().console().clearScreen();
   std::vector<Block> options;
   for (int i = 0, row = 2; row + shape.height - 1 <= 23 && i < 6; ++i, row += shape.height + 1) {
     const char key = static_cast<char>('A' + i);

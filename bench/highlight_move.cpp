@@ -60,6 +60,7 @@ ScreenState Highlighter::callerScreen() {
   if (!terminal.wrapPending()) state.cursor = terminal.cursor();
   if (!terminal.reversed()) state.colour = terminal.attribute();
   state.saved = terminal.savedCursor();
+  state.savedColour = terminal.savedColour();
   return state;
 }
 

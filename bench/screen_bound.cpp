@@ -178,7 +178,7 @@ class Bound {
     }
     size_t best = kInfinite;
     for (const auto& [key, entry] : done)
-      best = std::min(best, entry.second + move(entry.first.cursor, end));
+      best = std::min(best, entry.second + move(entry.first, end));
     return best;
   }
 
@@ -196,9 +196,23 @@ class Bound {
     return cols;
   }
 
-  size_t move(std::optional<pc::CursorPosition> from, pc::CursorPosition to) const {
-    size_t best = ShortestMoveBytes(from, to);
-    if (before_.saved) best = std::min(best, 3 + ShortestMoveBytes(before_.saved, to));  // ESC [ u
+  // The ways to reach `to` from `t`: a move, which keeps the colour, and ESC [ u with a move
+  // from the saved cursor, after which the colour is known only where it is the one saved.
+  struct Reach {
+    int colour;
+    size_t cost;
+  };
+  std::vector<Reach> moves(const Term& t, pc::CursorPosition to) const {
+    std::vector<Reach> ways = {{t.colour, ShortestMoveBytes(t.cursor, to)}};
+    if (before_.saved) {
+      const bool kept = before_.savedColour && t.colour == int{*before_.savedColour};
+      ways.push_back({kept ? t.colour : kUnknown, 3 + ShortestMoveBytes(before_.saved, to)});
+    }
+    return ways;
+  }
+  size_t move(const Term& t, pc::CursorPosition to) const {
+    size_t best = kInfinite;
+    for (const Reach& way : moves(t, to)) best = std::min(best, way.cost);
     return best;
   }
 
@@ -225,14 +239,16 @@ class Bound {
       for (const auto& [key, entry] : current) {
         const Term& t = entry.first;
         const size_t cost = entry.second;
-        const size_t moveCost = move(t.cursor, {col, row});
+        const std::vector<Reach> ways = moves(t, {col, row});
         if (const auto erase = eraseColour(col, row)) {
-          for (int s : StatesShowing(*erase))
-            Keep(exits, {pc::CursorPosition{col, row}, s},
-                 cost + moveCost + sgr.cost(t.colour, s) + 3);
+          for (const Reach& way : ways)
+            for (int s : StatesShowing(*erase))
+              Keep(exits, {pc::CursorPosition{col, row}, s},
+                   cost + way.cost + sgr.cost(way.colour, s) + 3);
         }
         // Reaching the cell: a move, or the unchanged cells before it written again.
-        std::vector<std::pair<int, size_t>> reached = {{t.colour, moveCost}};
+        std::vector<std::pair<int, size_t>> reached;
+        for (const Reach& way : ways) reached.push_back({way.colour, way.cost});
         if (t.cursor && t.cursor->row == row && t.cursor->col < col &&
             col - t.cursor->col <= kMaxBridge) {
           int colour = t.colour;

@@ -8,8 +8,10 @@
 // when 1), ESC [ r ; c H (parts left out where they are 1) and ESC [ u (to a known saved cursor);
 // colour with ESC [ m and ESC [ p;...m, p among 0, 1, 5, 7, 30-37 and 40-47. The changed cells
 // go span by span in the order the host meets them (or, with `anyOrder`, in whichever order of
-// the spans is cheapest), each span left to right. After a write into the last column the cursor is
-// taken as unknown, since terminals differ in what a waiting wrap does.
+// the spans is cheapest: any order of the rows, each with its ESC [ K), each span left to right.
+// After a write into the last column the cursor is taken as unknown, since terminals differ in
+// what a waiting wrap does; after ESC [ u the colour is, unless it is the one the save holds,
+// since some terminals restore the colour with the cursor and others do not.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +30,8 @@ struct ScreenState {
   std::optional<pc::CursorPosition> cursor;
   std::optional<uint8_t> colour;  // the attribute in effect, SGR 7 off; nullopt: unknown
   std::optional<pc::CursorPosition> saved;
+  std::optional<uint8_t>
+      savedColour;  // the colour saved with the cursor, SGR 7 off; nullopt: unknown
 };
 
 // Part of a row, from column firstCol to lastCol.

@@ -53,6 +53,10 @@ std::string PlainText(std::string_view text) {
 
 }  // namespace
 
+std::string PlainOptionText(std::string_view text) {
+  return PlainText(text);
+}
+
 std::vector<std::string> PreselectionArgs(std::optional<uint8_t> selection) {
   if (!selection || *selection < kFirstHotkey) return {};
   return {std::string(1, static_cast<char>(*selection))};

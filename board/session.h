@@ -71,6 +71,10 @@ std::optional<uint8_t> TakeSelection(Board& board);
 inline constexpr uint8_t kFirstHotkey = 0x20;  // hotkeys below are not listed
 std::vector<std::string> PreselectionArgs(std::optional<uint8_t> selection);
 
+// An option's text as a caller reads it: without the host's layout marks (';', '^'), colour codes
+// ("\c") and control characters, trimmed.
+std::string PlainOptionText(std::string_view text);
+
 // What the pause shows for a selection: the hotkey and the option's text from the menu's file
 // (or GLOBAL.PBM), "Enter", or "nothing".
 std::string SelectionText(const Board& board, std::optional<uint8_t> selection);

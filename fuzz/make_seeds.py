@@ -4,8 +4,8 @@
 usage: make_seeds.py OUTDIR [SAMPLE_MENU_DIR]
 
 OUTDIR gets one folder per target (ansi_interpreter, caller_input, console, key_input, menu_load,
-whole_call). The sample menu directory (build/samples/menus) adds every menu found there: NAME.PBM
-with GLOBAL.PBM, NAME.GLM and NAME.ANS. The input layouts are those that the targets' comments and
+whole_call, proxy_header, request_head). The sample menu directory (build/samples/menus) adds every
+menu found there: NAME.PBM with GLOBAL.PBM, NAME.GLM and NAME.ANS. The input layouts are those that the targets' comments and
 fuzz/support/menu_dir.h describe.
 """
 import hashlib
@@ -200,6 +200,26 @@ def main():
         big = menu_dir(small[1], small[2], small[3] or b"", small[4], highlight_size=size)
         write(outdir, "menu_load", struct.pack("<HHII", 1, 100, 0, 0) + big)
         write(outdir, "whole_call", bytes([0, 0]) + big + tokens("AltF Space Right Space Esc"))
+    v2 = b"\r\n\r\n\x00\r\nQUIT\n"
+    for header in [b"PROXY TCP4 203.0.113.7 10.0.0.2 50122 23\r\nhello",
+                   b"PROXY TCP6 2001:db8::7 2001:db8::1 50122 23\r\n",
+                   b"PROXY UNKNOWN\r\n", b"PROXY TCP4 1.2.3.4 5.6.7.8 1 2",
+                   v2 + b"\x21\x11\x00\x0c" + bytes([203, 0, 113, 7, 10, 0, 0, 2, 0xC3, 0xCA, 0, 23]),
+                   v2 + b"\x21\x21\x00\x24" + bytes(range(36)),
+                   v2 + b"\x20\x00\x00\x00", v2 + b"\x21\x11\x00\x10" + bytes(16)]:
+        write(outdir, "proxy_header", header)
+    upgrade = (b"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+               b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n")
+    for request in [b"GET / HTTP/1.1\r\nHost: 127.0.0.1:8023\r\nAccept-Encoding: gzip\r\n\r\n",
+                    b"GET /?x HTTP/1.1\r\nHost: localhost\r\nIf-None-Match: W/\"1-1\", *\r\n\r\n",
+                    b"GET /ws HTTP/1.1\r\nHost: bbs.example.org\r\nOrigin: https://bbs.example.org\r\n"
+                    + upgrade + b"\r\n",
+                    b"GET /ws HTTP/1.1\r\nHost: evil.example\r\nOrigin: http://evil.example\r\n"
+                    + upgrade + b"X-Forwarded-For: 10.0.0.1, 2001:db8::1\r\n\r\n",
+                    b"HEAD /index.html HTTP/1.0\r\nHost: [::1]:80\r\n\r\n",
+                    b"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello",
+                    b"GET / HTTP/1.1\r\nHost: a\r\nX: " + b"a" * 9000 + b"\r\n\r\n"]:
+        write(outdir, "request_head", request)
     as_dir = menu_dir(small[1], small[2], b"", small[4], kinds=(2, 2, 1))
     write(outdir, "menu_load", struct.pack("<HHII", 1, 100, 0, 0) + as_dir)
     write(outdir, "whole_call", bytes([0, 0]) + as_dir + tokens("AltF Space Right Space F9 Del Esc"))

@@ -49,6 +49,19 @@ void FrontOptions::addTo(CLI::App& command) {
                   "end a call whose caller takes no output for S seconds; 0: never")
       ->check(CLI::Range(int64_t{0}, int64_t{86400}))
       ->capture_default_str();
+  command
+      .add_option("--login-timeout", loginTimeoutS,
+                  "a caller who has not logged in S seconds after connecting is dropped (telnet "
+                  "and web: from the first prompt; SSH: the handshake with its password); 0: "
+                  "never")
+      ->check(CLI::Range(int64_t{0}, int64_t{86400}))
+      ->capture_default_str();
+  command
+      .add_option("--ipv6-prefix", ipv6Prefix,
+                  "the limits per address count an IPv6 caller by its network of this many "
+                  "leading bits (one host's /64 holds countless addresses); 128: each address")
+      ->check(CLI::Range(1, 128))
+      ->capture_default_str();
   command.add_option("--per-address", perAddress, "nodes one address may hold at once; 0: any")
       ->check(CLI::Range(0, kLastNode))
       ->capture_default_str();
@@ -88,6 +101,13 @@ void FrontOptions::apply(ServerSettings& settings) const {
   settings.node.timeouts.idleMs = idleTimeoutS * 1000;
   settings.node.timeouts.idleWarningMs = IdleWarningMs(idleTimeoutS * 1000);
   settings.node.timeouts.stallMs = stallTimeoutS * 1000;
+  settings.node.loginTimeoutMs = loginTimeoutS * 1000;
+  // Without a login deadline the SSH handshake still ends, after the idle time (or ten minutes).
+  settings.node.line.sshLoginGraceMs = loginTimeoutS > 0  ? loginTimeoutS * 1000
+                                       : idleTimeoutS > 0 ? idleTimeoutS * 1000
+                                                          : int64_t{600000};
+  settings.limits.v6PrefixBits = ipv6Prefix;
+  settings.node.v6PrefixBits = ipv6Prefix;
   settings.limits.perAddress = perAddress;
   settings.limits.banMs = banS * 1000;
   ParseConnectLimit(connectLimit, settings.limits);

@@ -13,6 +13,8 @@ namespace app {
 struct FrontOptions {
   int64_t idleTimeoutS = 600;
   int64_t stallTimeoutS = 60;
+  int64_t loginTimeoutS = 60;
+  int ipv6Prefix = 64;
   int perAddress = 2;
   std::string connectLimit = "10/60";
   int64_t banS = 600;

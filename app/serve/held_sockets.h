@@ -46,8 +46,14 @@ class HeldSockets {
   }
   // Closes the sockets whose time is up.
   void expire(int64_t nowMs) {
-    std::erase_if(held_, [nowMs](const auto& item) {
+    expire(nowMs, [](int, const Kept&) {});
+  }
+  // The same, telling `gone(socket, kept)` of each before it is closed.
+  template <typename Gone>
+  void expire(int64_t nowMs, Gone gone) {
+    std::erase_if(held_, [nowMs, &gone](const auto& item) {
       if (nowMs < item.second.deadlineMs) return false;
+      gone(item.first, item.second.kept);
       ::close(item.first);
       return true;
     });

@@ -6,17 +6,14 @@
 
 #include <filesystem>
 
+#include "app/caller_line.h"
 #include "app/report.h"
 #include "app/serve/node_doors.h"
 #include "app/serve/node_login.h"
+#include "board/front/address_limits/address_limits.h"
 #include "board/front/log/event_log.h"
 #include "board/front/proxy/proxy_header.h"
-#include "board/line/encoding_transport.h"
-#include "board/line/idle_notice.h"
-#include "board/line/line_session.h"
-#include "board/line/line_stream.h"
 #include "board/line/terminal_setup.h"
-#include "board/line/window_notice.h"
 #include "board/session.h"
 #include "module/contract/regular_file.h"
 
@@ -52,19 +49,6 @@ void DumpScreen(board::Board& board, const std::string& directory) {
   std::filesystem::rename(partial, name, error);
 }
 
-// The idle warning laid over the menu screen; once the node has ended the call, what the caller
-// typed ahead is no one's.
-void WarnOnScreen(board::WatchedTransport& line, board::Board& board, board::LineStream& caller) {
-  board::WatchedTransport::Notices notices =
-      board::IdleNoticesOnScreen(caller, board.machine().screen);
-  notices.ending = [&caller] { caller.stopClicksNow(); };
-  notices.ended = [&board, &caller] {
-    caller.dropInput();
-    board.dropLineInput();
-  };
-  line.setNotices(std::move(notices));
-}
-
 // What the node found of the caller's terminal, with the type its client names, if any.
 void LogTerminal(int node, board::Encoding encoding, board::WindowSize window,
                  const std::optional<std::string>& type) {
@@ -81,54 +65,61 @@ void LogTerminal(int node, board::Encoding encoding, board::WindowSize window,
 // `lineUser` is the caller the transport's handshake logged in, if it did (an SSH password).
 void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
                  const std::optional<board::CallerProfile>& lineUser, const NodeSettings& settings,
-                 board::LoadedModule& module) {
-  const board::EncodingChoice choice =
-      opened.alwaysUtf8() ? board::EncodingChoice::Utf8 : settings.encoding;
-  const board::TerminalSetup terminal = board::SetUpTerminal(line, choice);
-  if (!line.connected()) return;
-  board::EncodingTransport transport(line, terminal.encoding);
-  transport.unread(terminal.early);
-  transport.dropLateReports(terminal.lateReports);
-  // Before the menu (the login, say) the warning is a line of its own.
-  line.setNotices(board::IdleNoticesAsLines(transport));
-  board::BoardSettings boardSettings = settings.board;
-  board::WindowSize window = terminal.window.value_or(board::WindowSize{});
-  if (window.cols <= 0) window.cols = boardSettings.cols;
-  if (window.rows <= 0) window.rows = boardSettings.rows;
-  LogTerminal(boardSettings.caller.node, terminal.encoding, window, line.terminalType());
-  board::EnterForms enterForms;  // the caller's, carried from the login to the menu
+                 NodeLoginSettings login, board::LoadedModule& module) {
+  CallerLineSettings lineSettings;
+  lineSettings.board = settings.board;
+  lineSettings.encoding = settings.encoding;
+  lineSettings.paceBps = settings.paceBps;
+  lineSettings.lullMs = settings.lullMs;
+  CallerLineHooks hooks;
+  hooks.terminal = [&settings](board::Encoding encoding, board::WindowSize window,
+                               const std::optional<std::string>& type) {
+    LogTerminal(settings.board.caller.node, encoding, window, type);
+  };
   if (lineUser) {
-    boardSettings.caller = *lineUser;
+    hooks.logIn = [&lineUser](board::Transport&, board::EnterForms&) { return lineUser; };
   } else if (!settings.open) {
-    const auto user = LogInCaller(transport, settings.users, boardSettings.caller, enterForms);
-    if (!user) return;
-    boardSettings.caller = *user;
+    hooks.logIn = [&settings, &line, login](board::Transport& transport,
+                                            board::EnterForms& enterForms) mutable {
+      // Only bytes that move the login on are the caller's activity: what it drops keeps no one
+      // on the line.
+      line.setEveryByteCounts(false);
+      login.activity = [&line] { line.activity(); };
+      const auto user =
+          LogInCaller(transport, settings.users, settings.board.caller, login, enterForms);
+      line.setEveryByteCounts(true);
+      return user;
+    };
   }
-  window = board::TellSmallWindow(transport, window);
-  if (!transport.connected()) return;
-  const board::WindowSize screen = board::ScreenForWindow(window);
-  boardSettings.cols = screen.cols;
-  boardSettings.rows = screen.rows;
-  board::LineStream caller(
-      transport, {boardSettings.cols, boardSettings.rows, settings.paceBps, settings.lullMs});
-  caller.continueInput(enterForms);
-  board::LineSession lineSession(caller);
-  board::RealClock clock;
-  board::Board board(boardSettings, clock, caller, lineSession);
-  WarnOnScreen(line, board, caller);
-  // Until the caller hangs up, or quits in the pause after a choice.
-  board::SessionOptions session;
-  session.args = settings.args;
-  session.firstHighlight = settings.firstHighlight;
-  NodeDoors doors({settings.doors.get(), settings.stateDirectory}, caller);
-  session.doors = &doors;
-  board::RunMenuSession(board, module, session, lineSession);
-  line.setNotices({});
-  if (line.connected()) line.quit();
-  if (!settings.dumpScreens.empty()) DumpScreen(board, settings.dumpScreens);
+  hooks.session = [&](board::Board& board, board::LineStream& caller,
+                      board::LineSession& lineSession) {
+    // Until the caller hangs up, or quits in the pause after a choice.
+    board::SessionOptions session;
+    session.args = settings.args;
+    session.firstHighlight = settings.firstHighlight;
+    NodeDoors doors({settings.doors.get(), settings.stateDirectory}, caller);
+    session.doors = &doors;
+    board::RunMenuSession(board, module, session, lineSession);
+    line.setNotices({});
+    if (line.connected()) line.quit();
+    if (!settings.dumpScreens.empty()) DumpScreen(board, settings.dumpScreens);
+  };
+  RunCallerLine(line, opened.alwaysUtf8(), lineSettings, hooks);
 }
 
 }  // namespace
+
+void LogRefusedRequests(const board::Transport& line, int node, const std::string& peer) {
+  for (const std::string& request : line.refusedRequests()) {
+    if (request == "env") continue;  // a client's locale, sent by every OpenSSH client
+    board::LogLine refused("refused");
+    if (node > 0) refused.add("node", node);
+    board::EventLog::Write(refused.add("peer", peer)
+                               .add("reason", "request")
+                               .add("request", request)
+                               .add("transport", "ssh"));
+  }
+}
 
 void HandleNodeSignals() {
   struct sigaction action = {};
@@ -148,8 +139,13 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   // user base.
   LineSettings lineSettings = settings.line;
   std::optional<board::CallerProfile> lineUser;
+  NodeLoginSettings login;
+  login.timeoutMs = settings.loginTimeoutMs;
+  login.peer = settings.peer;
+  login.address = board::LimitKey(board::AddressOf(settings.peer), settings.v6PrefixBits);
   if (!settings.open)
-    lineSettings.ssh.checkPassword = SshLoginCheck(settings.users, settings.board.caller, lineUser);
+    lineSettings.ssh.checkPassword =
+        SshLoginCheck(settings.users, settings.board.caller, login, lineUser);
   const std::unique_ptr<board::Transport> opened =
       OpenTransport(socket, kind, lineSettings, settings.peer);
   const auto logEnd = [&](const char* reason, uint64_t in, uint64_t out) {
@@ -177,7 +173,8 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   // Every read from here on (the probe, the login, the menu, the pause) is bounded by the
   // line's idle time, and every write by its stall time.
   board::WatchedTransport line(*opened, settings.timeouts, board::SteadyMs, &stopNode);
-  if (line.connected()) ServeCaller(line, *opened, lineUser, settings, module);
+  if (line.connected()) ServeCaller(line, *opened, lineUser, settings, login, module);
+  LogRefusedRequests(*opened, node, settings.peer);
   // The board ended the call: the caller quit, or did not log in.
   line.setNotices({});
   if (line.connected()) line.quit();

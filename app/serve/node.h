@@ -33,6 +33,8 @@ struct NodeSettings {
   uint32_t paceBps = 0;  // the caller's output at most this many bits a second; 0: no pace
   int64_t lullMs = board::kDefaultLineLullMs;  // a poll waits this long for the caller's next byte
   board::LineTimeouts timeouts;
+  int64_t loginTimeoutMs = 60000;  // from the first prompt to a login; 0: no limit
+  int v6PrefixBits = 64;           // how the penalties count an IPv6 caller's address
   std::string peer;  // the caller's address, "ADDRESS:PORT" (from the PROXY header when trusted)
   // The sysop's doors (serve --doors), read and checked at the server's start; null: none.
   std::shared_ptr<const board::DoorsFile> doors;
@@ -43,6 +45,11 @@ struct NodeSettings {
 // exit status of the node: 0 when the call ended in one of the ways the log names.
 int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
             board::LoadedModule& module);
+
+// Logs the requests of the caller's client that the transport refused (an SSH command, a
+// subsystem, a forwarding), each once, but for the environment a client passes; `node` 0: none
+// yet.
+void LogRefusedRequests(const board::Transport& line, int node, const std::string& peer);
 
 // Turns the node's SIGTERM into a shutdown of its line (logged as such); SIGHUP reopens the log.
 void HandleNodeSignals();

@@ -2,6 +2,7 @@
 // one log line for each outcome. `serve --open` skips it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,14 @@ namespace app {
 // base, for the `lightbar user add` it suggests).
 void CheckUserBaseForLogins(const board::UserBaseLocation& users, const std::string& named);
 
+// What a node's login needs beyond the user base.
+struct NodeLoginSettings {
+  int64_t timeoutMs = 60000;       // from the first prompt to a login; 0: no limit
+  std::string address;             // the caller's, as the limits count it, for the penalties
+  std::string peer;                // the caller's, for the log
+  std::function<void()> activity;  // the caller's bytes moved the login on
+};
+
 // Logs the caller on `line` in. The profile of the user who logged in, with the node's number
 // and speed from `node`; nullopt when the call is to end (too many failures, a hang-up, a base
 // that cannot be read). `enterForms` gets the caller's Enter forms as the login left them, for
@@ -25,12 +34,14 @@ void CheckUserBaseForLogins(const board::UserBaseLocation& users, const std::str
 std::optional<board::CallerProfile> LogInCaller(board::Transport& line,
                                                 const board::UserBaseLocation& users,
                                                 const board::CallerProfile& node,
+                                                const NodeLoginSettings& login,
                                                 board::EnterForms& enterForms);
 
 // The SSH handshake's password check against the same base: each outcome logged as the login's
 // are, a failure taking a second; `caller` gets the profile of the user who got in.
 board::SshPasswordCheck SshLoginCheck(const board::UserBaseLocation& users,
                                       const board::CallerProfile& node,
+                                      const NodeLoginSettings& login,
                                       std::optional<board::CallerProfile>& caller);
 
 }  // namespace app

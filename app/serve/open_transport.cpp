@@ -1,5 +1,6 @@
 #include "app/serve/open_transport.h"
 
+#include "app/serve/node.h"
 #include "board/telnet/telnet_transport.h"
 
 namespace app {
@@ -33,7 +34,11 @@ std::unique_ptr<board::Transport> OpenTransport(int socket, TransportKind kind,
     }
     case TransportKind::Ssh: {
       auto ssh = std::make_unique<board::SshTransport>(socket, peer, settings.ssh);
-      if (ssh->start(kSshLoginGraceMs) != board::SshTransport::Start::Shell) return nullptr;
+      if (ssh->start(settings.sshLoginGraceMs) != board::SshTransport::Start::Shell) {
+        // The node has no line to log them at the end of: they are logged here.
+        LogRefusedRequests(*ssh, 0, peer);
+        return nullptr;
+      }
       return ssh;
     }
     case TransportKind::Web: {

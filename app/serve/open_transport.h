@@ -22,11 +22,10 @@ struct LineSettings {
   // The host key and who may log in; the user base plugs its check in here.
   board::SshSettings ssh;
   board::WebSettings web;
+  int64_t sshLoginGraceMs = 60000;  // the SSH handshake with its password, at most
 };
 
-// How long a client may take before it is a caller: the SSH handshake with its password, the
-// HTTP request of a browser.
-inline constexpr int64_t kSshLoginGraceMs = 60000;
+// How long a browser may take to send its HTTP request.
 inline constexpr int64_t kWebRequestMs = 10000;
 
 // Opens the protocol's transport on `socket` (closed with it) for the caller at `peer`. None when

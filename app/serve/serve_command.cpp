@@ -30,6 +30,7 @@ struct ServeCommand {
   std::optional<uint16_t> sshPort;
   std::optional<uint16_t> webPort;
   std::vector<std::string> webOrigins;
+  std::vector<std::string> webHosts;
   FrontOptions front;
   std::string dumpScreens;
   std::string doors;
@@ -90,7 +91,16 @@ ServerSettings Settings(const ServeCommand& options) {
       throw UsageError("--web-origin: '" + origin +
                        "' is not an origin like https://bbs.example.org");
     settings.node.line.web.allowedOrigins.push_back(*normal);
+    // The host of an origin the sysop names is a name of the board's too.
+    settings.node.line.web.hosts.push_back(board::OriginHostName(*normal));
   }
+  for (const std::string& host : options.webHosts) {
+    const std::string name = board::OriginHostName("http://" + host);
+    if (name.empty() || host.find_first_of(":[]") != std::string::npos)
+      throw UsageError("--web-host: '" + host + "' is not a host name like bbs.example.org");
+    settings.node.line.web.hosts.push_back(name);
+  }
+  settings.webAccess = {settings.node.line.web.hosts, settings.node.line.web.allowedOrigins};
   settings.node.line.web.page.cols = settings.node.board.cols;
   settings.node.line.web.page.rows = settings.node.board.rows;
   if (settings.sshPort) {
@@ -149,6 +159,10 @@ CommandRunner AddServeCommand(CLI::App& app) {
   command->add_option("--web-origin", options->webOrigins,
                       "a page origin besides the web port's own that may open the board, "
                       "e.g. https://bbs.example.org behind a proxy; repeat for more");
+  command->add_option("--web-host", options->webHosts,
+                      "a name of the board that web requests may give as their Host (besides IP "
+                      "addresses, localhost and the hosts of --web-origin); repeat for more. Any "
+                      "other name is refused, so that no other site's name can reach the board");
   command->add_option("--listen", options->listen, "the numeric address to listen on, IPv4 or IPv6")
       ->capture_default_str();
   CLI::Option* open = command->add_flag(

@@ -25,6 +25,8 @@
 #include "app/serve/listener.h"
 #include "app/serve/waiting_room.h"
 #include "board/front/log/event_log.h"
+#include "board/front/log/refusal_log.h"
+#include "board/front/penalties/login_penalties.h"
 #include "board/users/hash_gate.h"
 #include "board/users/password.h"
 
@@ -37,6 +39,11 @@ int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t stopRequested = 0;
 
 constexpr size_t kWaitingRoom = 512;  // connections whose PROXY header or web request is awaited
+// The room's places one address may take: as many as a browser opens to one host (its page, its
+// line, spares). A trusted balancer's connections are its callers' and take no share.
+constexpr size_t kRoomShare = 6;
+constexpr size_t kMaxSending = 256;        // page answers being sent at once
+constexpr int64_t kSendingMs = 30000;      // to send one
 constexpr int64_t kPartialRecheckMs = 50;  // how often a part-sent header is looked at again
 constexpr int64_t kLingerMs = 2000;        // a refused caller's last chance to read the line
 constexpr size_t kMaxLingering = 256;      // refused connections kept for that; others close
@@ -99,7 +106,10 @@ class Server {
       : settings_(settings),
         module_(module),
         listeners_(std::move(listeners)),
-        limits_(settings.limits) {}
+        limits_(settings.limits) {
+    if (settings.webPort)
+      page_ = board::ServePage(board::EmbeddedWebAssets(), settings.node.line.web.page);
+  }
 
   void run() {
     std::vector<pollfd> waits;
@@ -110,6 +120,9 @@ class Server {
         waits.push_back({listener.socket, POLLIN, 0});
       room_.addWaits(waits);
       lingering_.addWaits(waits);
+      senders_.forEach([&waits](int socket, const Outgoing&) {
+        waits.push_back({socket, POLLOUT, 0});
+      });
       const std::vector<int> partial = room_.partial();
       if (poll(waits.data(), waits.size(), nextWakeMs(!partial.empty())) < 0 && errno != EINTR)
         break;
@@ -123,11 +136,20 @@ class Server {
           readWaiting(waits[i].fd);
         else if (lingering_.holds(waits[i].fd))
           drainLingering(waits[i].fd);
+        else if (senders_.holds(waits[i].fd))
+          sendMore(waits[i].fd);
       }
       for (const int socket : partial)
         if (room_.holds(socket)) readWaiting(socket);
-      room_.expire(NowMs());
+      room_.expire(NowMs(), [this](const WaitingRoom::Guest& guest, bool forRequest) {
+        logRefusal(guest.peer, forRequest ? "request-timeout" : "proxy-header-timeout", guest.kind);
+      });
       lingering_.expire(NowMs());
+      senders_.expire(NowMs(), [this](int, const Outgoing& out) {
+        sent(out);
+        logRefusal(out.peer, "send-timeout", TransportKind::Web);
+      });
+      for (const board::LogLine& line : refusals_.due(NowMs())) board::EventLog::Write(line);
       for (size_t i = 0; i < listeners_.size(); ++i)
         if (waits[i + 1].revents & POLLIN) acceptAll(listeners_[i]);
     }
@@ -141,13 +163,21 @@ class Server {
     int64_t startMs = 0;
   };
   struct Refused {};  // a refused connection, held until its caller has read the line
+  // An answer of the server's own on the web port, sent as the connection takes it.
+  struct Outgoing {
+    std::string head;
+    std::string_view body;  // in the page, or a static text
+    size_t sent = 0;        // of head and body together
+    std::string peer;       // whose share of the senders it takes
+  };
 
   // Until the next deadline; soon when connections that sent part of their words are to be
   // read again.
   int nextWakeMs(bool partial) const {
-    const int64_t room = room_.nextDeadlineMs();
-    const int64_t refused = lingering_.nextDeadlineMs();
-    const int64_t next = room < 0 ? refused : refused < 0 ? room : std::min(room, refused);
+    int64_t next = -1;
+    for (const int64_t due : {room_.nextDeadlineMs(), lingering_.nextDeadlineMs(),
+                              senders_.nextDeadlineMs(), refusals_.nextDueMs()})
+      if (due >= 0 && (next < 0 || due < next)) next = due;
     const int64_t limit = partial ? kPartialRecheckMs : 60000;
     if (next < 0) return partial ? static_cast<int>(limit) : -1;
     return static_cast<int>(std::clamp<int64_t>(next - NowMs(), 0, limit));
@@ -183,10 +213,12 @@ class Server {
       const auto* address = reinterpret_cast<const sockaddr*>(&peer);
       const std::string from = PeerName(address, length);
       if (trusted(address)) {
-        room_.awaitHeader(socket, {.kind = listener.kind, .peer = from, .proxy = from}, NowMs());
+        seatInRoom(socket, {.kind = listener.kind, .peer = from, .proxy = from, .share = {}},
+                   false);
       } else if (listener.kind == TransportKind::Web) {
-        if (counted(socket, listener.kind, from))
-          room_.awaitRequest(socket, {.kind = listener.kind, .peer = from, .proxy = {}}, NowMs());
+        // Counted against the limits only once it asks for the line: a page load is no call.
+        seatInRoom(socket, {.kind = listener.kind, .peer = from, .proxy = {}, .share = key(from)},
+                   true);
       } else {
         admit(socket, listener.kind, from, {});
       }
@@ -199,28 +231,98 @@ class Server {
         [address](const board::Cidr& range) { return board::CidrContains(range, address); });
   }
 
+  // What the limits count a peer's address as.
+  std::string key(const std::string& peer) const {
+    return board::LimitKey(board::AddressOf(peer), settings_.limits.v6PrefixBits);
+  }
+
+  void seatInRoom(int socket, WaitingRoom::Guest guest, bool forRequest) {
+    const TransportKind kind = guest.kind;
+    const std::string peer = guest.peer;
+    const WaitingRoom::Place place = forRequest ? room_.awaitRequest(socket, guest, NowMs())
+                                                : room_.awaitHeader(socket, guest, NowMs());
+    if (place == WaitingRoom::Place::Full)
+      refuse(socket, kind, peer, "room-full", kRoomFull);
+    else if (place == WaitingRoom::Place::OverShare)
+      refuse(socket, kind, peer, "room-share", kPerAddressBusy);
+  }
+
   // What a waiting connection's bytes decide: nothing yet, a refusal, or a caller.
   void readWaiting(int socket) {
     WaitingRoom::Guest guest;
-    switch (room_.read(socket, guest)) {
+    board::RequestHead head;
+    switch (room_.read(socket, guest, head)) {
       case WaitingRoom::Step::Waiting:
       case WaitingRoom::Step::Gone:
         return;
       case WaitingRoom::Step::BadHeader:
-        board::EventLog::Write(
-            board::LogLine("refused").add("peer", guest.proxy).add("reason", "proxy-header"));
+        logRefusal(guest.proxy, "proxy-header", guest.kind);
         return;
       case WaitingRoom::Step::HeaderRead:
         if (guest.kind != TransportKind::Web)
           return admit(socket, guest.kind, guest.peer, guest.proxy);
-        if (counted(socket, guest.kind, guest.peer)) room_.awaitRequest(socket, guest, NowMs());
-        return;
-      case WaitingRoom::Step::RequestCame:
-        // A forwarded caller's address is known only now; the others were counted when they
-        // connected.
-        if (guest.forwarded && !counted(socket, guest.kind, guest.peer)) return;
+        guest.share = key(guest.peer);
+        return seatInRoom(socket, guest, true);
+      case WaitingRoom::Step::RequestCame: {
+        const board::FrontAnswer answer = board::AnswerFront(head, page_, settings_.webAccess);
+        if (!answer.line) return answerWeb(socket, guest.peer, answer);
+        // Only the line is a call: it counts against the limits and takes a node.
+        if (!counted(socket, guest.kind, guest.peer)) return;
         return seat(socket, guest.kind, guest.peer, guest.proxy);
+      }
     }
+  }
+
+  // The server's own answer to a web request: sent as far as the connection takes it now, the
+  // rest as it takes more.
+  void answerWeb(int socket, const std::string& peer, const board::FrontAnswer& answer) {
+    if (answer.refusal) logRefusal(peer, answer.refusal, TransportKind::Web);
+    // A browser that reads its page slowly holds a sender: each address has its share.
+    const std::string share = key(peer);
+    if (senders_.size() >= kMaxSending || sending_[share] >= kRoomShare) {
+      if (sending_[share] == 0) sending_.erase(share);
+      return refuse(socket, TransportKind::Web, peer, "senders-full", kRoomFull);
+    }
+    ++sending_[share];
+    senders_.hold(socket, NowMs() + kSendingMs, {answer.head, answer.body, 0, peer});
+    sendMore(socket);
+  }
+
+  void sent(const Outgoing& out) {
+    const auto it = sending_.find(key(out.peer));
+    if (it != sending_.end() && --it->second == 0) sending_.erase(it);
+  }
+
+  void sendMore(int socket) {
+    Outgoing& out = senders_.kept(socket);
+    const size_t total = out.head.size() + out.body.size();
+    while (out.sent < total) {
+      const bool inHead = out.sent < out.head.size();
+      const char* from =
+          inHead ? out.head.data() + out.sent : out.body.data() + (out.sent - out.head.size());
+      const size_t left = inHead ? out.head.size() - out.sent : total - out.sent;
+      const ssize_t n = ::send(socket, from, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) {
+        sent(out);
+        return senders_.drop(socket);
+      }
+      out.sent += static_cast<size_t>(n);
+    }
+    // All sent: the request is drained and the connection closed once the browser has read it.
+    shutdown(socket, SHUT_WR);
+    sent(out);
+    senders_.release(socket);
+    lingering_.hold(socket, NowMs() + kLingerMs, {});
+  }
+
+  // A refusal in the log: the first of its address's window whole, the others summed up.
+  void logRefusal(const std::string& peer, const std::string& reason, TransportKind kind) {
+    board::LogLine line("refused");
+    line.add("peer", peer).add("reason", reason).add("transport", TransportName(kind));
+    if (auto first = refusals_.refused(key(peer), reason, std::move(line), NowMs()))
+      board::EventLog::Write(*first);
   }
 
   // A caller from `peer`: a node, or a refusal with its reason.
@@ -249,10 +351,7 @@ class Server {
   // connection, and the line could be lost).
   void refuse(int socket, TransportKind kind, const std::string& peer, const char* reason,
               const char* text) {
-    board::EventLog::Write(board::LogLine("refused")
-                               .add("peer", peer)
-                               .add("reason", reason)
-                               .add("transport", TransportName(kind)));
+    logRefusal(peer, reason, kind);
     const std::string bytes = RefusalBytes(kind, text);
     ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     (void)sent;
@@ -317,6 +416,8 @@ class Server {
     close(signalPipe[1]);
     room_.closeAll();
     lingering_.closeAll();
+    senders_.closeAll();
+    sending_.clear();
     // A node does not outlive its server.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
   }
@@ -361,6 +462,8 @@ class Server {
     for (const TransportListener& listener : listeners_) close(listener.socket);
     room_.closeAll();
     lingering_.closeAll();
+    senders_.closeAll();
+    for (const board::LogLine& line : refusals_.due(INT64_MAX)) board::EventLog::Write(line);
     for (const auto& [node, info] : nodes_) kill(info.pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     bool killed = false;
@@ -380,9 +483,13 @@ class Server {
   board::LoadedModule& module_;
   std::vector<TransportListener> listeners_;
   board::AddressLimits limits_;
-  std::map<int, Node> nodes_;       // node number → its process
-  WaitingRoom room_{kWaitingRoom};  // connections that are not callers yet
-  HeldSockets<Refused> lingering_;  // refused connections until their line is read
+  std::map<int, Node> nodes_;                   // node number → its process
+  WaitingRoom room_{kWaitingRoom, kRoomShare};  // connections that are not callers yet
+  HeldSockets<Refused> lingering_;              // refused connections until their line is read
+  HeldSockets<Outgoing> senders_;               // the server's own web answers, being sent
+  std::map<std::string, size_t> sending_;       // senders per address
+  board::RefusalLog refusals_;
+  board::ServedPage page_;
 };
 
 }  // namespace
@@ -428,7 +535,11 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   } catch (const std::system_error& error) {
     LogError(std::string("password checks without a limit at once: ") + error.what());
   }
-  if (!settings.node.open) board::PreparePasswordChecks();
+  if (!settings.node.open) {
+    board::PreparePasswordChecks();
+    // The penalties' table, made before the first node forks so that every node shares it.
+    if (!board::LoginPenalties::Shared()) LogError("failed logins go without penalties: no memory");
+  }
   Server(settings, module, std::move(listeners)).run();
   close(signalPipe[0]);
   close(signalPipe[1]);

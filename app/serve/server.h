@@ -14,6 +14,7 @@
 #include "board/front/address_ranges/cidr.h"
 #include "board/front/log/event_log.h"
 #include "board/module_loader.h"
+#include "board/web/served_page.h"
 
 namespace app {
 
@@ -28,6 +29,7 @@ struct ServerSettings {
   int firstNode = 1;
   board::AddressLimitSettings limits;
   std::vector<board::Cidr> proxyFrom;       // load balancers whose PROXY header is taken
+  board::WebAccess webAccess;               // the Host names and origins the web port knows
   std::string logPath;                      // empty: standard error
   std::vector<board::LogLine> startEvents;  // logged first, once the log is open
 };
@@ -36,6 +38,7 @@ inline constexpr const char* kAllNodesBusy = "All nodes are busy, please call ag
 inline constexpr const char* kPerAddressBusy =
     "Too many calls from your address at once, please call again later.";
 inline constexpr const char* kBanned = "Too many calls from your address, please wait a while.";
+inline constexpr const char* kRoomFull = "The board is busy, please call again later.";
 
 // Runs until SIGTERM or SIGINT; then stops the nodes too. SIGHUP reopens the log file. Returns
 // the exit status.

@@ -18,20 +18,43 @@ constexpr int64_t kProxyHeaderMs = 5000;  // a load balancer sends its header at
 
 }  // namespace
 
-void WaitingRoom::awaitHeader(int socket, Guest guest, int64_t nowMs) {
-  hold(socket, nowMs + kProxyHeaderMs, {std::move(guest), false});
+WaitingRoom::Place WaitingRoom::awaitHeader(int socket, Guest guest, int64_t nowMs) {
+  return hold(socket, nowMs + kProxyHeaderMs, {std::move(guest), false});
 }
 
-void WaitingRoom::awaitRequest(int socket, Guest guest, int64_t nowMs) {
-  hold(socket, nowMs + kWebRequestMs, {std::move(guest), true});
+WaitingRoom::Place WaitingRoom::awaitRequest(int socket, Guest guest, int64_t nowMs) {
+  return hold(socket, nowMs + kWebRequestMs, {std::move(guest), true});
 }
 
-void WaitingRoom::hold(int socket, int64_t deadlineMs, Waiting waiting) {
-  if (held_.size() >= capacity_ && !held_.holds(socket)) {
-    ::close(socket);
-    return;
+WaitingRoom::Place WaitingRoom::hold(int socket, int64_t deadlineMs, Waiting waiting) {
+  if (held_.size() >= capacity_) return Place::Full;
+  if (!waiting.guest.share.empty()) {
+    size_t& taken = shares_[waiting.guest.share];
+    if (taken >= share_) {
+      if (taken == 0) shares_.erase(waiting.guest.share);
+      return Place::OverShare;
+    }
+    ++taken;
   }
   held_.hold(socket, deadlineMs, std::move(waiting));
+  return Place::Held;
+}
+
+void WaitingRoom::leaveShare(const Guest& guest) {
+  if (guest.share.empty()) return;
+  const auto it = shares_.find(guest.share);
+  if (it == shares_.end()) return;
+  if (--it->second == 0) shares_.erase(it);
+}
+
+void WaitingRoom::release(int socket) {
+  leaveShare(held_.kept(socket).guest);
+  held_.release(socket);
+}
+
+void WaitingRoom::drop(int socket) {
+  leaveShare(held_.kept(socket).guest);
+  held_.drop(socket);
 }
 
 void WaitingRoom::addWaits(std::vector<pollfd>& waits) const {
@@ -48,16 +71,20 @@ std::vector<int> WaitingRoom::partial() const {
   return sockets;
 }
 
-WaitingRoom::Step WaitingRoom::read(int socket, Guest& guest) {
+WaitingRoom::Step WaitingRoom::read(int socket, Guest& guest, board::RequestHead& head) {
   guest = held_.kept(socket).guest;
-  return held_.kept(socket).forRequest ? readRequest(socket, guest) : readHeader(socket, guest);
+  if (held_.kept(socket).forRequest) return readRequest(socket, guest, head);
+  const Step step = readHeader(socket, guest);
+  if (step == Step::Waiting && held_.holds(socket) && held_.kept(socket).forRequest)
+    return readRequest(socket, guest, head);  // a web proxy's request without a header
+  return step;
 }
 
 std::optional<size_t> WaitingRoom::peek(int socket, void* bytes, size_t size) {
   const ssize_t n = recv(socket, bytes, size, MSG_PEEK);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return std::nullopt;
   if (n <= 0) {
-    held_.drop(socket);
+    drop(socket);
     return std::nullopt;
   }
   return static_cast<size_t>(n);
@@ -80,25 +107,26 @@ WaitingRoom::Step WaitingRoom::readHeader(int socket, Guest& guest) {
     // A reverse proxy connects once it has the browser's request, so the header's time holds.
     guest.forwarded = true;
     held_.kept(socket) = {guest, true, 0};
-    return readRequest(socket, guest);
+    return Step::Waiting;
   }
   if (header.status != board::ProxyHeader::Status::Done ||
       recv(socket, bytes, header.length, 0) != static_cast<ssize_t>(header.length)) {
-    held_.drop(socket);
+    drop(socket);
     return Step::BadHeader;
   }
   guest.peer = header.source.value_or(guest.proxy);
-  held_.release(socket);
+  release(socket);
   return Step::HeaderRead;
 }
 
-// The request head is left for the node; the server reads it only for a forwarded caller's
-// address.
-WaitingRoom::Step WaitingRoom::readRequest(int socket, Guest& guest) {
-  char bytes[board::kMaxRequestHeadBytes];
+// The request head is left in the socket, for the node when it asks for the line; the server
+// answers any other request itself.
+WaitingRoom::Step WaitingRoom::readRequest(int socket, Guest& guest, board::RequestHead& head) {
+  // One byte past the cap, so that a head over it is told from one that fills it.
+  char bytes[board::kMaxRequestHeadBytes + 1];
   const std::optional<size_t> n = peek(socket, bytes, sizeof bytes);
   if (!n) return held_.holds(socket) ? Step::Waiting : Step::Gone;
-  const board::RequestHead head = board::ParseRequestHead(std::string_view(bytes, *n));
+  head = board::ParseRequestHead(std::string_view(bytes, *n));
   if (head.status == board::RequestHead::Status::NeedMore && *n < sizeof bytes) {
     held_.kept(socket).seen = *n;
     return Step::Waiting;
@@ -111,7 +139,7 @@ WaitingRoom::Step WaitingRoom::readRequest(int socket, Guest& guest) {
             : std::nullopt;
     guest.peer = named.value_or(guest.proxy);
   }
-  held_.release(socket);
+  release(socket);
   return Step::RequestCame;
 }
 

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "app/serve/held_sockets.h"
 #include "app/serve/open_transport.h"
+#include "board/web/request_head.h"
 
 namespace app {
 
@@ -20,7 +22,13 @@ class WaitingRoom {
     std::string proxy;  // the load balancer's own address; empty: none
     // From a trusted web proxy without a PROXY header: the caller is named by X-Forwarded-For.
     bool forwarded = false;
+    // The address whose share of the room this guest takes (as the limits count it); empty:
+    // none (a trusted balancer's connections share the whole room).
+    std::string share;
   };
+
+  // Whether a guest got a place.
+  enum class Place { Held, Full, OverShare };
 
   enum class Step {
     Waiting,      // more is to come
@@ -30,14 +38,16 @@ class WaitingRoom {
     RequestCame,  // the browser's request head has come and the guest has left the room
   };
 
-  // A room for at most `capacity` connections; others are closed at once.
-  explicit WaitingRoom(size_t capacity) : capacity_(capacity) {}
+  // A room for at most `capacity` connections, at most `share` of them from one address; the
+  // socket of a guest without a place stays the caller's (to be answered and closed).
+  WaitingRoom(size_t capacity, size_t share) : capacity_(capacity), share_(share) {}
 
-  void awaitHeader(int socket, Guest guest, int64_t nowMs);
-  void awaitRequest(int socket, Guest guest, int64_t nowMs);
+  Place awaitHeader(int socket, Guest guest, int64_t nowMs);
+  Place awaitRequest(int socket, Guest guest, int64_t nowMs);
   // Reads what has come on a socket of the room. `guest` is the guest that it was, or that
-  // left, with what the bytes said of the caller.
-  Step read(int socket, Guest& guest);
+  // left, with what the bytes said of the caller; with RequestCame, `head` is the request's
+  // head as parsed (left in the socket).
+  Step read(int socket, Guest& guest, board::RequestHead& head);
 
   bool holds(int socket) const { return held_.holds(socket); }
   // The sockets to poll: those that have sent nothing yet. Poll cannot wait for more bytes on a
@@ -45,8 +55,22 @@ class WaitingRoom {
   void addWaits(std::vector<pollfd>& waits) const;
   std::vector<int> partial() const;
   int64_t nextDeadlineMs() const { return held_.nextDeadlineMs(); }
-  void expire(int64_t nowMs) { held_.expire(nowMs); }
-  void closeAll() { held_.closeAll(); }
+  // Closes the guests whose time is up; `gone(guest, forRequest)` is told of each.
+  template <typename Gone>
+  void expire(int64_t nowMs, Gone gone) {
+    held_.expire(nowMs, [&](int, const Waiting& waiting) {
+      leaveShare(waiting.guest);
+      gone(waiting.guest, waiting.forRequest);
+    });
+  }
+  void closeAll() {
+    held_.closeAll();
+    shares_.clear();
+  }
+  size_t shareOf(const std::string& address) const {
+    const auto it = shares_.find(address);
+    return it == shares_.end() ? 0 : it->second;
+  }
 
  private:
   struct Waiting {
@@ -55,15 +79,21 @@ class WaitingRoom {
     size_t seen = 0;          // bytes of it that have come, left in the socket
   };
 
-  void hold(int socket, int64_t deadlineMs, Waiting waiting);
+  Place hold(int socket, int64_t deadlineMs, Waiting waiting);
+  void leaveShare(const Guest& guest);
+  // The guest leaves the room: its socket stays open for whoever takes it on, or is closed.
+  void release(int socket);
+  void drop(int socket);
   // The bytes the socket has sent so far, left in it; none while none have come, or when the
   // client has gone (then it is closed).
   std::optional<size_t> peek(int socket, void* bytes, size_t size);
   Step readHeader(int socket, Guest& guest);
-  Step readRequest(int socket, Guest& guest);
+  Step readRequest(int socket, Guest& guest, board::RequestHead& head);
 
   size_t capacity_;
+  size_t share_;
   HeldSockets<Waiting> held_;
+  std::map<std::string, size_t> shares_;  // guests per address that has a share
 };
 
 }  // namespace app

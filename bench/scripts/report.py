@@ -35,46 +35,51 @@ def verdict(ok):
     return "met" if ok else "**missed**"
 
 
-# Bytes per move before the shorter byte forms and the catch-up, measured with this bench at
-# commit d6f2c22 (and the same at 9812d3b): every cell of both blocks sent again, ESC [ 0 m.
-BYTES_BEFORE = {"block 1x1": 30.3, "block 20x1": 114.6, "block 40x3": 351.2,
-                "block 80x1": 230.6, "sample MAIN": 139.4, "sample FILES": 102.6}
+# Bytes per move before the encoder held a step's cells back and painted their rows in the
+# cheapest order, measured with this bench (its bound with ESC [ u costing the colour, shapes drawn
+# after a clear) on the board of commit da4ab20: B/move, sent / any-order bound, worst move.
+BYTES_BEFORE = {"block 1x1": (30.3, 1.198, 1.333), "block 20x1": (108.6, 1.048, 1.049),
+                "block 40x3": (325.2, 1.020, 1.022), "block 80x1": (96.9, 1.054, 1.077),
+                "sample MAIN": (137.4, 1.024, 1.052), "sample FILES": (85.2, 1.042, 1.099)}
 
 
 def bytes_per_move(out, results):
     out.section("1. Bytes per highlight move")
-    rows, worst, samples = [], 0.0, 0.0
+    rows, mean, worst = [], 0.0, 0.0
     for name, r in results.items():
         if not name.startswith("HighlightMove/"):
             continue
         case = name.split("/", 1)[1].replace("shape:", "block ").replace("sample:", "sample ")
-        worst = max(worst, r["worst_ratio"])
-        if "sample" in name:
-            samples = max(samples, r["ratio"])
+        mean = max(mean, r["any_order_ratio"])
+        worst = max(worst, r["worst_any_order_ratio"])
         before = BYTES_BEFORE.get(case)
-        rows.append([case, int(r["moves"]), f"{before:.1f}" if before else "",
-                     f"{r['sent']:.1f}", f"{r['lower_bound']:.1f}",
-                     f"**{r['ratio']:.3f}**", f"{r['worst_ratio']:.3f}",
-                     f"{r['any_order_bound']:.1f}", f"{r['any_order_ratio']:.3f}",
+        rows.append([case, int(r["moves"]),
+                     f"{before[0]:.1f}" if before else "", f"{r['sent']:.1f}",
+                     f"{r['any_order_bound']:.1f}",
+                     f"{before[1]:.3f}" if before else "", f"**{r['any_order_ratio']:.3f}**",
+                     f"{before[2]:.3f}" if before else "", f"**{r['worst_any_order_ratio']:.3f}**",
+                     f"{r['lower_bound']:.1f}", f"{r['ratio']:.3f}",
                      f"{r['naive']:.1f}", f"{r['naive_ratio']:.2f}",
                      f"{1e6 / r['items_per_second']:.2f}"])
-    out.table(["case", "moves", "before B/move", "sent B/move", "bound B/move", "sent / bound",
-               "worst move",
-               "any-order bound B/move", "sent / any-order", "naive host B/move",
-               "naive / bound", "µs/move"], rows)
-    out.line(f"Goals: sent / bound 1.00 on the samples — {verdict(samples <= 1.0005)} "
-             f"(highest {samples:.3f}); at most 1.02 in any move — {verdict(worst <= 1.02)} "
-             f"(worst move {worst:.3f}). The bound (bench/screen_bound.cpp, sharing no code "
-             "with the encoder) is the fewest bytes that turn the caller's screen before the "
-             "move into the screen after it: only the cells that change, gaps of unchanged "
-             "cells written again where that is shorter, ESC [ K where a row's end is to be "
-             "blank, the cheapest cursor form (CR, LF, BS, ESC [ n A–D, ESC [ r;c H, ESC [ u) "
-             "and the fewest SGR bytes (ESC [ m; 0, 1, 5, 7, 30–37, 40–47), worked out by a "
-             "dynamic program over the changed cells, row spans in the order the loop paints "
-             "them (old block, new block). The any-order bound lets the rows go in any order: "
-             "an encoder that streams the module's calls cannot reorder them, so it is shown "
-             "beside, not as the goal. Naive host: a full ESC [ r;c H and ESC [ 0;…;3f;4b m on "
-             "every call the module makes.")
+    out.table(["case", "moves", "before B/move", "sent B/move", "any-order bound B/move",
+               "before / bound", "sent / bound", "before worst move", "worst move",
+               "loop-order bound B/move", "sent / loop-order", "naive host B/move",
+               "naive / loop-order", "µs/move"], rows)
+    out.line(f"Goals: sent / bound at most 1.02 on average — {verdict(mean <= 1.02)} (highest "
+             f"{mean:.3f}); no move above 1.05 — {verdict(worst <= 1.05)} (worst move "
+             f"{worst:.3f}). The bound (bench/screen_bound.cpp, sharing no code with the "
+             "encoder) is the fewest bytes that turn the caller's screen before the move into "
+             "the screen after it, the changed rows visited in any order: only the cells that "
+             "change, gaps of unchanged cells written again where that is shorter, ESC [ K where "
+             "a row's end is to be blank, the cheapest cursor form (CR, LF, BS, ESC [ n A–D, "
+             "ESC [ r;c H, ESC [ u, after which the colour is unknown unless it is the one "
+             "saved) and the fewest SGR bytes (ESC [ m; 0, 1, 5, 7, 30–37, 40–47), worked out "
+             "by a dynamic program over the changed cells. The encoder holds the cells of a step "
+             "back until the host waits for a key and paints their rows in the cheapest of a "
+             "few orders (as put, a block's rows upwards, the blocks swapped), so the bound with "
+             "the rows in the loop's order (old block, new block) is no bound on it any more and "
+             "is shown beside. Before: the same bench on the board before that. Naive host: a "
+             "full ESC [ r;c H and ESC [ 0;…;3f;4b m on every call the module makes.")
 
 
 def start_up(out, results):
@@ -183,6 +188,22 @@ def held_key(out, unpaced, paced, bps, repaint):
              f"(the socket keeps up); at {bps} bps those bytes would take the time shown. The "
              "paced line sends the first move, leaves out the steps that come while it is "
              "behind, then sends the difference between the caller's screen and the local one.")
+
+
+def slow_reader(out, m, repaint):
+    out.section(f"7. A slow reader without --pace (10 Down keys at once, {m['rate']} bytes/s, "
+                "a 1 KiB receive buffer, sample MAIN)")
+    out.table(["bytes to the caller", "repaints' worth", "until the last highlight shown, s"],
+              [[m["bytes"], f"{m['bytes'] / repaint:.2f}", f"{m['lag_s']:.2f}"]])
+    ok_bytes = m["bytes"] <= 2 * repaint
+    out.line(f"Goals: at most 2 repaints' worth of bytes ({2 * repaint:.0f}, a repaint being the "
+             f"dearest move of the sample, {repaint:.0f} B) — {verdict(ok_bytes)}; the last "
+             f"highlight within 1.5 s — {verdict(m['lag_s'] <= 1.5)}. Every step would be "
+             f"{10 * repaint:.0f} B or more, {10 * repaint / m['rate']:.1f} s at this rate. The node "
+             "counts the line as behind while its kernel holds more than a little of what it "
+             "sent (SIOCOUTQ), leaves the steps out, and sends the difference once it has left. "
+             "The first steps that the caller's kernel takes into its receive buffer at once are "
+             "acknowledged at once too: those the node cannot see.")
 
 
 def burst(out, rows):

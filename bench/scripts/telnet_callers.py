@@ -258,7 +258,9 @@ def _read_until_quiet(sock, quiet_s, deadline_s):
 def held_key(lightbar, menus, menu, pace_bps, keys=10):
     """A caller holding Down: `keys` Down keys sent at once, once the menu is on the screen.
     Returns the bytes the caller got for them and the time from the keys to the last byte."""
-    extra = ["--pace", str(pace_bps)] if pace_bps else []
+    # The figure's caller starts from the unlit first view, as it always has, so that the first
+    # Down paints one block and the figures stay comparable from run to run.
+    extra = ["--no-first-highlight"] + (["--pace", str(pace_bps)] if pace_bps else [])
     with Server(lightbar, menus, menu, 1, extra) as server:
         sock = socket.create_connection(("127.0.0.1", server.port), timeout=10)
         try:

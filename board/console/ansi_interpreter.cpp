@@ -28,6 +28,10 @@ void AnsiInterpreter::reset() {
   wrapPending_ = false;
   saved_ = {1, 1};
   savedKnown_ = false;
+  savedRendition_ = 0x07;
+  savedReverse_ = false;
+  savedAgreed_ = true;
+  colourAgreed_ = true;
 }
 
 int AnsiInterpreter::cols() const {
@@ -40,6 +44,29 @@ int AnsiInterpreter::rows() const {
 pc::CursorPosition AnsiInterpreter::cursor() const {
   const pc::CursorPosition at = screen_.cursor();
   return {std::clamp(at.col, 1, cols()), std::clamp(at.row, 1, rows())};
+}
+
+void AnsiInterpreter::takeStateOf(const AnsiInterpreter& other) {
+  parse_ = other.parse_;
+  std::copy(std::begin(other.params_), std::end(other.params_), std::begin(params_));
+  paramIndex_ = other.paramIndex_;
+  ignoreSequence_ = other.ignoreSequence_;
+  rendition_ = other.rendition_;
+  attribute_ = other.attribute_;
+  reverse_ = other.reverse_;
+  wrapPending_ = other.wrapPending_;
+  wrapAt_ = other.wrapAt_;
+  saved_ = other.saved_;
+  savedKnown_ = other.savedKnown_;
+  savedRendition_ = other.savedRendition_;
+  savedReverse_ = other.savedReverse_;
+  savedAgreed_ = other.savedAgreed_;
+  colourAgreed_ = other.colourAgreed_;
+}
+
+std::optional<uint8_t> AnsiInterpreter::knownColour() const {
+  if (reverse_ || !colourAgreed_) return std::nullopt;
+  return attribute_;
 }
 
 std::optional<pc::CursorPosition> AnsiInterpreter::savedCursor() const {
@@ -239,9 +266,14 @@ void AnsiInterpreter::dispatchCsi(uint8_t final) {
     case 's':
       saved_ = at;
       savedKnown_ = !wrapPending();  // terminals differ in where a waiting wrap stands
+      savedRendition_ = rendition_;
+      savedReverse_ = reverse_;
+      savedAgreed_ = colourAgreed_;
       break;
     case 'u':
       moveTo(saved_.col, saved_.row);
+      if (!savedAgreed_ || savedRendition_ != rendition_ || savedReverse_ != reverse_)
+        colourAgreed_ = false;
       break;
     case 'J':
       eraseDisplay(param(0, 0));

@@ -50,6 +50,8 @@ void AnsiInterpreter::eraseLine(int mode) {
 }
 
 void AnsiInterpreter::selectGraphics() {
+  // A reset first puts every terminal in the same colour again.
+  if (std::max(params_[0], 0) == 0) colourAgreed_ = true;
   for (size_t i = 0; i < paramCount(); ++i) {
     const int code = std::max(params_[i], 0);
     if (code == 0) {

@@ -49,4 +49,8 @@ std::string RowBytes(const pc::TextScreen& screen, int row, int count) {
   return out + CursorMoveBytes(std::nullopt, screen.cursor());
 }
 
+std::string NoticeLineBytes(std::string_view text) {
+  return "\r" + ColorBytes(std::nullopt, 0x07) + "\x1b[K" + std::string(text);
+}
+
 }  // namespace board

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pc/bios.h"
 
@@ -40,5 +41,9 @@ std::optional<std::string> RewriteInsteadOfMove(const pc::TextScreen& shown,
 // The bytes that draw the first `count` cells of `row` of `screen` again, as they stand, and
 // put the cursor back where the screen has it: what takes a notice off the row.
 std::string RowBytes(const pc::TextScreen& screen, int row, int count);
+
+// A notice as a line of its own where the cursor stands, before there is a screen: the row
+// erased in grey on black (the colour in force is not known), then the text.
+std::string NoticeLineBytes(std::string_view text);
 
 }  // namespace board

@@ -10,13 +10,13 @@
 namespace board {
 
 Console::Console(pc::TextScreen& screen, LineSink& line)
-    : screen_(screen), line_(line), interpreter_(screen), overlaysSeen_(line.overlays()) {
-  terminalCursor_ = interpreter_.cursor();
-  wantedCursor_ = terminalCursor_;
+    : screen_(screen), line_(line), interpreter_(screen) {
+  streamCursor_ = interpreter_.cursor();
+  wantedCursor_ = streamCursor_;
 }
 
 void Console::gotoXY(int col, int row) {
-  lookForOverlays();
+  lookAtTheLine();
   settle();
   wantedCursor_ = {std::clamp(col, 1, std::max(1, screen_.cols())),
                    std::clamp(row, 1, std::max(1, screen_.rows()))};
@@ -26,12 +26,18 @@ void Console::gotoXY(int col, int row) {
 }
 
 void Console::setColor(uint8_t attribute) {
-  lookForOverlays();
+  lookAtTheLine();
   wantedColor_ = attribute;
 }
 
 void Console::putChar(uint8_t character) {
-  lookForOverlays();
+  lookAtTheLine();
+  if (hold(character)) return;
+  paintHeld();
+  streamChar(character);
+}
+
+void Console::streamChar(uint8_t character) {
   if (blankRun_.active) {
     const BlankRun& run = blankRun_;
     if (character == ' ' && wantedColor_ == run.attribute) {
@@ -48,6 +54,170 @@ void Console::putChar(uint8_t character) {
     }
   }
   if (!skipIfShown(character)) writeChar(character);
+}
+
+bool Console::hold(uint8_t character) {
+  if (!screenKnown_ || blankRun_.active || dryBytes_) return false;
+  const auto at = plainWritePosition();
+  if (!at) return false;
+  const auto cells = static_cast<size_t>(screen_.cols()) * static_cast<size_t>(screen_.rows());
+  if (heldIndex_.size() != cells) {
+    if (!held_.empty()) return false;
+    heldIndex_.assign(cells, -1);
+  }
+  const auto index = static_cast<size_t>((at->row - 1) * screen_.cols() + at->col - 1);
+  if (heldIndex_[index] < 0) {
+    heldIndex_[index] = static_cast<int32_t>(held_.size());
+    held_.push_back({*at, screen_.cell(at->col, at->row)});
+  }
+  screen_.setCell(at->col, at->row, static_cast<uint16_t>(wantedColor_ << 8 | character));
+  cursorPending_ = true;
+  wrapWanted_ = at->col >= screen_.cols();
+  wantedCursor_ = {wrapWanted_ ? at->col : at->col + 1, at->row};
+  screen_.setCursor(wantedCursor_.col, wantedCursor_.row);
+  return true;
+}
+
+std::vector<std::vector<Console::HeldSpan>> Console::heldOrders() const {
+  std::vector<HeldSpan> spans;
+  for (const HeldCell& cell : held_) {
+    if (!spans.empty() && spans.back().row == cell.at.row &&
+        spans.back().lastCol + 1 == cell.at.col)
+      spans.back().lastCol = cell.at.col;
+    else
+      spans.push_back({cell.at.row, cell.at.col, cell.at.col});
+  }
+  // Blocks: spans on rows one below the other, as a block's rows are put.
+  std::vector<std::vector<HeldSpan>> blocks;
+  for (const HeldSpan& span : spans) {
+    if (blocks.empty() || blocks.back().back().row + 1 != span.row) blocks.emplace_back();
+    blocks.back().push_back(span);
+  }
+  constexpr size_t kMaxBlocks = 3;  // 6 orders of blocks, each block down or up: 48 tries
+  // Each try replays every cell: a step of more cells (a screen drawn cell by cell) goes as put.
+  constexpr size_t kMaxCellsTried = 1024;
+  if (blocks.size() > kMaxBlocks || held_.size() > kMaxCellsTried) return {spans};
+  std::vector<std::vector<HeldSpan>> orders;
+  std::vector<size_t> blockOrder(blocks.size());
+  for (size_t i = 0; i < blockOrder.size(); ++i) blockOrder[i] = i;
+  do {
+    for (size_t upwards = 0; upwards < (size_t{1} << blocks.size()); ++upwards) {
+      std::vector<HeldSpan>& order = orders.emplace_back();
+      for (const size_t b : blockOrder) {
+        if (upwards & size_t{1} << b)
+          order.insert(order.end(), blocks[b].rbegin(), blocks[b].rend());
+        else
+          order.insert(order.end(), blocks[b].begin(), blocks[b].end());
+      }
+    }
+  } while (std::next_permutation(blockOrder.begin(), blockOrder.end()));
+  return orders;
+}
+
+void Console::paintHeld() {
+  if (held_.empty() || dryBytes_) return;
+  const std::vector<std::vector<HeldSpan>> orders = heldOrders();
+  size_t best = 0;
+  if (orders.size() > 1) {
+    size_t fewest = replayHeld(orders[0], true);
+    for (size_t i = 1; i < orders.size(); ++i) {
+      const size_t bytes = replayHeld(orders[i], true);
+      if (bytes < fewest) {
+        fewest = bytes;
+        best = i;
+      }
+    }
+  }
+  replayHeld(orders[best], false);
+  for (const HeldCell& cell : held_)
+    heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = -1;
+  held_.clear();
+}
+
+struct Console::StreamState {
+  AnsiInterpreter interpreter;
+  pc::CursorPosition biosCursor;
+  uint8_t wantedColor;
+  pc::CursorPosition wantedCursor;
+  bool cursorPending, streamCursorKnown;
+  pc::CursorPosition streamCursor;
+  bool streamColorKnown;
+  uint8_t streamColor;
+  bool wrapWanted;
+  BlankRun blankRun;
+};
+
+Console::StreamState Console::streamState() const {
+  return {interpreter_,   screen_.cursor(),   wantedColor_,  wantedCursor_,
+          cursorPending_, streamCursorKnown_, streamCursor_, streamColorKnown_,
+          streamColor_,   wrapWanted_,        blankRun_};
+}
+
+void Console::restoreStreamState(const StreamState& state) {
+  interpreter_.takeStateOf(state.interpreter);
+  screen_.setCursor(state.biosCursor.col, state.biosCursor.row);
+  wantedColor_ = state.wantedColor;
+  wantedCursor_ = state.wantedCursor;
+  cursorPending_ = state.cursorPending;
+  streamCursorKnown_ = state.streamCursorKnown;
+  streamCursor_ = state.streamCursor;
+  streamColorKnown_ = state.streamColorKnown;
+  streamColor_ = state.streamColor;
+  wrapWanted_ = state.wrapWanted;
+  blankRun_ = state.blankRun;
+}
+
+size_t Console::replayHeld(const std::vector<HeldSpan>& order, bool dry) {
+  const StreamState before = streamState();
+  std::vector<uint16_t> put(held_.size());
+  for (size_t i = 0; i < held_.size(); ++i) {
+    const pc::CursorPosition at = held_[i].at;
+    put[i] = screen_.cell(at.col, at.row);
+    screen_.setCell(at.col, at.row, held_[i].before);
+  }
+  if (dry) dryBytes_ = 0;
+  for (const HeldSpan& span : order) {
+    settle();
+    wantedCursor_ = {span.firstCol, span.row};
+    cursorPending_ = true;
+    wrapWanted_ = false;
+    screen_.setCursor(span.firstCol, span.row);
+    for (int col = span.firstCol; col <= span.lastCol; ++col) {
+      const uint16_t cell = put[static_cast<size_t>(
+          heldIndex_[static_cast<size_t>((span.row - 1) * screen_.cols() + col - 1)])];
+      wantedColor_ = static_cast<uint8_t>(cell >> 8);
+      streamChar(static_cast<uint8_t>(cell & 0xFF));
+    }
+  }
+  settle();
+  const bool movePending = cursorPending_ || wrapWanted_;
+  wantedColor_ = before.wantedColor;
+  wantedCursor_ = before.wantedCursor;
+  cursorPending_ = before.cursorPending;
+  wrapWanted_ = before.wrapWanted;
+  // Where the last cell painted leaves the cursor as the host wants it, nothing is pending.
+  const pc::CursorPosition at = interpreter_.cursor();
+  if (!movePending && at.col == wantedCursor_.col && at.row == wantedCursor_.row &&
+      wrapWanted_ == interpreter_.wrapPending()) {
+    cursorPending_ = false;
+    wrapWanted_ = false;
+  }
+  screen_.setCursor(wantedCursor_.col, wantedCursor_.row);
+  if (!dry) return 0;
+  syncCursor(Next::Flush);  // the move to where the host's cursor stands counts too
+  const size_t bytes = *dryBytes_;
+  dryBytes_.reset();
+  for (size_t i = 0; i < held_.size(); ++i)
+    screen_.setCell(held_[i].at.col, held_[i].at.row, put[i]);
+  restoreStreamState(before);
+  return bytes;
+}
+
+void Console::send(std::span<const uint8_t> bytes) {
+  if (dryBytes_)
+    *dryBytes_ += bytes.size();
+  else
+    line_.send(bytes);
 }
 
 std::optional<pc::CursorPosition> Console::plainWritePosition() const {
@@ -146,14 +316,15 @@ void Console::writeChar(uint8_t character) {
     emit(std::span<const uint8_t>(&kStandIn, 1));
     return;
   }
-  line_.send(std::span<const uint8_t>(&kStandIn, 1));
+  send(std::span<const uint8_t>(&kStandIn, 1));
   interpreter_.putGlyph(character);
-  learnTerminalState();
+  learnStreamState();
 }
 
 void Console::print(std::string_view text) {
   if (text.empty()) return;
-  lookForOverlays();
+  lookAtTheLine();
+  paintHeld();
   settle();
   syncCursor(Next::Text);
   syncColor();
@@ -165,12 +336,34 @@ void Console::print(std::string_view text) {
   }
   const uint8_t before = interpreter_.attribute();
   const bool reversedBefore = interpreter_.reversed();
-  emit(bytes);
+  emitText(bytes);
   adoptColorIfChanged(before, reversedBefore);
 }
 
+// Where an ESC [ u in the text leaves terminals in two colours and more text follows, the colour
+// of the local screen is set again at once, so that what follows shows alike everywhere.
+void Console::emitText(std::string_view bytes) {
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const bool agreed = interpreter_.knownColour() || interpreter_.reversed();
+    interpreter_.feed(static_cast<uint8_t>(bytes[i]));
+    if (!agreed || interpreter_.knownColour() || interpreter_.reversed() || i + 1 == bytes.size())
+      continue;
+    send({reinterpret_cast<const uint8_t*>(bytes.data()) + start, i + 1 - start});
+    start = i + 1;
+    emit(ColorBytes(std::nullopt, interpreter_.attribute()));
+  }
+  if (start < bytes.size())
+    send({reinterpret_cast<const uint8_t*>(bytes.data()) + start, bytes.size() - start});
+  learnStreamState();
+}
+
 void Console::clearScreen() {
-  lookForOverlays();
+  lookAtTheLine();
+  // Cells held go nowhere: the clear erases them on both screens.
+  for (const HeldCell& cell : held_)
+    heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = -1;
+  held_.clear();
   settle();
   dropPendingMove();  // the clear homes the cursor
   wrapWanted_ = false;
@@ -180,7 +373,8 @@ void Console::clearScreen() {
 }
 
 void Console::sendRaw(std::span<const uint8_t> bytes) {
-  lookForOverlays();
+  lookAtTheLine();
+  paintHeld();
   settle();
   syncCursor(Next::Text);
   const uint8_t before = interpreter_.attribute();
@@ -190,7 +384,8 @@ void Console::sendRaw(std::span<const uint8_t> bytes) {
 }
 
 void Console::flush() {
-  lookForOverlays();
+  lookAtTheLine();
+  paintHeld();
   settle();
   syncCursor(Next::Flush);
   line_.stepEnds();
@@ -206,20 +401,39 @@ void Console::setIceColours(bool on) {
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
-void Console::lookForOverlays() {
-  const uint64_t overlays = line_.overlays();
-  if (overlays == overlaysSeen_) return;
-  overlaysSeen_ = overlays;
-  if (!cursorPending_) wantedCursor_ = interpreter_.cursor();
+const AnsiInterpreter* Console::lineRecord() const {
+  return dryBytes_ ? nullptr : line_.terminal();
+}
+
+std::optional<pc::CursorPosition> Console::knownCursor() const {
+  if (!streamCursorKnown_) return std::nullopt;
+  if (const AnsiInterpreter* shown = lineRecord()) {
+    const pc::CursorPosition at = shown->cursor();
+    if (shown->wrapPending() || at.col != streamCursor_.col || at.row != streamCursor_.row)
+      return std::nullopt;
+  }
+  return streamCursor_;
+}
+
+std::optional<uint8_t> Console::knownColour() const {
+  if (!streamColorKnown_) return std::nullopt;
+  if (const AnsiInterpreter* shown = lineRecord())
+    if (shown->knownColour() != std::optional(streamColor_)) return std::nullopt;
+  return streamColor_;
+}
+
+void Console::lookAtTheLine() {
+  // The line laid something over the caller's terminal (a notice, the cells that take it off):
+  // the next flush puts its cursor back where the stream has it.
+  if (cursorPending_ || !streamCursorKnown_ || knownCursor()) return;
+  wantedCursor_ = interpreter_.cursor();
   cursorPending_ = true;
-  terminalCursorKnown_ = false;
-  terminalColorKnown_ = false;
 }
 
 void Console::emit(std::span<const uint8_t> bytes) {
-  if (!bytes.empty()) line_.send(bytes);
+  if (!bytes.empty()) send(bytes);
   interpreter_.feed(bytes);
-  learnTerminalState();
+  learnStreamState();
 }
 
 void Console::emit(std::string_view bytes) {
@@ -237,7 +451,7 @@ void Console::syncCursor(Next next) {
       cursorPending_ = true;
       syncCursor(Next::Flush);
       const uint16_t cell = screen_.cell(last.col, last.row);
-      const auto from = terminalColorKnown_ ? std::optional(terminalColor_) : std::nullopt;
+      const auto from = knownColour();
       emit(ColorBytes(from, static_cast<uint8_t>(cell >> 8)) + static_cast<char>(cell & 0xFF));
       return;
     }
@@ -247,7 +461,7 @@ void Console::syncCursor(Next next) {
     } else {
       // At the bottom the wrap scrolls: CR LF does the same on every terminal.
       dropPendingMove();
-      const auto from = terminalCursorKnown_ ? std::optional(terminalCursor_) : std::nullopt;
+      const auto from = knownCursor();
       emit(CursorMoveBytes(from, {1, last.row}, interpreter_.savedCursor()) + "\n");
       return;
     }
@@ -259,34 +473,43 @@ void Console::syncCursor(Next next) {
     emit(*rewrite);
     return;
   }
-  const auto from = terminalCursorKnown_ ? std::optional(terminalCursor_) : std::nullopt;
-  emit(CursorMoveBytes(from, wantedCursor_, interpreter_.savedCursor()));
+  const auto from = knownCursor();
+  std::string move = CursorMoveBytes(from, wantedCursor_, interpreter_.savedCursor());
+  const std::optional<uint8_t> colour = knownColour();
+  if (move.starts_with("\x1b[u") && colour && !interpreter_.restoreKeepsColour()) {
+    // The restore costs the colour: a reset before the next character.
+    const std::string other = CursorMoveBytes(from, wantedCursor_);
+    if (other.size() + ColorBytes(colour, wantedColor_).size() <=
+        move.size() + ColorBytes(std::nullopt, wantedColor_).size())
+      move = other;
+  }
+  emit(move);
 }
 
 std::optional<std::string> Console::rewriteInsteadOfMove() const {
-  if (!terminalCursorKnown_ || interpreter_.inSequence()) return std::nullopt;
-  const auto knownColor = terminalColorKnown_ ? std::optional(terminalColor_) : std::nullopt;
-  return RewriteInsteadOfMove(screen_, terminalCursor_, wantedCursor_, knownColor, wantedColor_,
+  const std::optional<pc::CursorPosition> from = knownCursor();
+  if (!from || interpreter_.inSequence()) return std::nullopt;
+  return RewriteInsteadOfMove(screen_, *from, wantedCursor_, knownColour(), wantedColor_,
                               interpreter_.savedCursor());
 }
 
 void Console::dropPendingMove() {
   cursorPending_ = false;
-  screen_.setCursor(terminalCursor_.col, terminalCursor_.row);
+  screen_.setCursor(streamCursor_.col, streamCursor_.row);
 }
 
 void Console::syncColor() {
-  const auto from = terminalColorKnown_ ? std::optional(terminalColor_) : std::nullopt;
+  const auto from = knownColour();
   const std::string bytes = ColorBytes(from, wantedColor_);
   if (!bytes.empty()) emit(bytes);
 }
 
-void Console::learnTerminalState() {
-  terminalCursor_ = interpreter_.cursor();
-  terminalCursorKnown_ = !interpreter_.wrapPending();
-  terminalColor_ = interpreter_.attribute();
-  // Under SGR 7 a colour change would land on the other half: only a reset is safe.
-  terminalColorKnown_ = !interpreter_.reversed();
+void Console::learnStreamState() {
+  streamCursor_ = interpreter_.cursor();
+  streamCursorKnown_ = !interpreter_.wrapPending();
+  streamColor_ = interpreter_.attribute();
+  // Under SGR 7, or after a restore that terminals read differently, only a reset is safe.
+  streamColorKnown_ = interpreter_.knownColour().has_value();
 }
 
 void Console::adoptColorIfChanged(uint8_t before, bool reversedBefore) {

@@ -13,6 +13,8 @@
 
 namespace board {
 
+class AnsiInterpreter;
+
 // Where the bytes for the caller's line go.
 class LineSink {
  public:
@@ -23,10 +25,9 @@ class LineSink {
   virtual void sendMode(std::span<const uint8_t> bytes) { send(bytes); }
   // The host is about to wait for a key: what was sent since the last wait is one step.
   virtual void stepEnds() {}
-  // Counts what the line laid over the caller's terminal past the console (a notice, and the
-  // cells that take it off again): a new count means the terminal's cursor and colour are not
-  // where the console's stream left them.
-  virtual uint64_t overlays() const { return 0; }
+  // The line's record of what the caller's terminal shows (a notice laid over the screen is in
+  // it); null where the line keeps none, and the terminal is as the console's stream left it.
+  virtual const AnsiInterpreter* terminal() const { return nullptr; }
 };
 
 // A line to no one: for a board that only the local screen shows (the local console, pictures).
@@ -54,6 +55,19 @@ class AnsiInterpreter {
   bool inSequence() const { return parse_ != Parse::Ground; }
   // SGR 7 is on: the attribute shows foreground and background swapped.
   bool reversed() const { return reverse_; }
+  // The colour every terminal shows after these bytes: not under SGR 7 (a change would land on
+  // the other half), and not after an ESC [ u that found another colour than the one saved, until
+  // an SGR resets: ANSI.SYS keeps the colour in force, xterm, tmux and xterm.js take the saved one.
+  std::optional<uint8_t> knownColour() const;
+  // The colour saved with the cursor, as terminals that restore it take it; nullopt: unknown.
+  std::optional<uint8_t> savedColour() const {
+    if (!savedAgreed_ || savedReverse_) return std::nullopt;
+    return savedRendition_;
+  }
+  // ESC [ u now would leave the colour as every terminal agrees it is.
+  bool restoreKeepsColour() const {
+    return savedAgreed_ && savedRendition_ == rendition_ && savedReverse_ == reverse_;
+  }
   // The cursor stands past the last column: the next character goes to the next row first.
   bool wrapPending() const;
   // The BIOS cursor of the active page, kept inside the screen.
@@ -61,6 +75,9 @@ class AnsiInterpreter {
   // Where ESC [ u goes: known once ESC [ s saved a cursor that was not waiting to wrap.
   std::optional<pc::CursorPosition> savedCursor() const;
   pc::TextScreen& screen() { return screen_; }
+  // Takes every setting of `other` (an earlier copy of this one): colours, saved cursor, wrap,
+  // a sequence half read. The screen and its cursor are not touched.
+  void takeStateOf(const AnsiInterpreter& other);
 
  private:
   void print(uint8_t character);
@@ -93,6 +110,10 @@ class AnsiInterpreter {
   pc::CursorPosition wrapAt_ = {1, 1};
   pc::CursorPosition saved_ = {1, 1};
   bool savedKnown_ = false;
+  uint8_t savedRendition_ = 0x07;  // the colours ESC [ s saved, as terminals that restore them do
+  bool savedReverse_ = false;
+  bool savedAgreed_ = true;
+  bool colourAgreed_ = true;  // no restore since the last reset left terminals in two colours
 };
 
 class Console {
@@ -104,7 +125,9 @@ class Console {
   // The colour of the following output; sent with the next character.
   void setColor(uint8_t attribute);
   // A byte that a terminal would act on (ESC, CR, BEL...) shows its glyph on the local screen
-  // and goes to the line as a space.
+  // and goes to the line as a space. The local screen shows the cell at once; its bytes wait
+  // until the host waits for a key or sends text, and the cells of a step go in the order of
+  // rows that costs the fewest bytes.
   void putChar(uint8_t character);
   // Text as it stands, ANSI sequences included; "\n" goes out as CR LF.
   void print(std::string_view text);
@@ -134,9 +157,46 @@ class Console {
     std::vector<uint16_t> before;
   };
 
-  // Where the line laid something over the caller's terminal since the last look, its cursor
-  // and colour are no longer known, and the next flush puts the cursor back.
-  void lookForOverlays();
+  // A cell put that the caller's terminal does not show yet; the local screen shows it already.
+  // Cells are held until the host waits for a key or sends anything else, and then painted in
+  // the order of rows that costs the fewest bytes.
+  struct HeldCell {
+    pc::CursorPosition at = {1, 1};
+    uint16_t before = 0;  // what the caller's terminal shows there
+  };
+  // A run of held cells on one row, as put.
+  struct HeldSpan {
+    int row = 1;
+    int firstCol = 1;
+    int lastCol = 1;
+  };
+  // Holds a plain cell put; false where the cell goes out at once.
+  bool hold(uint8_t character);
+  // Paints the held cells, in the cheapest of a few orders of their rows.
+  void paintHeld();
+  // The spans of held cells in `order`, as the module would have put them, from a terminal
+  // that shows the cells before; the cursor and colour wanted are put back after. With `dry`,
+  // nothing reaches the line and the bytes are only counted; the console is left as before.
+  size_t replayHeld(const std::vector<HeldSpan>& order, bool dry);
+  // The order in which spans are tried: as put, each block of rows reversed, blocks swapped.
+  std::vector<std::vector<HeldSpan>> heldOrders() const;
+  // Everything the stream goes by, for a dry run.
+  struct StreamState;
+  StreamState streamState() const;
+  void restoreStreamState(const StreamState& state);
+  // The cell put, as the stream sends it: blank runs, cells already shown, the rest written.
+  void streamChar(uint8_t character);
+  // To the line, or counted in a dry run.
+  void send(std::span<const uint8_t> bytes);
+
+  // The line's record of the caller's terminal; none in a dry run, which goes by the stream.
+  const AnsiInterpreter* lineRecord() const;
+  // The terminal's cursor and colour: where the stream left them, as far as the line's record
+  // agrees (a notice laid over the screen moves them); nullopt: unknown.
+  std::optional<pc::CursorPosition> knownCursor() const;
+  std::optional<uint8_t> knownColour() const;
+  // Where the line's record has the cursor elsewhere, the next flush puts it back.
+  void lookAtTheLine();
   // Where a character put now lands, when that is a plain cell: no sequence open, no wrap.
   std::optional<pc::CursorPosition> plainWritePosition() const;
   // A cell that already shows what is put costs no bytes: the cursor moves on as a pending move.
@@ -148,6 +208,9 @@ class Console {
   void writeChar(uint8_t character);
   void emit(std::span<const uint8_t> bytes);
   void emit(std::string_view bytes);
+  // Text from the host: to the line and the local screen as `emit`, the colour set again after a
+  // cursor restore that terminals read in two ways.
+  void emitText(std::string_view bytes);
   // What follows the move: nothing yet, a character, or text and raw bytes.
   enum class Next { Flush, Char, Text };
   void syncCursor(Next next);
@@ -156,7 +219,7 @@ class Console {
   std::optional<std::string> rewriteInsteadOfMove() const;
   void dropPendingMove();
   void syncColor();
-  void learnTerminalState();
+  void learnStreamState();
   // Text and raw bytes may set colours of their own: what they leave becomes the colour.
   void adoptColorIfChanged(uint8_t before, bool reversedBefore);
 
@@ -168,10 +231,10 @@ class Console {
   bool cursorPending_ = false;
   // Where the stream has left the cursor (the BIOS cursor runs ahead while a move waits), and
   // whether the caller's terminal is known to stand there: not after a wrap at the last column.
-  bool terminalCursorKnown_ = false;
-  pc::CursorPosition terminalCursor_ = {1, 1};
-  bool terminalColorKnown_ = false;
-  uint8_t terminalColor_ = 0x07;
+  bool streamCursorKnown_ = false;
+  pc::CursorPosition streamCursor_ = {1, 1};
+  bool streamColorKnown_ = false;
+  uint8_t streamColor_ = 0x07;
   // The wanted cursor stands in the last column, waiting to wrap as after a write there: the
   // next character goes to the start of the next row.
   bool wrapWanted_ = false;
@@ -180,7 +243,9 @@ class Console {
   bool screenKnown_ = false;
   bool iceColours_ = false;  // the switch sent last; terminals start without it
   BlankRun blankRun_;
-  uint64_t overlaysSeen_ = 0;
+  std::vector<HeldCell> held_;      // in the order put
+  std::vector<int32_t> heldIndex_;  // per cell of the screen: its place in held_, or -1
+  std::optional<size_t> dryBytes_;  // counting instead of sending
 };
 
 }  // namespace board

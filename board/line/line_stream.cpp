@@ -13,6 +13,9 @@ namespace board {
 namespace {
 constexpr size_t kFlushBytes = 8192;  // bytes given to the transport before it is asked to send
 constexpr int64_t kRetryMs = 10;      // how often a connection that takes no bytes is tried
+// Bytes the kernel may hold for a caller before the line counts as behind: less than one
+// highlight's move, so that keys typed ahead of a slow reader cost one catch-up, not every step.
+constexpr size_t kLittleUnsent = 64;
 
 // The shorter of two waits, each -1 for none.
 int64_t Sooner(int64_t a, int64_t b) {
@@ -65,7 +68,6 @@ void LineStream::sendMode(std::span<const uint8_t> bytes) {
 void LineStream::overlay(std::string_view bytes) {
   mirror_.feed({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   WriteText(transport_, bytes);
-  ++overlays_;
 }
 
 void LineStream::take(std::span<const uint8_t> bytes) {
@@ -101,7 +103,11 @@ void LineStream::pump(Board& board) {
   // pending move goes nowhere, as the steps left out did).
   board.console().flush();
   leftOut_ = false;
-  const std::string bytes = mirror_.catchUpTo(board.console().interpreter());
+  // The colour is made plain first: a terminal that restores its colour with a saved cursor (as
+  // xterm's does) may show another than the model's.
+  constexpr std::string_view kPlain = "\x1b[m";
+  mirror_.feed({reinterpret_cast<const uint8_t*>(kPlain.data()), kPlain.size()});
+  const std::string bytes = std::string(kPlain) + mirror_.catchUpTo(board.console().interpreter());
   take({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   pumpLine();
 }
@@ -120,7 +126,14 @@ int64_t LineStream::pumpWaitMs() const {
   if (pacer_ && !outbox_.empty())
     return std::max<int64_t>(1, (pacer_->waitUs(nowUs(), outbox_.size()) + 999) / 1000);
   if (transport_.queued() > 0) return kRetryMs;
+  // Behind on a line whose kernel holds the bytes: looked at again until they have left.
+  if (leftOut_ && unsent() > 0) return kRetryMs;
   return -1;
+}
+
+size_t LineStream::unsent() const {
+  const size_t bytes = transport_.unsentBytes();
+  return bytes > kLittleUnsent ? bytes : 0;
 }
 
 void LineStream::flush() {

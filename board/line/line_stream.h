@@ -60,10 +60,10 @@ class LineStream : public LineSink, public InputDriver {
   void send(std::span<const uint8_t> bytes) override;
   void sendMode(std::span<const uint8_t> bytes) override;
   void stepEnds() override;
-  uint64_t overlays() const override { return overlays_; }
+  const AnsiInterpreter* terminal() const override { return &mirror_.shown(); }
   // A notice of the line's laid over the caller's terminal, or the cells that take it off
-  // again: written at once, past the pace and the steps, and known to the mirror and (by the
-  // count of overlays) to the console.
+  // again: written at once, past the pace and the steps, and known to the mirror, which the
+  // console reads.
   void overlay(std::string_view bytes);
   bool awaitInput(Board& board) override;
   bool idle(Board& board) override { return wait(board, kTimerTickMs); }
@@ -84,6 +84,11 @@ class LineStream : public LineSink, public InputDriver {
   // The caller's Enter forms as an earlier reader of the same call left them (the login): an LF
   // after the CR that ended it is still that Enter's.
   void continueInput(const EnterForms& forms) { input_ = CallerInput(forms); }
+  // What the caller typed before the line was made, read already (and decoded): the board gets
+  // it before anything read later.
+  void typedAhead(std::span<const uint8_t> bytes) {
+    pending_.insert(pending_.begin(), bytes.begin(), bytes.end());
+  }
 
   // While `options` is given (a menu waits), the caller's terminal is asked for mouse reports, and
   // a click inside an offered option's block is that option's hotkey typed; without it, the
@@ -120,7 +125,9 @@ class LineStream : public LineSink, public InputDriver {
   void take(std::span<const uint8_t> bytes);
   // How long a wait for the caller may last before the line has work again; -1: none.
   int64_t pumpWaitMs() const;
-  size_t held() const { return outbox_.size() + transport_.queued(); }
+  size_t held() const { return outbox_.size() + transport_.queued() + unsent(); }
+  // What the connection's kernel still holds, when it is more than a little; else 0.
+  size_t unsent() const;
   int64_t nowUs() const;
 
   Transport& transport_;
@@ -134,7 +141,6 @@ class LineStream : public LineSink, public InputDriver {
   std::vector<uint8_t> pending_;  // read, not yet through the input stage
   CallerInput input_;
   std::vector<uint8_t> keys_;  // whole keys from the input stage, not yet handed to the board
-  uint64_t overlays_ = 0;
   std::optional<OfferedOptions> clickOptions_;  // a menu waits: where a click chooses
   bool mouseOn_ = false;                        // the caller's terminal was asked for reports
   Steady::time_point start_ = Steady::now();

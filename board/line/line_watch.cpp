@@ -157,21 +157,50 @@ void WatchedTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
       case IdleTimer::Action::None:
         break;
     }
+    if (kernelStalled(now)) {
+      finish(LineEnd::Stall);
+      return;
+    }
     int64_t wait = timeoutMs < 0 ? -1 : std::max<int64_t>(start + timeoutMs - now, 0);
-    const int64_t due = idle_.waitMs(now);
+    int64_t due = idle_.waitMs(now);
+    if (heldSinceMs_ >= 0) {
+      const int64_t stallDue = std::max<int64_t>(heldSinceMs_ + timeouts_.stallMs - now, 0);
+      due = due < 0 ? stallDue : std::min(due, stallDue);
+    }
     const bool shortened = due >= 0 && (wait < 0 || due < wait);
     if (shortened) wait = due;
     const size_t before = data.size();
     inner_.read(data, wait);
     if (data.size() != before) {
       bytesIn_ += data.size() - before;
-      if (idle_.input(clock_()) && notices_.cleared) notices_.cleared();
+      if (everyByteCounts_) activity();
       return;
     }
     // Woken for a reason of the line's own (its time, a signal, protocol bytes such as a new
     // window size): the caller looks again. Only the watch's own deadline is waited out here.
     if (!shortened || clock_() < now + wait) return;
   }
+}
+
+void WatchedTransport::activity() {
+  if (idle_.input(clock_()) && notices_.cleared) notices_.cleared();
+}
+
+bool WatchedTransport::kernelStalled(int64_t nowMs) {
+  if (timeouts_.stallMs <= 0) return false;
+  const size_t held = inner_.unsentBytes();
+  // Progress: the kernel holds (almost) nothing, or a good part less than it did.
+  if (held <= kLittleHeld || (heldSinceMs_ >= 0 && held + kProgressBytes <= heldAtProgress_)) {
+    heldSinceMs_ = held <= kLittleHeld ? -1 : nowMs;
+    heldAtProgress_ = held;
+    return false;
+  }
+  if (heldSinceMs_ < 0) {
+    heldSinceMs_ = nowMs;
+    heldAtProgress_ = held;
+    return false;
+  }
+  return nowMs - heldSinceMs_ >= timeouts_.stallMs;
 }
 
 }  // namespace board

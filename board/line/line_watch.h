@@ -68,6 +68,10 @@ class WatchedTransport : public Transport {
   void setNotices(Notices notices) { notices_ = std::move(notices); }
   // The node ends the call itself (the caller chose to quit).
   void quit();
+  // Whether every byte the caller sends starts the idle time again (the default); a reader that
+  // drops some bytes (the login) says instead which ones counted, with activity().
+  void setEveryByteCounts(bool counts) { everyByteCounts_ = counts; }
+  void activity();
   // Why the line ended; None while it goes on.
   LineEnd end() const;
   uint64_t bytesIn() const { return bytesIn_; }
@@ -76,6 +80,7 @@ class WatchedTransport : public Transport {
   void write(std::span<const uint8_t> bytes) override;
   bool flush(int64_t timeoutMs) override;
   size_t queued() const override { return inner_.queued(); }
+  size_t unsentBytes() const override { return inner_.unsentBytes(); }
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
   bool connected() const override { return end_ == LineEnd::None && inner_.connected(); }
   void hangUp() override;
@@ -86,6 +91,9 @@ class WatchedTransport : public Transport {
 
  private:
   void finish(LineEnd why);
+  // The caller takes nothing of what the kernel holds for it, for the stall time: the line sends
+  // no more while it is behind, so this is where such a caller shows.
+  bool kernelStalled(int64_t nowMs);
   bool stopping() const { return stop_ && *stop_; }
 
   Transport& inner_;
@@ -95,11 +103,16 @@ class WatchedTransport : public Transport {
   IdleTimer idle_;
   Notices notices_;
   LineEnd end_ = LineEnd::None;
+  bool everyByteCounts_ = true;
   bool outputWaiting_ = false;  // output is queued that the caller has not taken
   int64_t lastProgressMs_ = 0;
   // Output taken since the last progress; progress is kProgressBytes taken, or all of it.
   static constexpr size_t kProgressBytes = 1024;
   size_t takenSinceProgress_ = 0;
+  static constexpr size_t kLittleHeld = 64;
+  int64_t heldSinceMs_ =
+      -1;  // since when the kernel has held the caller's bytes; -1: it holds none
+  size_t heldAtProgress_ = 0;
   uint64_t bytesIn_ = 0;
   uint64_t bytesOut_ = 0;
 };

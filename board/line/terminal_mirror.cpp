@@ -36,8 +36,7 @@ void TerminalMirror::moveTo(std::string& out, pc::CursorPosition to) {
 }
 
 void TerminalMirror::colourTo(std::string& out, uint8_t attribute) {
-  const auto from = ansi_.reversed() ? std::nullopt : std::optional(ansi_.attribute());
-  put(out, ColorBytes(from, attribute));
+  put(out, ColorBytes(ansi_.knownColour(), attribute));
 }
 
 void TerminalMirror::catchUpRow(std::string& out, AnsiInterpreter& local, int row) {
@@ -64,8 +63,8 @@ void TerminalMirror::catchUpRow(std::string& out, AnsiInterpreter& local, int ro
     }
     // Reaching the cell: the cells between written again where that is shorter than a move.
     std::optional<std::string> rewrite;
-    if (!ansi_.wrapPending() && !ansi_.reversed())
-      rewrite = RewriteInsteadOfMove(screen_, ansi_.cursor(), {col, row}, ansi_.attribute(),
+    if (!ansi_.wrapPending() && ansi_.knownColour())
+      rewrite = RewriteInsteadOfMove(screen_, ansi_.cursor(), {col, row}, ansi_.knownColour(),
                                      attribute, ansi_.savedCursor());
     if (rewrite)
       put(out, *rewrite);

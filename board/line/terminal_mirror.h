@@ -29,6 +29,8 @@ class TerminalMirror {
   // What the caller's terminal shows is not known any more (its window changed while the line
   // was behind): the next catch-up sends every cell.
   void forget() { sized_ = false; }
+  // The caller's terminal as its bytes left it: cursor, colour, saved cursor, wrap.
+  const AnsiInterpreter& shown() const { return ansi_; }
   // The caller's terminal shows what `local` shows, to the cursor, colour and saved cursor.
   bool matches(AnsiInterpreter& local);
 

@@ -2,6 +2,9 @@
 // reads and writes the caller's bytes through it and knows nothing else of the protocol.
 #pragma once
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -58,7 +61,21 @@ class Transport {
   virtual std::span<const uint8_t> firstBytes() const { return {}; }
   // The caller's bytes dropped over the cap before the menu.
   virtual uint64_t droppedBytes() const { return 0; }
+  // The requests of the client that the protocol refused (an SSH command, say), each once.
+  virtual std::vector<std::string> refusedRequests() const { return {}; }
+  // Bytes handed to the connection that it has not sent yet (in the kernel's queue, or the
+  // protocol's own): a line that holds more than a little is behind.
+  virtual size_t unsentBytes() const { return 0; }
 };
+
+// What a socket's kernel still holds of what it was handed: bytes not yet sent, and bytes sent
+// that the peer has not acknowledged (SIOCOUTQ). A caller who reads slowly shows here long
+// before the socket refuses more. For the transports' unsentBytes().
+inline size_t UnsentInSocket(int socket) {
+  int bytes = 0;
+  if (socket < 0 || ioctl(socket, SIOCOUTQ, &bytes) != 0 || bytes < 0) return 0;
+  return static_cast<size_t>(bytes);
+}
 
 // Queues text for the caller, its bytes as they are.
 inline void WriteText(Transport& transport, std::string_view text) {

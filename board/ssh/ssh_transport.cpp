@@ -357,4 +357,15 @@ std::optional<WindowSize> SshTransport::window() const {
   return window_;
 }
 
+size_t SshTransport::unsentBytes() const {
+  return session_ ? UnsentInSocket(ssh_get_fd(session_)) : 0;
+}
+
+std::vector<std::string> SshTransport::refusedRequests() const {
+  std::vector<std::string> once;
+  for (const std::string& request : refused_)
+    if (std::find(once.begin(), once.end(), request) == once.end()) once.push_back(request);
+  return once;
+}
+
 }  // namespace board

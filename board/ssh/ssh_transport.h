@@ -52,6 +52,8 @@ class SshTransport : public Transport {
   int failedLogins() const { return failedLogins_; }
   // Requests the client made that were refused, by name, in order (for the log and tests).
   const std::vector<std::string>& refused() const { return refused_; }
+  std::vector<std::string> refusedRequests() const override;
+  size_t unsentBytes() const override;
 
   void write(std::span<const uint8_t> bytes) override;
   bool flush(int64_t timeoutMs) override;

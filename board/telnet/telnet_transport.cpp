@@ -118,4 +118,8 @@ std::optional<WindowSize> TelnetTransport::window() const {
   return WindowSize{telnet_.cols().value_or(0), telnet_.rows().value_or(0)};
 }
 
+size_t TelnetTransport::unsentBytes() const {
+  return UnsentInSocket(socket_);
+}
+
 }  // namespace board

@@ -40,6 +40,7 @@ class TelnetTransport : public Transport {
   void write(std::span<const uint8_t> bytes) override;
   bool flush(int64_t timeoutMs) override;
   size_t queued() const override { return out_.size(); }
+  size_t unsentBytes() const override;
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
   bool connected() const override { return !closed_; }
   void hangUp() override;

@@ -14,20 +14,32 @@ constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kDelete = 0x7F;
 }  // namespace
 
-std::string Login::start() {
+std::string Login::start(int64_t nowMs) {
   state_ = State::Name;
+  startedAtMs_ = nowMs;
   return kNamePrompt;
 }
 
 std::string Login::key(uint8_t byte, int64_t nowMs) {
+  moved_ = false;
   // Every byte goes through the stage, so that a key typed while no prompt is up stays whole.
   const std::optional<Key> whole = input_.byte(byte);
   return whole ? take(*whole, nowMs) : std::string();
 }
 
 std::string Login::lull(int64_t nowMs) {
+  moved_ = false;
   const std::optional<Key> whole = input_.lull();
   return whole ? take(*whole, nowMs) : std::string();
+}
+
+std::string Login::expire(int64_t nowMs) {
+  const int64_t deadline = deadlineAtMs();
+  if (deadline < 0 || nowMs < deadline) return {};
+  if (state_ != State::Name && state_ != State::Password && state_ != State::Failed) return {};
+  Forget(password_);
+  state_ = State::TimedOut;
+  return std::string("\r\n") + kLoginTimeUp + "\r\n";
 }
 
 std::string Login::take(const Key& whole, int64_t nowMs) {
@@ -46,21 +58,25 @@ std::string Login::edit(uint8_t byte) {
   if (byte == kBackspace || byte == kDelete) {
     if (field.empty()) return {};
     field.pop_back();
+    moved_ = true;
     return naming ? "\b \b" : "";
   }
   if (byte < 0x20 || byte > 0x7E) return {};  // controls and bytes no name or password has
   if (field.size() >= (naming ? limits_.nameLength : limits_.passwordLength)) return {};
   field.push_back(static_cast<char>(byte));
+  moved_ = true;
   return naming ? std::string(1, static_cast<char>(byte)) : "";
 }
 
 std::string Login::enter(int64_t nowMs) {
   if (state_ == State::Name) {
-    // An empty line asks again; it is not a failure.
+    // An empty line asks again; it is not a failure, nor a step towards a login.
     if (name_.empty()) return std::string("\r\n") + kNamePrompt;
+    moved_ = true;
     state_ = State::Password;
     return std::string("\r\n") + kPasswordPrompt;
   }
+  moved_ = true;
   state_ = State::Checking;
   enteredAtMs_ = nowMs;
   return "\r\n";

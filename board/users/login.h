@@ -20,12 +20,15 @@ struct LoginLimits {
   // Caps on what the caller types; further characters are dropped.
   size_t nameLength = kMaxUserNameLength;
   size_t passwordLength = 128;
+  // From the first prompt to a matching password at most this long; 0: no limit.
+  int64_t deadlineMs = 60000;
 };
 
 inline constexpr const char* kNamePrompt = "Name: ";
 inline constexpr const char* kPasswordPrompt = "Password: ";
 inline constexpr const char* kLoginFailed = "Wrong name or password.";
 inline constexpr const char* kTooManyFailures = "Too many failures, goodbye.";
+inline constexpr const char* kLoginTimeUp = "Login time is up, goodbye.";
 
 class Login {
  public:
@@ -35,15 +38,27 @@ class Login {
     Checking,  // the driver checks name and password and calls checked()
     Failed,    // waiting out the failure's time: tick() at wakeAtMs()
     LoggedIn,
-    Refused,  // too many failures: the call ends
+    Refused,   // too many failures: the call ends
+    TimedOut,  // the login's deadline passed: the call ends
   };
 
   explicit Login(LoginLimits limits = {}) : limits_(limits) {}
 
-  // The first prompt.
-  std::string start();
+  // The first prompt, at `nowMs`: the deadline runs from here.
+  std::string start(int64_t nowMs = 0);
   // One byte from the caller at `nowMs`; returns the bytes to send back (the echo, prompts).
   std::string key(uint8_t byte, int64_t nowMs);
+  // Whether the last key() or lull() moved the login on (typed into a field, edited one, ended a
+  // line). Bytes the login drops (controls, a backspace on an empty field, characters past a
+  // cap, a key typed while a password is checked) are no activity of the caller's.
+  bool moved() const { return moved_; }
+  // When the deadline passes; -1: never.
+  int64_t deadlineAtMs() const {
+    return limits_.deadlineMs > 0 ? startedAtMs_ + limits_.deadlineMs : -1;
+  }
+  // Time passes while a name or password is awaited: past the deadline the login ends
+  // (TimedOut) with the words to send.
+  std::string expire(int64_t nowMs);
   // No byte came within the lull after the last one: a lone Esc ends (and is dropped).
   std::string lull(int64_t nowMs);
   // A key is begun that the lull would end; the driver calls lull() once it has passed.
@@ -75,6 +90,8 @@ class Login {
   int failures_ = 0;
   int64_t wakeAtMs_ = 0;
   int64_t enteredAtMs_ = 0;  // the Enter after the password
+  int64_t startedAtMs_ = 0;
+  bool moved_ = false;
   CallerInput input_;
 };
 

@@ -22,6 +22,12 @@ RequestHead ParseRequestHead(std::string_view bytes) {
     const size_t n =
         parser.put(boost::asio::const_buffer(bytes.data() + used, bytes.size() - used), error);
     used += n;
+    // A body announced by chunks is refused however much of it has come, so that the answer
+    // never depends on how the network cut the request.
+    if (parser.is_header_done() && parser.chunked()) {
+      head.status = RequestHead::Status::HasBody;
+      return head;
+    }
     if ((error == http::error::need_more || (!error && n == 0)) && parser.is_header_done()) {
       // A body announced by chunks: the head is whole, and no body is taken.
       head.status = RequestHead::Status::HasBody;

@@ -27,12 +27,14 @@ LIGHTBAR_EMBED(lightbar_js, LIGHTBAR_WEB_LIGHTBAR_JS)
 LIGHTBAR_EMBED(xterm_js, LIGHTBAR_WEB_XTERM_JS)
 LIGHTBAR_EMBED(xterm_css, LIGHTBAR_WEB_XTERM_CSS)
 LIGHTBAR_EMBED(webgl_js, LIGHTBAR_WEB_WEBGL_JS)
+LIGHTBAR_EMBED(page_tail_deflate, LIGHTBAR_WEB_PAGE_TAIL_DEFLATE)
 
 namespace board {
 
 const WebAssets& EmbeddedWebAssets() {
-  static const WebAssets assets = {Asset_index_html(), Asset_lightbar_js(), Asset_xterm_js(),
-                                   Asset_xterm_css(), Asset_webgl_js()};
+  static const WebAssets assets = {Asset_index_html(), Asset_lightbar_js(),
+                                   Asset_xterm_js(),   Asset_xterm_css(),
+                                   Asset_webgl_js(),   Asset_page_tail_deflate()};
   return assets;
 }
 

@@ -13,6 +13,8 @@ struct WebAssets {
   std::string_view xtermJs;
   std::string_view xtermCss;
   std::string_view webglJs;  // xterm's WebGL renderer, which draws its own box glyphs
+  // The page's tail (WebPageTail) as raw deflate, made by the build.
+  std::string_view pageTailDeflate;
 };
 
 const WebAssets& EmbeddedWebAssets();

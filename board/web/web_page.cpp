@@ -1,5 +1,6 @@
 #include "board/web/web_page.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace board {
@@ -49,19 +50,35 @@ std::string HtmlText(std::string_view text) {
   return html;
 }
 
+// Where the page's big parts begin: the settings' places stand before it.
+size_t TailStart(std::string_view html) {
+  size_t start = html.size();
+  for (const std::string_view place : {"@LIGHTBAR_JS@", "@WEBGL_JS@", "@XTERM_JS@", "@XTERM_CSS@"})
+    start = std::min(start, html.find(place));
+  return start;
+}
+
 }  // namespace
 
-std::string ComposeWebPage(const WebAssets& assets, const WebPageSettings& settings) {
-  std::string page(assets.indexHtml);
-  ReplaceOnce(page, "@TITLE@", HtmlText(settings.title));
-  ReplaceOnce(page, "@SCREEN@",
+std::string WebPageHead(const WebAssets& assets, const WebPageSettings& settings) {
+  std::string head(assets.indexHtml.substr(0, TailStart(assets.indexHtml)));
+  ReplaceOnce(head, "@TITLE@", HtmlText(settings.title));
+  ReplaceOnce(head, "@SCREEN@",
               std::to_string(settings.cols) + "x" + std::to_string(settings.rows));
-  // The big parts last, so that no place is looked for inside them.
-  ReplaceOnce(page, "@LIGHTBAR_JS@", Inline(assets.lightbarJs, "script"));
-  ReplaceOnce(page, "@WEBGL_JS@", Inline(assets.webglJs, "script"));
-  ReplaceOnce(page, "@XTERM_JS@", Inline(assets.xtermJs, "script"));
-  ReplaceOnce(page, "@XTERM_CSS@", Inline(assets.xtermCss, "style"));
-  return page;
+  return head;
+}
+
+std::string WebPageTail(const WebAssets& assets) {
+  std::string tail(assets.indexHtml.substr(TailStart(assets.indexHtml)));
+  ReplaceOnce(tail, "@LIGHTBAR_JS@", Inline(assets.lightbarJs, "script"));
+  ReplaceOnce(tail, "@WEBGL_JS@", Inline(assets.webglJs, "script"));
+  ReplaceOnce(tail, "@XTERM_JS@", Inline(assets.xtermJs, "script"));
+  ReplaceOnce(tail, "@XTERM_CSS@", Inline(assets.xtermCss, "style"));
+  return tail;
+}
+
+std::string ComposeWebPage(const WebAssets& assets, const WebPageSettings& settings) {
+  return WebPageHead(assets, settings) + WebPageTail(assets);
 }
 
 WebReply AnswerPageRequest(std::string_view method, std::string_view target,

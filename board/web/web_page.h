@@ -15,8 +15,12 @@ struct WebPageSettings {
   std::string title = "lightbar";
 };
 
-// The page for these settings, from `assets`.
+// The page for these settings, from `assets`: its head (up to the first of the big parts, with
+// the settings' places filled) and its tail (the rest, the same for any settings, which the build
+// compresses).
 std::string ComposeWebPage(const WebAssets& assets, const WebPageSettings& settings);
+std::string WebPageHead(const WebAssets& assets, const WebPageSettings& settings);
+std::string WebPageTail(const WebAssets& assets);
 
 struct WebReply {
   unsigned status = 200;

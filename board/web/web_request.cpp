@@ -53,6 +53,55 @@ std::optional<std::string> NormalOrigin(std::string_view text) {
   return origin;
 }
 
+namespace {
+
+// The host's name without its port; an IPv6 literal without its brackets. Empty when the text
+// is no host.
+std::string HostName(std::string_view host, bool& literal) {
+  literal = false;
+  host = Trimmed(host);
+  if (host.starts_with('[')) {
+    const size_t close = host.find(']');
+    if (close == std::string_view::npos) return {};
+    const std::string_view rest = host.substr(close + 1);
+    if (!rest.empty() && (rest.front() != ':' ||
+                          rest.substr(1).find_first_not_of("0123456789") != std::string_view::npos))
+      return {};
+    const std::string name(host.substr(1, close - 1));
+    unsigned char bytes[16];
+    literal = inet_pton(AF_INET6, name.c_str(), bytes) == 1;
+    return literal ? name : std::string();
+  }
+  const size_t colon = host.find(':');
+  if (colon != std::string_view::npos) {
+    const std::string_view port = host.substr(colon + 1);
+    if (port.find_first_not_of("0123456789") != std::string_view::npos) return {};
+    host = host.substr(0, colon);
+  }
+  while (!host.empty() && host.back() == '.') host.remove_suffix(1);  // "name." is "name"
+  const std::string name = Lower(host);
+  unsigned char bytes[4];
+  literal = inet_pton(AF_INET, name.c_str(), bytes) == 1;
+  return name;
+}
+
+}  // namespace
+
+bool HostAllowed(std::string_view host, const std::vector<std::string>& names) {
+  bool literal = false;
+  const std::string name = HostName(host, literal);
+  if (name.empty()) return false;
+  if (literal || name == "localhost") return true;
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string OriginHostName(std::string_view origin) {
+  const auto normal = NormalOrigin(origin);
+  if (!normal) return {};
+  bool literal = false;
+  return HostName(std::string_view(*normal).substr(normal->find("://") + 3), literal);
+}
+
 bool OriginAllowed(std::string_view origin, std::string_view host,
                    const std::vector<std::string>& allowed) {
   const auto normal = NormalOrigin(origin);

@@ -17,6 +17,15 @@ namespace board {
 bool OriginAllowed(std::string_view origin, std::string_view host,
                    const std::vector<std::string>& allowed);
 
+// True when `host` (the Host header, with or without a port) names this board as it knows
+// itself: an IP literal, localhost, or one of `names` (lower case, without port). Any other
+// name may be an attacker's that resolves to this board (DNS rebinding), and is refused.
+bool HostAllowed(std::string_view host, const std::vector<std::string>& names);
+
+// The host name of an origin ("https://bbs.example.org:8443" → "bbs.example.org"); empty when
+// it has none.
+std::string OriginHostName(std::string_view origin);
+
 // An origin as the allow list keeps it ("scheme://host[:port]", lower case, no path); none when
 // `text` is not one.
 std::optional<std::string> NormalOrigin(std::string_view text);

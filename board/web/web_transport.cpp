@@ -151,6 +151,8 @@ struct WebTransport::Line {
                                   request[http::field::origin].size());
     const std::string_view host(request[http::field::host].data(),
                                 request[http::field::host].size());
+    if (!HostAllowed(host, settings.hosts))
+      return refuse(http::status::forbidden, "this board is not known by that name");
     if (!OriginAllowed(origin, host, settings.allowedOrigins))
       return refuse(http::status::forbidden, "this page's origin may not open the board");
     stream().expires_never();
@@ -264,6 +266,10 @@ bool WebTransport::flush(int64_t timeoutMs) {
 
 size_t WebTransport::queued() const {
   return line_->out.size() + line_->sending.size();
+}
+
+size_t WebTransport::unsentBytes() const {
+  return UnsentInSocket(line_->stream().socket().native_handle());
 }
 
 void WebTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {

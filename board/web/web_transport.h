@@ -17,6 +17,7 @@ namespace board {
 struct WebSettings {
   WebPageSettings page;
   std::vector<std::string> allowedOrigins;  // besides the page's own host
+  std::vector<std::string> hosts;           // Host names besides IP literals and localhost
 };
 
 class WebTransport : public Transport {
@@ -46,6 +47,7 @@ class WebTransport : public Transport {
   void write(std::span<const uint8_t> bytes) override;
   bool flush(int64_t timeoutMs) override;
   size_t queued() const override;
+  size_t unsentBytes() const override;
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
   bool connected() const override;
   void hangUp() override;

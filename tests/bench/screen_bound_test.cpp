@@ -42,6 +42,48 @@ TEST(ScreenBound, SmallChangesCostWhatACountByHandGives) {
   }
 }
 
+// ESC [ u as a move: the colour stays known only where it is the one the save holds, since some
+// terminals restore it with the cursor and others keep the colour in force.
+TEST(ScreenBound, ARestoreCostsTheColourUnlessItWasSaved) {
+  struct Case {
+    const char* name;
+    std::optional<uint8_t> savedColour;
+    size_t bytes;
+  } cases[] = {
+      {"the colour saved is the one in force", 0x0F, 4},  // ESC [ u B
+      {"another colour saved", 0x07, 9},  // ESC [ 2 0 ; 7 0 H B (ESC [ u ESC [ 0 ; 1 m B is 10)
+      {"the colour saved unknown", std::nullopt, 9},
+  };
+  for (const Case& c : cases) {
+    bench::ScreenState before = Blank();
+    before.colour = 0x0F;
+    before.saved = pc::CursorPosition{70, 20};
+    before.savedColour = c.savedColour;
+    bench::ScreenState after = before;
+    Put(after, 70, 20, 0x0F42);
+    after.cursor = pc::CursorPosition{71, 20};
+    EXPECT_EQ(bench::ScreenChangeBound(before, after, {}, false), c.bytes) << "case " << c.name;
+  }
+}
+
+// Rows in any order: the new block first, while its colour is in force, then the old one.
+TEST(ScreenBound, AnyOrderVisitsTheRowsWhereTheColourIsInForce) {
+  bench::ScreenState before = Blank();
+  before.colour = 0x1F;
+  before.cursor = pc::CursorPosition{11, 8};
+  Put(before, 10, 5, 0x1F41);  // 'A' highlighted at (10, 5); 'B' plain at (10, 8)
+  Put(before, 10, 8, 0x0F42);
+  bench::ScreenState after = Blank();
+  Put(after, 10, 5, 0x0F41);  // the highlight moves to 'B'
+  Put(after, 10, 8, 0x1F42);
+  after.cursor = pc::CursorPosition{11, 8};
+  const std::vector<bench::RowSpan> loop = {{5, 10, 10}, {8, 10, 10}};
+  // The loop's order: ESC [ 3 A BS ESC [ 4 0 m A, LF LF LF BS ESC [ 4 4 m B.
+  EXPECT_EQ(bench::ScreenChangeBound(before, after, loop, false), 21u);
+  // Any order: BS B, ESC [ 3 A BS ESC [ 4 0 m A, LF LF LF.
+  EXPECT_EQ(bench::ScreenChangeBound(before, after, loop, true), 16u);
+}
+
 TEST(ScreenBound, FewestColourBytes) {
   EXPECT_EQ(bench::SgrBound(0x07, 0x07), 0u);
   EXPECT_EQ(bench::SgrBound(std::nullopt, 0x07), 3u);  // ESC [ m

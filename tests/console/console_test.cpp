@@ -50,10 +50,12 @@ TEST_F(ConsoleTest, MoveReplacedByTheNextCostsNothing) {
   console.gotoXY(12, 20);
   console.gotoXY(1, 1);
   console.putChar('a');
+  console.flush();
   EXPECT_EQ(line.take(), "a");
   console.gotoXY(20, 20);
   console.gotoXY(3, 1);
   console.putChar('b');
+  console.flush();
   EXPECT_EQ(line.take(), " b");  // the blank between, written again, is shorter than ESC [ C
   EXPECT_EQ(RowText(screen, 1).substr(0, 4), "a b ");
   EXPECT_EQ(screen.character(20, 20), ' ');
@@ -102,10 +104,12 @@ TEST_F(ConsoleTest, ColorWaitsForTheNextCharacter) {
   console.flush();
   EXPECT_EQ(line.take(), " ");  // the blank written again: shorter than ESC [ C
   console.putChar('x');
+  console.flush();
   EXPECT_EQ(line.take(), "\x1b[1;44mx");
   console.setColor(0x1E);
   console.setColor(0x1F);
   console.putChar('y');
+  console.flush();
   EXPECT_EQ(line.take(), "y");
   EXPECT_EQ(RowAttrs(screen, 1).substr(0, 8), "071F1F07");
 }
@@ -160,6 +164,7 @@ TEST_F(ConsoleTest, ControlBytesShowLocallyAndGoOutAsSpaces) {
     line.take();
     console.putChar(byte);
     console.putChar('z');
+    console.flush();
     EXPECT_EQ(line.take(), " z") << "byte " << int{byte};
     EXPECT_EQ(screen.character(5, 3), byte) << "byte " << int{byte};
     EXPECT_EQ(screen.character(6, 3), 'z') << "byte " << int{byte};
@@ -169,6 +174,7 @@ TEST_F(ConsoleTest, ControlBytesShowLocallyAndGoOutAsSpaces) {
     console.flush();
     line.take();
     console.putChar(byte);
+    console.flush();
     EXPECT_EQ(line.take(), std::string(1, static_cast<char>(byte))) << "byte " << int{byte};
     EXPECT_EQ(screen.character(5, 3), byte) << "byte " << int{byte};
   }
@@ -183,6 +189,7 @@ TEST_F(ConsoleTest, ClearScreenSendsClearAndHome) {
   EXPECT_EQ(line.take(), "\x1b[44m\x1b[2J\x1b[H");
   EXPECT_EQ(RowAttrs(screen, 25).substr(0, 4), "1717");
   console.putChar('x');
+  console.flush();
   EXPECT_EQ(line.take(), "x");
   EXPECT_EQ(screen.cell(1, 1), 0x1700 | 'x');
 }
@@ -199,6 +206,7 @@ TEST_F(ConsoleTest, ColorsSetByTextBecomeTheColor) {
   console.print("\x1b[1;31m");
   EXPECT_EQ(console.color(), 0x0C);
   console.putChar('x');
+  console.flush();
   EXPECT_EQ(line.take(), "\x1b[1;31mx");
   // Raw bytes that set no colour leave the colour asked for.
   console.setColor(0x1F);
@@ -216,6 +224,7 @@ TEST_F(ConsoleTest, ReverseVideoMakesTheColorUnknown) {
     console.print("\x1b[7m");
     console.setColor(attribute);
     console.putChar('r');
+    console.flush();
     EXPECT_EQ(screen.attribute(1, 2), attribute) << "attribute " << int{attribute};
     EXPECT_EQ(console.interpreter().attribute(), attribute) << "attribute " << int{attribute};
   }
@@ -267,6 +276,40 @@ TEST_F(ConsoleTest, SendsOnlyWhatChangesOnTheCallersScreen) {
   }
 }
 
+// The cells of a step are held until the host waits, and their rows painted in the cheapest
+// order: the bar's new place first, in the colour in force, then the old place.
+TEST_F(ConsoleTest, AStepsRowsGoInTheCheapestOrder) {
+  const auto put = [&](int col, int row, uint8_t colour, char c) {
+    console.gotoXY(col, row);
+    console.setColor(colour);
+    console.putChar(static_cast<uint8_t>(c));
+    console.flush();
+  };
+  put(10, 8, 0x0F, 'B');
+  put(10, 5, 0x1F, 'A');  // the bar on A, its colour in force
+  console.gotoXY(11, 8);
+  console.flush();
+  line.take();
+  // The loop's move: A restored, then B highlighted, as the module puts them.
+  console.gotoXY(10, 5);
+  console.setColor(0x0F);
+  console.putChar('A');
+  EXPECT_EQ(screen.attribute(10, 5), 0x0F);  // the local screen shows each cell at once
+  console.gotoXY(10, 8);
+  console.setColor(0x1F);
+  console.putChar('B');
+  EXPECT_EQ(line.sent, "");
+  console.flush();
+  const std::string bytes = line.take();
+  // BS B, then ESC [ 3 A BS ESC [ 4 0 m A, LF LF LF: 16 bytes (21 in the loop's order).
+  EXPECT_EQ(bytes.size(), 16u) << bytes;
+  EXPECT_LT(bytes.find('B'), bytes.find('A')) << bytes;
+  EXPECT_EQ(screen.cell(10, 5), 0x0F00 | 'A');
+  EXPECT_EQ(screen.cell(10, 8), 0x1F00 | 'B');
+  EXPECT_EQ(cursor().col, 11);
+  EXPECT_EQ(cursor().row, 8);
+}
+
 // Regression: text after a skipped last cell must meet the terminal waiting to wrap there.
 TEST_F(ConsoleTest, TextAfterASkippedLastCellSeesTheWaitingWrap) {
   console.gotoXY(40, 1);
@@ -283,7 +326,40 @@ TEST_F(ConsoleTest, TextAfterASkippedLastCellSeesTheWaitingWrap) {
   EXPECT_EQ(screen.character(40, 1), fresh.screen.character(40, 1));
 }
 
-// Random host calls: the local screen is what a fresh terminal makes of the same stream.
+// A terminal that restores the colours with the cursor at ESC [ u, as xterm, tmux and xterm.js
+// do (the interpreter restores only the position, as ANSI.SYS does).
+struct RestoringTerminal : Terminal {
+  RestoringTerminal(int cols, int rows) : Terminal(cols, rows) {}
+  void feed(std::string_view bytes) {
+    for (const char byte : bytes) {
+      ansi.feed(static_cast<uint8_t>(byte));
+      last = (last.size() < 3 ? last : last.substr(1)) + byte;
+      if (last == "\x1b[s") {
+        saved = ansi.attribute();
+        savedReversed = ansi.reversed();
+      } else if (last == "\x1b[u") {
+        ansi.feed(Bytes(SgrOf(saved, savedReversed)));
+      }
+    }
+  }
+  // The SGR that sets a shown attribute from nothing.
+  static std::string SgrOf(uint8_t shown, bool reversed) {
+    constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const int fg = reversed ? shown >> 4 & 7 : shown & 7,
+              bg = reversed ? shown & 7 : shown >> 4 & 7;
+    std::string sgr = "\x1b[0";
+    if (shown & 0x08) sgr += ";1";
+    if (shown & 0x80) sgr += ";5";
+    sgr += ";3" + std::to_string(kAnsi[fg]) + ";4" + std::to_string(kAnsi[bg]);
+    return sgr + (reversed ? ";7m" : "m");
+  }
+  std::string last;
+  uint8_t saved = 0x07;
+  bool savedReversed = false;
+};
+
+// Random host calls: the local screen is what a fresh terminal makes of the same stream, one that
+// keeps the colour at a cursor restore and one that restores the colour saved with the cursor.
 TEST(Console, LocalScreenMatchesTheStream) {
   const struct { int cols, rows; } sizes[] = {{40, 25}, {80, 25}, {132, 60}};
   for (const auto& size : sizes) {
@@ -305,9 +381,13 @@ TEST(Console, LocalScreenMatchesTheStream) {
         case 2:
           console.setColor(static_cast<uint8_t>(pick(256)));
           break;
-        case 3:
-          console.print(pick(2) ? "item\none" : "\x1b[1;33;44mbar\x1b[0m \x1b[7mrev");
+        case 3: {
+          static const char* const texts[] = {"item\none", "\x1b[1;33;44mbar\x1b[0m \x1b[7mrev",
+                                              "\x1b[s",    "\x1b[u",
+                                              "\x1b[uab",  "\x1b[u\x1b[44mc"};
+          console.print(texts[pick(6)]);
           break;
+        }
         case 4:
           if (pick(20) == 0) console.clearScreen();
           break;
@@ -336,12 +416,18 @@ TEST(Console, LocalScreenMatchesTheStream) {
     console.flush();
     Terminal fresh(size.cols, size.rows);
     fresh.feed(line.sent);
-    for (int row = 1; row <= size.rows; ++row) {
-      ASSERT_EQ(RowText(screen, row), RowText(fresh.screen, row)) << "row " << row;
-      ASSERT_EQ(RowAttrs(screen, row), RowAttrs(fresh.screen, row)) << "row " << row;
+    RestoringTerminal restoring(size.cols, size.rows);
+    restoring.feed(line.sent);
+    for (const Terminal* terminal : {&fresh, static_cast<Terminal*>(&restoring)}) {
+      const char* kind = terminal == &fresh ? "keeps the colour" : "restores the colour";
+      for (int row = 1; row <= size.rows; ++row) {
+        ASSERT_EQ(RowText(screen, row), RowText(terminal->screen, row)) << kind << ", row " << row;
+        ASSERT_EQ(RowAttrs(screen, row), RowAttrs(terminal->screen, row))
+            << kind << ", row " << row;
+      }
+      EXPECT_EQ(screen.cursor().col, terminal->screen.cursor().col) << kind;
+      EXPECT_EQ(screen.cursor().row, terminal->screen.cursor().row) << kind;
     }
-    EXPECT_EQ(screen.cursor().col, fresh.screen.cursor().col);
-    EXPECT_EQ(screen.cursor().row, fresh.screen.cursor().row);
   }
 }
 

@@ -1,15 +1,19 @@
-// The front door's pure parts: log lines, PROXY headers, address ranges, limits per address.
+// The front door's pure parts: log lines and refusal summaries, PROXY headers, address ranges,
+// limits per address, penalties for failed logins.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "board/front/address_limits/address_limits.h"
 #include "board/front/address_ranges/cidr.h"
 #include "board/front/log/event_log.h"
+#include "board/front/log/refusal_log.h"
+#include "board/front/penalties/login_penalties.h"
 #include "board/front/proxy/proxy_header.h"
 
 namespace {
@@ -255,6 +259,102 @@ TEST(AddressLimits, AddressOfAPeer) {
   EXPECT_EQ(board::AddressOf("127.0.0.1:23"), "127.0.0.1");
   EXPECT_EQ(board::AddressOf("[2001:db8::1]:23"), "2001:db8::1");
   EXPECT_EQ(board::AddressOf("unknown"), "unknown");
+}
+
+// One /64 is one caller to the limits: a host that owns it cannot pass them by changing address.
+TEST(AddressLimits, IPv6CallersCountByTheirNetwork) {
+  struct Case {
+    const char* name;
+    const char* address;
+    int bits;
+    const char* key;
+  } cases[] = {
+      {"IPv4 as it is", "198.51.100.4", 64, "198.51.100.4"},
+      {"IPv4 mapped into IPv6", "::ffff:198.51.100.4", 64, "198.51.100.4"},
+      {"a /64", "2001:db8:1:2:aaaa:bbbb:cccc:dddd", 64, "2001:db8:1:2::/64"},
+      {"a /48", "2001:db8:1:2:aaaa::1", 48, "2001:db8:1::/48"},
+      {"a prefix inside a group", "2001:db8:1:2ff::1", 60, "2001:db8:1:2f0::/60"},
+      {"every address apart", "2001:db8::7", 128, "2001:db8::7/128"},
+      {"loopback", "::1", 64, "::/64"},
+      {"not an address", "unknown", 64, "unknown"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(board::LimitKey(c.address, c.bits), c.key) << "case " << c.name;
+
+  board::AddressLimits limits({.perAddress = 1, .connectLimit = 3, .connectWindowMs = 1000});
+  EXPECT_EQ(limits.admit("2001:db8:1:2::1", 0), Admission::Admit);
+  limits.nodeStarted("2001:db8:1:2::1");
+  EXPECT_EQ(limits.admit("2001:db8:1:2::2", 1), Admission::PerAddress);  // the same /64
+  EXPECT_EQ(limits.admit("2001:db8:1:3::1", 2), Admission::Admit);       // the next /64
+  EXPECT_EQ(limits.admit("2001:db8:1:2:ffff::9", 3), Admission::PerAddress);
+  EXPECT_EQ(limits.admit("2001:db8:1:2::abcd", 4), Admission::Banned);  // the fourth in the window
+  limits.nodeEnded("2001:db8:1:2::7");  // any address of it ends its node
+  EXPECT_EQ(limits.seat("2001:db8:1:2::1"), Admission::Admit);
+}
+
+TEST(RefusalLog, AFloodIsOneLineAndASummaryPerAddressAndWindow) {
+  board::RefusalLog log(1000, 3);
+  const auto line = [](const char* peer) {
+    return board::LogLine("refused").add("peer", peer).add("reason", "busy");
+  };
+  ASSERT_TRUE(log.refused("a", "busy", line("a:1"), 0));
+  for (int i = 0; i < 500; ++i)
+    EXPECT_FALSE(log.refused("a", i % 5 ? "banned" : "busy", line("a:2"), 1 + i))
+        << "refusal " << i;
+  ASSERT_TRUE(log.refused("b", "busy", line("b:1"), 100));
+  EXPECT_TRUE(log.due(999).empty());
+  EXPECT_EQ(log.nextDueMs(), 1000);
+  const std::vector<board::LogLine> ended = log.due(1000);
+  ASSERT_EQ(ended.size(), 1u);  // "b" refused once: nothing was left unlogged
+  EXPECT_EQ(ended[0].text(),
+            "event=refused-summary address=a count=500 seconds=1.0 reasons=banned:400,busy:100\n");
+  EXPECT_EQ(log.tracked(), 1u);  // "b" until its window ends
+  EXPECT_TRUE(log.due(1100).empty());
+  EXPECT_EQ(log.tracked(), 0u);
+  // A new window logs its first again.
+  EXPECT_TRUE(log.refused("a", "busy", line("a:3"), 1200));
+
+  // Past the addresses it keeps, the rest share one count: the table stays bounded.
+  board::RefusalLog small(1000, 2);
+  for (int i = 0; i < 1000; ++i)
+    small.refused("addr" + std::to_string(i), "banned", line("x"), i % 10);
+  EXPECT_LE(small.tracked(), 3u);
+  const std::vector<board::LogLine> summed = small.due(5000);
+  ASSERT_EQ(summed.size(), 1u);
+  EXPECT_EQ(summed[0].text(),
+            "event=refused-summary address=other count=998 seconds=1.0 reasons=banned:998\n");
+}
+
+TEST(LoginPenalties, AGrowingWaitForOneNameFromOneAddressOnly) {
+  EXPECT_EQ(board::PenaltyMs(0), 0);
+  EXPECT_EQ(board::PenaltyMs(1), 0);
+  EXPECT_EQ(board::PenaltyMs(2), 2000);
+  EXPECT_EQ(board::PenaltyMs(3), 4000);
+  EXPECT_EQ(board::PenaltyMs(6), 32000);
+  EXPECT_EQ(board::PenaltyMs(7), 60000);
+  EXPECT_EQ(board::PenaltyMs(1000), 60000);
+
+  auto table = std::make_unique<board::LoginPenalties::Table>();
+  board::LoginPenalties penalties(*table);
+  EXPECT_EQ(penalties.waitMs("sysop", "198.51.100.4", 0), 0);
+  EXPECT_EQ(penalties.failed("sysop", "198.51.100.4", 0), 1u);
+  EXPECT_EQ(penalties.waitMs("sysop", "198.51.100.4", 10), 0);
+  EXPECT_EQ(penalties.failed("SysOp", "198.51.100.4", 100), 2u);  // names apart from case
+  EXPECT_EQ(penalties.waitMs("sysop", "198.51.100.4", 1100), 1000);
+  EXPECT_EQ(penalties.failed("sysop", "198.51.100.4", 2100), 3u);
+  EXPECT_EQ(penalties.waitMs("sysop", "198.51.100.4", 2100), 4000);
+  EXPECT_EQ(penalties.waitMs("sysop", "198.51.100.4", 6100), 0);
+  // The real user elsewhere, and another name from the guesser's address, wait nothing.
+  EXPECT_EQ(penalties.waitMs("sysop", "203.0.113.7", 2100), 0);
+  EXPECT_EQ(penalties.waitMs("guest", "198.51.100.4", 2100), 0);
+  // A login clears the count; old failures are forgotten.
+  penalties.succeeded("sysop", "198.51.100.4");
+  EXPECT_EQ(penalties.failed("sysop", "198.51.100.4", 7000), 1u);
+  EXPECT_EQ(penalties.failed("sysop", "198.51.100.4", 7000 + board::LoginPenalties::kForgetMs), 1u);
+  // A flood of names cannot grow the table; the newest failures keep their count.
+  for (int i = 0; i < 100000; ++i)
+    penalties.failed("name" + std::to_string(i), "192.0.2.1", 10000000 + i);
+  EXPECT_EQ(penalties.failed("name99999", "192.0.2.1", 10100000), 2u);
 }
 
 }  // namespace

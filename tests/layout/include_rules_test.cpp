@@ -93,14 +93,15 @@ TEST(IncludeRules, EachLayerIncludesOnlyWhatItMay) {
 // transport interface (telnet, SSH, the web) include of board/ nothing but their own folder and
 // board/line/transport.h, so that what they include is what they link.
 TEST(IncludeRules, TransportsStayApart) {
-  const std::vector<std::string> transports = {"board/telnet", "board/ssh", "board/web",
+  const std::vector<std::string> transports = {"board/telnet",   "board/ssh",
+                                               "board/web",      "board/inherited",
                                                "board/terminal", "board/scripted"};
   struct Case {
     const char* folder;
     bool interfaceOnly;  // links lightbar_transport, not the board's core
   } cases[] = {
       {"board/telnet", true},    {"board/ssh", true},       {"board/web", true},
-      {"board/terminal", false}, {"board/scripted", false},
+      {"board/inherited", true}, {"board/terminal", false}, {"board/scripted", false},
   };
   for (const auto& c : cases) {
     const std::string own = std::string(c.folder) + "/";

@@ -64,6 +64,7 @@ class FakeLine : public board::Transport {
     return queued_ == 0;
   }
   size_t queued() const override { return queued_; }
+  size_t unsentBytes() const override { return unsent; }
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override {
     if (!input.empty() && input.front().first <= now_ + (timeoutMs < 0 ? 1 << 30 : timeoutMs)) {
       now_ = std::max(now_, input.front().first);
@@ -85,6 +86,7 @@ class FakeLine : public board::Transport {
   bool trickles = false;  // when it does not take: one byte a flush, as a closed window's probe
   bool hangUpDone = false;
   std::string written;
+  size_t unsent = 0;  // what the kernel holds
 
  private:
   int64_t& now_;
@@ -184,6 +186,46 @@ TEST(WatchedTransport, AByteNowAndThenIsStillAStall) {
   for (int i = 0; i < 20 && line.connected(); ++i) line.flush(500);
   EXPECT_EQ(line.end(), board::LineEnd::Stall);
   EXPECT_LE(now, 5500);
+}
+
+// A line that is behind sends nothing more, so the bytes its kernel holds are what shows a caller
+// who reads nothing; one who takes them, however slowly, is no stall.
+TEST(WatchedTransport, BytesTheKernelHoldsUntakenAreAStall) {
+  struct Case {
+    const char* name;
+    size_t drainPerSecond;  // of what the kernel holds
+    bool stall;
+  } cases[] = {
+      {"nothing taken", 0, true},
+      {"a kilobyte every second", 1024, false},
+      {"a few bytes a second", 10, true},
+  };
+  for (const Case& c : cases) {
+    int64_t now = 0;
+    FakeLine fake(now);
+    board::WatchedTransport line(fake, {.idleMs = 0, .idleWarningMs = 0, .stallMs = 5000},
+                                 [&] { return now; });
+    fake.unsent = 40000;
+    std::vector<uint8_t> data;
+    for (int second = 0; second < 20 && line.connected(); ++second) {
+      line.read(data, 1000);
+      fake.unsent -= std::min(fake.unsent, c.drainPerSecond);
+    }
+    const bool stalled = line.end() == board::LineEnd::Stall;
+    EXPECT_EQ(stalled, c.stall) << "case " << c.name;
+    if (stalled) {
+      EXPECT_LE(now, 6000) << "case " << c.name;
+    }
+  }
+  // Without a stall time, never.
+  int64_t now = 0;
+  FakeLine fake(now);
+  board::WatchedTransport line(fake, {.idleMs = 0, .idleWarningMs = 0, .stallMs = 0},
+                               [&] { return now; });
+  fake.unsent = 40000;
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 10; ++i) line.read(data, 1000);
+  EXPECT_TRUE(line.connected());
 }
 
 TEST(WatchedTransport, ShutdownQuitAndHangUp) {

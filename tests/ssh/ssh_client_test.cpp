@@ -9,6 +9,7 @@
 #include "support/needed_programs.h"
 #include "support/run_program.h"
 #include "support/tmux_pane.h"
+#include "telnet/raw_client.h"
 #include "telnet/serve_menus.h"
 #include "telnet/serve_process.h"
 
@@ -129,6 +130,29 @@ TEST(ServeSsh, NoCommandOfTheCallersIsRun) {
   }
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_TRUE(server.running());
+  // Each refusal is in the log, with what was asked for.
+  for (const char* request : {"exec", "subsystem"})
+    EXPECT_TRUE(
+        server.waitForLog(std::string(" reason=request request=") + request + " transport=ssh\n"))
+        << request << "\n"
+        << server.log();
+}
+
+// An SSH client that never gets through the handshake is dropped at the login deadline.
+TEST(ServeSsh, TheHandshakeEndsAtTheLoginDeadline) {
+  test::ServeMenus dirs;
+  test::TempDir state;
+  test::AddUser(state, "alice", "s3cret");
+  test::ServeProcess server({"--menus", dirs.menus.path(), "--menu", "MAIN", "--ssh-port", "0",
+                             "--state", state.path(), "--login-timeout", "2"});
+  const uint16_t port = server.portOf("ssh");
+  ASSERT_NE(port, 0) << server.log();
+  const auto start = std::chrono::steady_clock::now();
+  test::RawClient client(port, "127.0.8.10");
+  client.send("SSH-2.0-slow\r\n");
+  EXPECT_TRUE(client.closedAfter(6000)) << server.log();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(server.waitForLog("event=disconnect node=1 ")) << server.log();
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TmuxPane::~TmuxPane() {
 
 std::string TmuxPane::capture(bool escapes) {
   std::vector<std::string> args = {"capture-pane", "-p"};
-  if (escapes) args.push_back("-e");
+  if (escapes) args.insert(args.end(), {"-e", "-N"});
   return run(args).out;
 }
 

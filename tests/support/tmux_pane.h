@@ -15,7 +15,8 @@ class TmuxPane {
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
 
-  // The pane's text; with `escapes`, its colours as SGR sequences too.
+  // The pane's text; with `escapes`, its colours as SGR sequences too, and every row's trailing
+  // blanks kept.
   std::string capture(bool escapes = false);
   void keys(const std::string& key);
   // Bytes typed into the pane as they are (a mouse report, say).

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/run_program.h"
+#include "telnet/raw_client.h"
 #include "telnet/serve_menus.h"
 #include "telnet/serve_process.h"
 #include "telnet/telnet_client.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test::RawClient;
 using test::ServeMenus;
 
 std::vector<std::string> Args(const ServeMenus& dirs, std::vector<std::string> more = {}) {
@@ -44,62 +46,6 @@ size_t CountLines(const std::string& log, const std::string& prefix) {
   }
   return count;
 }
-
-// A plain TCP client from a loopback address of its own, for the web port: it sends what it is
-// given and keeps every byte it receives.
-class RawClient {
- public:
-  RawClient(uint16_t port, const char* from) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &address.sin_addr);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    address.sin_port = htons(port);
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~RawClient() { close(fd_); }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-
-  bool connected() const { return connected_; }
-  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // Reads until `text` has come, the server closes, or `timeoutMs` passes.
-  bool waitFor(const std::string& text, int timeoutMs = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (data_.find(text) == std::string::npos && !closed_) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      read(static_cast<int>(left.count()));
-    }
-    return data_.find(text) != std::string::npos;
-  }
-  // Whether the server has closed the connection, after `waitMs` of reading.
-  bool closedAfter(int waitMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (!closed_ && std::chrono::steady_clock::now() < until) read(20);
-    return closed_;
-  }
-  const std::string& data() const { return data_; }
-
- private:
-  void read(int timeoutMs) {
-    pollfd wait = {fd_, POLLIN, 0};
-    if (poll(&wait, 1, timeoutMs) <= 0) return;
-    char bytes[65536];
-    const ssize_t n = recv(fd_, bytes, sizeof bytes, 0);
-    if (n <= 0)
-      closed_ = true;
-    else
-      data_.append(bytes, static_cast<size_t>(n));
-  }
-
-  int fd_;
-  bool connected_ = false;
-  bool closed_ = false;
-  std::string data_;
-};
 
 // A WebSocket request for the board's line, with the page's own origin.
 std::string SocketRequest(uint16_t port, const std::string& extra = "") {
@@ -194,10 +140,17 @@ TEST(FrontDoor, NodesPerAddressAndRefusalsWithoutAProcess) {
   const std::string log = server.log();
   EXPECT_EQ(CountLines(log, "event=refused peer=127.0.0.1:"), 1u) << log;
   EXPECT_NE(log.find("reason=per-address"), std::string::npos) << log;
-  EXPECT_EQ(CountLines(log, "event=refused peer=127.0.0.3:"), 20u) << log;
+  // A flood of refusals from one address: its first is logged, the rest summed up in one line
+  // when the window ends (here, when the server stops).
+  EXPECT_EQ(CountLines(log, "event=refused peer=127.0.0.3:"), 1u) << log;
   EXPECT_EQ(CountLines(log, "event=connect node="), 2u) << log;
   EXPECT_NE(log.find("event=connect node=2 transport=telnet peer=127.0.0.2:"), std::string::npos)
       << log;
+  EXPECT_EQ(server.stop(), 0);
+  EXPECT_NE(server.log().find(
+                "event=refused-summary address=127.0.0.3 count=19 seconds=60.0 reasons=busy:19\n"),
+            std::string::npos)
+      << server.log();
 }
 
 TEST(FrontDoor, AnAddressThatConnectsTooOftenIsBannedForAWhile) {
@@ -221,13 +174,19 @@ TEST(FrontDoor, AnAddressThatConnectsTooOftenIsBannedForAWhile) {
   const auto refused = std::chrono::steady_clock::now();
   test::TelnetClient other(server.port(), 80, 25, "127.0.0.2");
   EXPECT_TRUE(other.waitFor("Goodbye")) << server.log();
-  EXPECT_EQ(CountLines(server.log(), "event=refused peer=127.0.0.1:"), 2u) << server.log();
+  EXPECT_EQ(CountLines(server.log(), "event=refused peer=127.0.0.1:"), 1u) << server.log();
   EXPECT_NE(server.log().find("reason=banned"), std::string::npos);
   // The ban ends after its time; then the calls in the window count again from the start. (A
   // wait that runs long only leaves the ban further behind.)
   std::this_thread::sleep_until(refused + 2200ms);
   test::TelnetClient later(server.port());
   EXPECT_TRUE(later.waitFor("Goodbye")) << server.log();
+  later.close();
+  EXPECT_EQ(server.stop(), 0);
+  EXPECT_NE(server.log().find("event=refused-summary address=127.0.0.1 count=1 seconds=60.0 "
+                              "reasons=banned:1\n"),
+            std::string::npos)
+      << server.log();
 }
 
 // The PROXY header counts only from the trusted load balancer, and then the caller's address
@@ -312,7 +271,7 @@ TEST(FrontDoor, WebConnectionsHoldANodeOnlyOnceTheyAsk) {
 
   for (auto& spare : spares) EXPECT_FALSE(spare->closedAfter(0));
   const std::string log = server.log();
-  EXPECT_EQ(CountLines(log, "event=connect node="), 4u) << log;  // the page, then three lines
+  EXPECT_EQ(CountLines(log, "event=connect node="), 3u) << log;  // three lines: the page took none
   EXPECT_NE(log.find("transport=web peer=203.0.113.9:0 via=127.0.0.2:"), std::string::npos) << log;
   EXPECT_NE(log.find("event=refused peer=203.0.113.9:0 reason=per-address transport=web"),
             std::string::npos)

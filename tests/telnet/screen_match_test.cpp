@@ -74,7 +74,7 @@ TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
   } cases[] = {
       {"80 by 25, the highlight moved", 80, 25, "\x1b[B"},
       {"100 by 30, moved twice and back", 100, 30, "\x1b[B\x1b[B\x1b[A"},
-      {"40 by 25, the menu only", 40, 25, ""},
+      {"61 by 25, as wide as the art, the menu only", 61, 25, ""},
   };
   for (const auto& c : cases) {
     fs::remove(dirs.screens.file("node-1.json"));

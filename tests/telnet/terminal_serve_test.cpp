@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 
@@ -152,7 +153,7 @@ TEST(ServeTerminal, ASmallWindowIsToldAndMayGoOn) {
   LetterMenus menus;
   test::ServeProcess server(menus.args({"--no-first-highlight"}));
   const char* notice =
-      "Your window is 70x20, the menu needs 70x25: make it larger, or press a "
+      "Your window is 70x20, the menu needs 40x25: make it larger, or press a "
       "key to go on.";
   {
     // A key goes on, whole: the Down arrow does not reach the menu.
@@ -186,6 +187,70 @@ TEST(ServeTerminal, ASmallWindowIsToldAndMayGoOn) {
     EXPECT_EQ(screen["screen"]["cols"], 90);
     EXPECT_EQ(screen["screen"]["rows"], 30);
   }
+}
+
+// Regression: the window was compared with a screen of its own size, so a window narrower than
+// the art got no notice and the art wrapped; the notice named the window's width as the need.
+TEST(ServeTerminal, AWindowNarrowerThanTheArtIsToldWhatTheArtNeeds) {
+  ServeMenus dirs;
+  // Art 71 columns wide on the 80-column board: a box's top row and a row of options.
+  const std::string top = "\x1b[2J\x1b[H\x1b[1;33;44m" + std::string(71, '=') + "\x1b[0m\r\n";
+  dirs.menus.write("MAIN.ANS", top + " [F] Files  [M] Messages  [G] Goodbye\r\n");
+  struct Case {
+    const char* name;
+    int cols, rows;
+    const char* notice;  // empty: none
+  } cases[] = {
+      {"69 by 25", 69, 25, "Your window is 69x25, the menu needs 71x25"},
+      {"60 by 25", 60, 25, "Your window is 60x25, the menu needs 71x25"},
+      {"40 by 25", 40, 25, "Your window is 40x25, the menu needs 71x25"},
+      {"70 by 20", 70, 20, "Your window is 70x20, the menu needs 71x25"},
+      {"71 by 25", 71, 25, ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dirs.screens.file("node-1.json"));
+    test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
+                               "--dump-screens", dirs.screens.path()});
+    test::TelnetClient caller(server.port(), c.cols, c.rows);
+    if (*c.notice) {
+      ASSERT_TRUE(caller.waitFor(c.notice)) << "case " << c.name << ": " << caller.data();
+      EXPECT_EQ(caller.data().find("Messages"), std::string::npos) << "case " << c.name;
+      caller.resize(80, 25);  // the window made larger: the menu, unwrapped
+    }
+    ASSERT_TRUE(caller.waitFor("Goodbye")) << "case " << c.name << ": " << caller.data();
+    caller.waitQuiet();
+    caller.close();
+    const nlohmann::json screen = dirs.waitForScreen(1);
+    ASSERT_FALSE(screen.is_null()) << "case " << c.name << ": " << server.log();
+    EXPECT_EQ(screen["screen"]["cols"], *c.notice ? 80 : 71) << "case " << c.name;
+    const std::string row1 = screen["screen"]["chars"][0], row2 = screen["screen"]["chars"][1];
+    EXPECT_EQ(row1.substr(0, 71), std::string(71, '=')) << "case " << c.name;
+    EXPECT_EQ(row2.substr(0, 10), " [F] Files") << "case " << c.name;  // nothing wrapped
+  }
+}
+
+// A caller who goes on with a narrow window gets a screen as wide as the art; a key typed after
+// the one that went on reaches the menu, and a resize draws the local screen in the new window.
+TEST(ServeTerminal, GoingOnInANarrowWindowThenResizingRepaintsTheLocalScreen) {
+  ServeMenus dirs;
+  dirs.menus.write("MAIN.ANS", "\x1b[2J\x1b[H\x1b[1;37;44m" + std::string(71, '=') +
+                                   "\x1b[0m\r\n Files Messages Goodbye\r\n");
+  test::ServeProcess server({"--open", "--menus", dirs.menus.path(), "--menu", "MAIN",
+                             "--dump-screens", dirs.screens.path()});
+  test::TelnetClient caller(server.port(), 69, 25);
+  ASSERT_TRUE(caller.waitFor("Your window is 69x25")) << caller.data();
+  caller.send(" M");  // Space goes on; M chooses Messages
+  ASSERT_TRUE(caller.waitFor("Selected: M")) << caller.data() << server.log();
+  const size_t before = caller.data().size();
+  caller.resize(80, 25);
+  ASSERT_TRUE(caller.waitForAfter(before, "\x1b[2J")) << caller.data();
+  caller.waitQuiet();
+  caller.close();
+  const nlohmann::json screen = dirs.waitForScreen(1);
+  ASSERT_FALSE(screen.is_null()) << server.log();
+  EXPECT_EQ(screen["screen"]["cols"], 71);
+  const std::string row1 = screen["screen"]["chars"][0];
+  EXPECT_EQ(row1, std::string(71, '='));
 }
 
 // Regression: an arrow key at the pause left "[B" for the next call, which selected B.

@@ -140,4 +140,73 @@ TEST(Login, AMatchLogsIn) {
   EXPECT_EQ(login.password(), "");
 }
 
+// Only bytes that move the login on are the caller's activity: a slow caller that sends bytes
+// the login drops keeps no node by them.
+TEST(Login, OnlyBytesThatMoveTheLoginOnAreActivity) {
+  const std::string longName(60, 'n');
+  struct Case {
+    const char* name;
+    std::string before;  // typed first
+    std::string byte;    // then this, one key
+    bool moved;
+  } cases[] = {
+      {"a letter of the name", "", "A", true},
+      {"a backspace that deletes", "Al", "\b", true},
+      {"Enter after a name", "Al", "\r", true},
+      {"a password's character", "Al\r", "x", true},
+      {"NUL", "", std::string(1, '\0'), false},
+      {"a backspace on an empty field", "", "\b", false},
+      {"DEL on an empty password", "Al\r", "\x7f", false},
+      {"a control", "A", "\x07", false},
+      {"a byte above ASCII", "A", "\xe9", false},
+      {"a character past the name's cap", longName, "x", false},
+      {"Enter on an empty name", "", "\r", false},
+      {"a cursor key", "A", "\x1b[B", false},
+      {"a key typed while the password is checked", "Al\rpw\r", "x", false},
+  };
+  for (const Case& c : cases) {
+    Login login;
+    login.start();
+    Type(login, c.before);
+    Type(login, c.byte);
+    EXPECT_EQ(login.moved(), c.moved) << "case " << c.name;
+  }
+}
+
+TEST(Login, TheDeadlineEndsALoginThatTakesTooLong) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    bool failFirst;  // a failure's wait is under way at the deadline
+  } cases[] = {
+      {"at the name prompt", "Ali", false},
+      {"at the password prompt", "Alice\rsec", false},
+      {"in a failure's wait", "Alice\rwrong\r", true},
+  };
+  for (const Case& c : cases) {
+    Login login({.deadlineMs = 60000});
+    login.start(5000);
+    EXPECT_EQ(login.deadlineAtMs(), 65000) << "case " << c.name;
+    Type(login, c.typed, 10000);
+    if (c.failFirst) login.checked(false, 64900);
+    EXPECT_EQ(login.expire(64999), "") << "case " << c.name;
+    EXPECT_EQ(login.expire(65000), "\r\nLogin time is up, goodbye.\r\n") << "case " << c.name;
+    EXPECT_EQ(login.state(), State::TimedOut) << "case " << c.name;
+    EXPECT_EQ(login.password(), "") << "case " << c.name;
+    EXPECT_EQ(Type(login, "x\r", 65001), "") << "case " << c.name;
+  }
+  // Logged in, it is over; without a deadline it never comes.
+  Login in({.deadlineMs = 1000});
+  in.start(0);
+  Type(in, "A\rp\r", 10);
+  in.checked(true, 20);
+  EXPECT_EQ(in.expire(5000), "");
+  EXPECT_EQ(in.state(), State::LoggedIn);
+  Login never({.deadlineMs = 0});
+  never.start(0);
+  EXPECT_EQ(never.deadlineAtMs(), -1);
+  EXPECT_EQ(never.expire(int64_t{1} << 40), "");
+  EXPECT_EQ(never.state(), State::Name);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "board/front/address_limits/address_limits.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 namespace board {
@@ -11,7 +13,7 @@ Admission AddressLimits::admit(const std::string& address, int64_t nowMs) {
 
 Admission AddressLimits::count(const std::string& address, int64_t nowMs) {
   if (entries_.size() >= settings_.trackedAddresses) prune(nowMs);
-  Entry& entry = entries_[address];
+  Entry& entry = entries_[key(address)];
   if (nowMs < entry.bannedUntilMs) return Admission::Banned;
   if (settings_.connectLimit > 0) {
     auto& times = entry.connects;
@@ -34,18 +36,18 @@ Admission AddressLimits::count(const std::string& address, int64_t nowMs) {
 }
 
 Admission AddressLimits::seat(const std::string& address) const {
-  const auto it = entries_.find(address);
+  const auto it = entries_.find(key(address));
   const int nodes = it == entries_.end() ? 0 : it->second.nodes;
   if (settings_.perAddress > 0 && nodes >= settings_.perAddress) return Admission::PerAddress;
   return Admission::Admit;
 }
 
 void AddressLimits::nodeStarted(const std::string& address) {
-  ++entries_[address].nodes;
+  ++entries_[key(address)].nodes;
 }
 
 void AddressLimits::nodeEnded(const std::string& address) {
-  const auto it = entries_.find(address);
+  const auto it = entries_.find(key(address));
   if (it != entries_.end() && it->second.nodes > 0) --it->second.nodes;
 }
 
@@ -71,6 +73,21 @@ std::string AddressOf(const std::string& peer) {
   }
   const size_t colon = peer.rfind(':');
   return colon == std::string::npos ? peer : peer.substr(0, colon);
+}
+
+std::string LimitKey(const std::string& address, int v6PrefixBits) {
+  unsigned char bytes[16];
+  if (inet_pton(AF_INET6, address.c_str(), bytes) != 1) return address;
+  const bool mapped = std::all_of(bytes, bytes + 10, [](unsigned char b) { return b == 0; }) &&
+                      bytes[10] == 0xFF && bytes[11] == 0xFF;
+  char text[INET6_ADDRSTRLEN];
+  if (mapped) return inet_ntop(AF_INET, bytes + 12, text, sizeof text);
+  const int bits = std::clamp(v6PrefixBits, 0, 128);
+  for (int i = 0; i < 16; ++i) {
+    const int keep = std::clamp(bits - i * 8, 0, 8);
+    bytes[i] &= static_cast<unsigned char>(0xFF00 >> keep);
+  }
+  return std::string(inet_ntop(AF_INET6, bytes, text, sizeof text)) + "/" + std::to_string(bits);
 }
 
 }  // namespace board

@@ -16,9 +16,17 @@ struct AddressLimitSettings {
   int64_t connectWindowMs = 60000;
   int64_t banMs = 600000;           // refused this long after going over; 0: only while over
   size_t trackedAddresses = 65536;  // the table is pruned of idle addresses beyond this
+  // An IPv6 caller is counted by its network of this many leading bits: one host's /64 holds
+  // more addresses than any table. 128: every address apart.
+  int v6PrefixBits = 64;
 };
 
 enum class Admission { Admit, PerAddress, Banned };
+
+// What the limits count an address (without its port) as: an IPv4 address as it is (also one
+// mapped into IPv6), an IPv6 address as its network of `v6PrefixBits` ("2001:db8:1:2::/64"),
+// anything else as it is.
+std::string LimitKey(const std::string& address, int v6PrefixBits);
 
 class AddressLimits {
  public:
@@ -44,6 +52,9 @@ class AddressLimits {
     int nodes = 0;
   };
   void prune(int64_t nowMs);
+  std::string key(const std::string& address) const {
+    return LimitKey(address, settings_.v6PrefixBits);
+  }
 
   AddressLimitSettings settings_;
   std::unordered_map<std::string, Entry> entries_;

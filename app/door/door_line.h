@@ -1,0 +1,18 @@
+// The caller's line that a board hands the lightbar run as a door, as its drop file names it:
+// comm type 2, the inherited telnet socket of the handle; comm type 0, standard input and output.
+#pragma once
+
+#include <memory>
+
+#include "board/dropfile/drop_file.h"
+#include "board/line/transport.h"
+
+namespace app {
+
+// The caller's transport. Throws Failure (one line) when the drop file names a line the door
+// cannot take: a handle that is no connected socket, DOOR32.SYS's serial port handle. DOOR.SYS
+// and DORINFO1.DEF name no handle: whatever port they name, the line of a door on Linux is its
+// standard input and output.
+std::unique_ptr<board::Transport> OpenDoorLine(const board::DropFile& drop);
+
+}  // namespace app

@@ -1,0 +1,49 @@
+// The sample board script in dist/: run as a board runs a door, it hands the caller to the
+// lightbar and carries out the choice by the result file (the option's action, else its hotkey).
+#include <gtest/gtest.h>
+
+#include "door_mode/stand_in_board.h"
+#include "support/needed_programs.h"
+#include "support/run_program.h"
+
+namespace {
+
+TEST(BoardScript, CarriesOutTheCallersChoice) {
+  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"jq", "jq"}}));
+  struct Case {
+    const char* name;
+    const char* keys;
+    int status;
+    const char* says;  // on standard error; empty: nothing
+  } cases[] = {
+      {"goodbye, by its action", "g", 100, "the caller chose G (Goodbye) -> goodbye"},
+      {"into a menu and back, then an option the script leaves to the board", "fbm", 0,
+       "the caller chose M (Messages)"},
+      {"no choice", "", 0, ""},
+  };
+  const test::DoorMenus dirs;
+  for (const auto& c : cases) {
+    test::TempDir files;
+    files.write(
+        "DOOR32.SYS",
+        "0\r\n0\r\n38400\r\nStand-in BBS\r\n7\r\nJohn Smith\r\njs\r\n50\r\n30\r\n1\r\n2\r\n");
+    const std::string script = test::SourcePath("dist/lightbar-door.sh");
+    // The caller on a pipe that stays open past the terminal probe (which a pipe never
+    // answers); one key at a time, as typed.
+    std::string typing;
+    for (const char* key = c.keys; *key; ++key)
+      typing += std::string("sleep 0.5; printf ") + *key + "; ";
+    const auto run = test::RunProgram(
+        "/bin/sh", {"-c", "(" + typing + "sleep 2.5) | LIGHTBAR=" + test::BuildPath("lightbar") +
+                              " LIGHTBAR_MENUS=" + dirs.menus.path() + " sh " + script + " " +
+                              files.file("DOOR32.SYS")});
+    EXPECT_EQ(run.status, c.status) << "case " << c.name << ": " << run.err;
+    if (*c.says) {
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << "case " << c.name << ": " << run.err;
+    } else {
+      EXPECT_EQ(run.err, "") << "case " << c.name;
+    }
+  }
+}
+
+}  // namespace
