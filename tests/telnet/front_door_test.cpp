@@ -105,9 +105,10 @@ TEST(FrontDoor, ACallerThatReadsNothingIsAStall) {
   address.sin_port = htons(server.port());
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  // Keys that each repaint, and nothing read: the node's output piles up.
+  // Keys that each repaint, a few at a time so that each is painted (a flood of keys already
+  // waiting is typed ahead and painted once), and nothing read: the node's output piles up.
   std::string keys;
-  for (int i = 0; i < 1000; ++i) keys += "\x1b[B\x1b[A";
+  for (int i = 0; i < 4; ++i) keys += "\x1b[B\x1b[A";
   const auto until = std::chrono::steady_clock::now() + 20s;
   while (!server.waitForLog("reason=stall", 1) && std::chrono::steady_clock::now() < until) {
     (void)send(fd, keys.data(), keys.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
