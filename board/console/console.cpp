@@ -79,7 +79,7 @@ void Console::streamChar(uint8_t character) {
 }
 
 bool Console::hold(uint8_t character) {
-  if (!screenKnown_ || blankRun_.active || dryBytes_) return false;
+  if (!record().cellsKnown() || blankRun_.active || dryBytes_) return false;
   const auto at = plainWritePosition();
   if (!at) return false;
   const auto cells = static_cast<size_t>(screen_.cols()) * static_cast<size_t>(screen_.rows());
@@ -275,7 +275,7 @@ std::optional<pc::CursorPosition> Console::plainWritePosition() const {
 }
 
 bool Console::skipIfShown(uint8_t character) {
-  if (!screenKnown_ || ActsOnTerminal(character)) return false;
+  if (!record().cellsKnown() || ActsOnTerminal(character)) return false;
   const auto at = plainWritePosition();
   if (!at || shownCell(at->col, at->row) != (wantedColor_ << 8 | character)) return false;
   cursorPending_ = true;
@@ -306,7 +306,8 @@ bool Console::eraseBlankRun() {
   size_t first = run.before.size(), last = 0;
   for (size_t i = 0; i < run.before.size(); ++i) {
     const int col = run.start.col + static_cast<int>(i);
-    if (screenKnown_ && run.before[i] == blank && recordCell(col, run.start.row) == blank) continue;
+    if (record().cellsKnown() && run.before[i] == blank && recordCell(col, run.start.row) == blank)
+      continue;
     first = std::min(first, i);
     last = i;
   }
@@ -411,7 +412,6 @@ void Console::clearScreen() {
   settle();
   dropPendingMove();  // the clear homes the cursor
   wrapWanted_ = false;
-  screenKnown_ = true;
   syncColor();  // the screen is cleared in the colour set
   emit(std::string_view("\x1b[2J\x1b[H"));
 }

@@ -77,8 +77,14 @@ class AnsiInterpreter {
   std::optional<pc::CursorPosition> savedCursor() const;
   pc::TextScreen& screen() { return screen_; }
   const pc::TextScreen& screen() const { return screen_; }
+  // Every cell is as these bytes drew it: not before the first clear of the whole screen, since
+  // a terminal may show anything before it.
+  bool cellsKnown() const { return cellsKnown_; }
+  // The cells are made known another way (drawn whole).
+  void knowCells() { cellsKnown_ = true; }
   // Takes every setting of `other` (an earlier copy of this one): colours, saved cursor, wrap,
-  // a sequence half read. The screen and its cursor are not touched.
+  // a sequence half read, whether the cells are known. The screen and its cursor are not
+  // touched.
   void takeStateOf(const AnsiInterpreter& other);
 
  private:
@@ -116,6 +122,7 @@ class AnsiInterpreter {
   bool savedReverse_ = false;
   bool savedAgreed_ = true;
   bool colourAgreed_ = true;  // no restore since the last reset left terminals in two colours
+  bool cellsKnown_ = false;
 };
 
 class Console {
@@ -248,9 +255,6 @@ class Console {
   // The wanted cursor stands in the last column, waiting to wrap as after a write there: the
   // next character goes to the start of the next row.
   bool wrapWanted_ = false;
-  // The caller's screen is known to be the local one: not before the first clear, since a
-  // terminal may show anything before it. Until then no cell is taken as already shown.
-  bool screenKnown_ = false;
   bool iceColours_ = false;  // the switch sent last; terminals start without it
   BlankRun blankRun_;
   std::vector<HeldCell> held_;      // in the order put
