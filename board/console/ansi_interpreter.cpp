@@ -62,6 +62,7 @@ void AnsiInterpreter::takeStateOf(const AnsiInterpreter& other) {
   savedReverse_ = other.savedReverse_;
   savedAgreed_ = other.savedAgreed_;
   colourAgreed_ = other.colourAgreed_;
+  cellsKnown_ = other.cellsKnown_;
 }
 
 std::optional<uint8_t> AnsiInterpreter::knownColour() const {

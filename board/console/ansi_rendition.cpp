@@ -32,6 +32,7 @@ void AnsiInterpreter::eraseDisplay(int mode) {
   } else if (mode == 2) {
     erase(0, last);
     moveTo(1, 1);  // ANSI.SYS homes the cursor as well
+    cellsKnown_ = true;
   }
 }
 

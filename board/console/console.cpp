@@ -9,10 +9,32 @@
 
 namespace board {
 
+Console::Record::Record(const pc::TextScreen& like) {
+  screen.setMode(like.cols(), like.rows());
+}
+
+void Console::Record::copy(const AnsiInterpreter& other) {
+  const pc::TextScreen& from = other.screen();
+  if (screen.cols() != from.cols() || screen.rows() != from.rows())
+    screen.setMode(from.cols(), from.rows());
+  // The cells in one copy of the page, a byte that a terminal acts on made the stand-in.
+  const size_t length = static_cast<size_t>(from.cols()) * static_cast<size_t>(from.rows()) * 2;
+  const std::span<const uint8_t> cells = from.memory().span(pc::kVideoSegment, 0, length);
+  const std::span<uint8_t> into = memory.span(pc::kVideoSegment, 0, length);
+  for (size_t i = 0; i + 1 < std::min(cells.size(), into.size()); i += 2) {
+    into[i] = ActsOnTerminal(cells[i]) ? kStandIn : cells[i];
+    into[i + 1] = cells[i + 1];
+  }
+  const pc::CursorPosition at = other.cursor();
+  screen.setCursor(at.col, at.row);
+  ansi.takeStateOf(other);
+}
+
 Console::Console(pc::TextScreen& screen, LineSink& line)
-    : screen_(screen), line_(line), interpreter_(screen) {
+    : screen_(screen), line_(line), interpreter_(screen), ownRecord_(screen), dryRecord_(screen) {
   streamCursor_ = interpreter_.cursor();
   wantedCursor_ = streamCursor_;
+  ownRecord_.copy(interpreter_);
 }
 
 void Console::gotoXY(int col, int row) {
@@ -57,7 +79,7 @@ void Console::streamChar(uint8_t character) {
 }
 
 bool Console::hold(uint8_t character) {
-  if (!screenKnown_ || blankRun_.active || dryBytes_) return false;
+  if (!record().cellsKnown() || blankRun_.active || dryBytes_) return false;
   const auto at = plainWritePosition();
   if (!at) return false;
   const auto cells = static_cast<size_t>(screen_.cols()) * static_cast<size_t>(screen_.rows());
@@ -68,7 +90,7 @@ bool Console::hold(uint8_t character) {
   const auto index = static_cast<size_t>((at->row - 1) * screen_.cols() + at->col - 1);
   if (heldIndex_[index] < 0) {
     heldIndex_[index] = static_cast<int32_t>(held_.size());
-    held_.push_back({*at, screen_.cell(at->col, at->row)});
+    held_.push_back({*at});
   }
   screen_.setCell(at->col, at->row, static_cast<uint16_t>(wantedColor_ << 8 | character));
   cursorPending_ = true;
@@ -169,13 +191,7 @@ void Console::restoreStreamState(const StreamState& state) {
 
 size_t Console::replayHeld(const std::vector<HeldSpan>& order, bool dry) {
   const StreamState before = streamState();
-  std::vector<uint16_t> put(held_.size());
-  for (size_t i = 0; i < held_.size(); ++i) {
-    const pc::CursorPosition at = held_[i].at;
-    put[i] = screen_.cell(at.col, at.row);
-    screen_.setCell(at.col, at.row, held_[i].before);
-  }
-  if (dry) dryBytes_ = 0;
+  if (dry) startDryRun();
   for (const HeldSpan& span : order) {
     settle();
     wantedCursor_ = {span.firstCol, span.row};
@@ -183,8 +199,7 @@ size_t Console::replayHeld(const std::vector<HeldSpan>& order, bool dry) {
     wrapWanted_ = false;
     screen_.setCursor(span.firstCol, span.row);
     for (int col = span.firstCol; col <= span.lastCol; ++col) {
-      const uint16_t cell = put[static_cast<size_t>(
-          heldIndex_[static_cast<size_t>((span.row - 1) * screen_.cols() + col - 1)])];
+      const uint16_t cell = screen_.cell(col, span.row);
       wantedColor_ = static_cast<uint8_t>(cell >> 8);
       streamChar(static_cast<uint8_t>(cell & 0xFF));
     }
@@ -207,17 +222,45 @@ size_t Console::replayHeld(const std::vector<HeldSpan>& order, bool dry) {
   syncCursor(Next::Flush);  // the move to where the host's cursor stands counts too
   const size_t bytes = *dryBytes_;
   dryBytes_.reset();
-  for (size_t i = 0; i < held_.size(); ++i)
-    screen_.setCell(held_[i].at.col, held_[i].at.row, put[i]);
   restoreStreamState(before);
   return bytes;
 }
 
 void Console::send(std::span<const uint8_t> bytes) {
-  if (dryBytes_)
+  if (dryBytes_) {
     *dryBytes_ += bytes.size();
-  else
-    line_.send(bytes);
+    dryRecord_.ansi.feed(bytes);
+    return;
+  }
+  if (!line_.terminal()) {
+    if (ownRecord_.screen.cols() != screen_.cols() || ownRecord_.screen.rows() != screen_.rows())
+      ownRecord_.copy(interpreter_);  // a new mode: the terminal is taken to show the local screen
+    ownRecord_.ansi.feed(bytes);
+  }
+  line_.send(bytes);
+}
+
+const AnsiInterpreter& Console::record() const {
+  if (dryBytes_) return dryRecord_.ansi;
+  if (const AnsiInterpreter* shown = line_.terminal()) return *shown;
+  return ownRecord_.ansi;
+}
+
+void Console::startDryRun() {
+  dryRecord_.copy(record());
+  dryBytes_ = 0;
+}
+
+std::optional<uint16_t> Console::recordCell(int col, int row) const {
+  const pc::TextScreen& shown = record().screen();
+  if (shown.cols() != screen_.cols() || shown.rows() != screen_.rows()) return std::nullopt;
+  return shown.cell(col, row);
+}
+
+std::optional<uint16_t> Console::shownCell(int col, int row) const {
+  const std::optional<uint16_t> cell = recordCell(col, row);
+  if (cell != screen_.cell(col, row)) return std::nullopt;
+  return cell;
 }
 
 std::optional<pc::CursorPosition> Console::plainWritePosition() const {
@@ -232,9 +275,9 @@ std::optional<pc::CursorPosition> Console::plainWritePosition() const {
 }
 
 bool Console::skipIfShown(uint8_t character) {
-  if (!screenKnown_ || ActsOnTerminal(character)) return false;
+  if (!record().cellsKnown() || ActsOnTerminal(character)) return false;
   const auto at = plainWritePosition();
-  if (!at || screen_.cell(at->col, at->row) != (wantedColor_ << 8 | character)) return false;
+  if (!at || shownCell(at->col, at->row) != (wantedColor_ << 8 | character)) return false;
   cursorPending_ = true;
   wrapWanted_ = at->col >= screen_.cols();
   wantedCursor_ = {wrapWanted_ ? at->col : at->col + 1, at->row};
@@ -259,10 +302,12 @@ bool Console::eraseBlankRun() {
   const auto blank = static_cast<uint16_t>(run.attribute << 8 | ' ');
   const int end = run.start.col + static_cast<int>(run.before.size());  // the column after it
   for (int col = end; col <= screen_.cols(); ++col)
-    if (screen_.cell(col, run.start.row) != blank) return false;
+    if (shownCell(col, run.start.row) != blank) return false;
   size_t first = run.before.size(), last = 0;
   for (size_t i = 0; i < run.before.size(); ++i) {
-    if (screenKnown_ && run.before[i] == blank) continue;
+    const int col = run.start.col + static_cast<int>(i);
+    if (record().cellsKnown() && run.before[i] == blank && recordCell(col, run.start.row) == blank)
+      continue;
     first = std::min(first, i);
     last = i;
   }
@@ -367,7 +412,6 @@ void Console::clearScreen() {
   settle();
   dropPendingMove();  // the clear homes the cursor
   wrapWanted_ = false;
-  screenKnown_ = true;
   syncColor();  // the screen is cleared in the colour set
   emit(std::string_view("\x1b[2J\x1b[H"));
 }
@@ -401,24 +445,18 @@ void Console::setIceColours(bool on) {
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
-const AnsiInterpreter* Console::lineRecord() const {
-  return dryBytes_ ? nullptr : line_.terminal();
-}
-
 std::optional<pc::CursorPosition> Console::knownCursor() const {
   if (!streamCursorKnown_) return std::nullopt;
-  if (const AnsiInterpreter* shown = lineRecord()) {
-    const pc::CursorPosition at = shown->cursor();
-    if (shown->wrapPending() || at.col != streamCursor_.col || at.row != streamCursor_.row)
-      return std::nullopt;
-  }
+  const AnsiInterpreter& shown = record();
+  const pc::CursorPosition at = shown.cursor();
+  if (shown.wrapPending() || at.col != streamCursor_.col || at.row != streamCursor_.row)
+    return std::nullopt;
   return streamCursor_;
 }
 
 std::optional<uint8_t> Console::knownColour() const {
   if (!streamColorKnown_) return std::nullopt;
-  if (const AnsiInterpreter* shown = lineRecord())
-    if (shown->knownColour() != std::optional(streamColor_)) return std::nullopt;
+  if (record().knownColour() != std::optional(streamColor_)) return std::nullopt;
   return streamColor_;
 }
 
@@ -488,8 +526,10 @@ void Console::syncCursor(Next next) {
 
 std::optional<std::string> Console::rewriteInsteadOfMove() const {
   const std::optional<pc::CursorPosition> from = knownCursor();
-  if (!from || interpreter_.inSequence()) return std::nullopt;
-  return RewriteInsteadOfMove(screen_, *from, wantedCursor_, knownColour(), wantedColor_,
+  if (!from || interpreter_.inSequence() || from->row != wantedCursor_.row) return std::nullopt;
+  for (int col = from->col; col < std::min(wantedCursor_.col, from->col + kMaxRewrite); ++col)
+    if (!shownCell(col, from->row)) return std::nullopt;
+  return RewriteInsteadOfMove(record().screen(), *from, wantedCursor_, knownColour(), wantedColor_,
                               interpreter_.savedCursor());
 }
 

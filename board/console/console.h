@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/bios.h"
+#include "pc/memory.h"
 
 namespace board {
 
@@ -26,7 +27,7 @@ class LineSink {
   // The host is about to wait for a key: what was sent since the last wait is one step.
   virtual void stepEnds() {}
   // The line's record of what the caller's terminal shows (a notice laid over the screen is in
-  // it); null where the line keeps none, and the terminal is as the console's stream left it.
+  // it); null where the line keeps none: the console keeps one of the bytes it sends.
   virtual const AnsiInterpreter* terminal() const { return nullptr; }
 };
 
@@ -75,8 +76,15 @@ class AnsiInterpreter {
   // Where ESC [ u goes: known once ESC [ s saved a cursor that was not waiting to wrap.
   std::optional<pc::CursorPosition> savedCursor() const;
   pc::TextScreen& screen() { return screen_; }
+  const pc::TextScreen& screen() const { return screen_; }
+  // Every cell is as these bytes drew it: not before the first clear of the whole screen, since
+  // a terminal may show anything before it.
+  bool cellsKnown() const { return cellsKnown_; }
+  // The cells are made known another way (drawn whole).
+  void knowCells() { cellsKnown_ = true; }
   // Takes every setting of `other` (an earlier copy of this one): colours, saved cursor, wrap,
-  // a sequence half read. The screen and its cursor are not touched.
+  // a sequence half read, whether the cells are known. The screen and its cursor are not
+  // touched.
   void takeStateOf(const AnsiInterpreter& other);
 
  private:
@@ -114,6 +122,7 @@ class AnsiInterpreter {
   bool savedReverse_ = false;
   bool savedAgreed_ = true;
   bool colourAgreed_ = true;  // no restore since the last reset left terminals in two colours
+  bool cellsKnown_ = false;
 };
 
 class Console {
@@ -157,12 +166,12 @@ class Console {
     std::vector<uint16_t> before;
   };
 
-  // A cell put that the caller's terminal does not show yet; the local screen shows it already.
+  // A cell put that the caller's terminal does not show yet (the record has what it shows); the
+  // local screen shows it already.
   // Cells are held until the host waits for a key or sends anything else, and then painted in
   // the order of rows that costs the fewest bytes.
   struct HeldCell {
     pc::CursorPosition at = {1, 1};
-    uint16_t before = 0;  // what the caller's terminal shows there
   };
   // A run of held cells on one row, as put.
   struct HeldSpan {
@@ -189,10 +198,18 @@ class Console {
   // To the line, or counted in a dry run.
   void send(std::span<const uint8_t> bytes);
 
-  // The line's record of the caller's terminal; none in a dry run, which goes by the stream.
-  const AnsiInterpreter* lineRecord() const;
-  // The terminal's cursor and colour: where the stream left them, as far as the line's record
-  // agrees (a notice laid over the screen moves them); nullopt: unknown.
+  // What the caller's terminal shows: the line's record, or the console's own where the line
+  // keeps none; in a dry run, a copy of it that the counted bytes change.
+  const AnsiInterpreter& record() const;
+  // A copy of the record to run the stream against without sending.
+  void startDryRun();
+  // The cell the caller's terminal shows; nullopt where the record has another size.
+  std::optional<uint16_t> recordCell(int col, int row) const;
+  // The same, where the local screen shows it too: the stream's bytes draw both screens, so a
+  // cell may go unwritten, be written again or be erased only there.
+  std::optional<uint16_t> shownCell(int col, int row) const;
+  // The terminal's cursor and colour: where the stream left them, as far as the record agrees
+  // (a notice laid over the screen moves them); nullopt: unknown.
   std::optional<pc::CursorPosition> knownCursor() const;
   std::optional<uint8_t> knownColour() const;
   // Where the line's record has the cursor elsewhere, the next flush puts it back.
@@ -238,14 +255,23 @@ class Console {
   // The wanted cursor stands in the last column, waiting to wrap as after a write there: the
   // next character goes to the start of the next row.
   bool wrapWanted_ = false;
-  // The caller's screen is known to be the local one: not before the first clear, since a
-  // terminal may show anything before it. Until then no cell is taken as already shown.
-  bool screenKnown_ = false;
   bool iceColours_ = false;  // the switch sent last; terminals start without it
   BlankRun blankRun_;
   std::vector<HeldCell> held_;      // in the order put
   std::vector<int32_t> heldIndex_;  // per cell of the screen: its place in held_, or -1
   std::optional<size_t> dryBytes_;  // counting instead of sending
+  // The record of the caller's terminal for a line that keeps none, and the copy a dry run
+  // changes.
+  struct Record {
+    explicit Record(const pc::TextScreen& like);
+    // Becomes `other`: size, cells, cursor and settings.
+    void copy(const AnsiInterpreter& other);
+    pc::Memory memory;
+    pc::TextScreen screen{memory};
+    AnsiInterpreter ansi{screen};
+  };
+  Record ownRecord_;
+  Record dryRecord_;
 };
 
 }  // namespace board

@@ -114,6 +114,7 @@ std::string TerminalMirror::catchUpTo(AnsiInterpreter& local) {
   } else {
     colourTo(out, local.attribute());
   }
+  ansi_.knowCells();
   return out;
 }
 

@@ -232,6 +232,33 @@ TEST_F(ConsoleTest, ReverseVideoMakesTheColorUnknown) {
 
 // Cells that already show what is put cost nothing; the cursor moves past them, or writes them
 // again where that is shorter; blanks that reach the row's end are one ESC [ K.
+// Until the terminal's whole screen is cleared, it may show anything: no cell is taken as shown.
+// A clear in the host's text counts as the console's own.
+TEST(Console, CellsCountAsShownOnlyAfterAClear) {
+  struct Case {
+    const char* name;
+    std::string text;   // sent by a fresh console
+    std::string bytes;  // "ab" put again where the text wrote it
+  } cases[] = {
+      {"no clear: sent again", "ab", "\rab"},
+      {"a clear in the text: nothing", "\x1b[2Jab", ""},
+  };
+  for (const auto& c : cases) {
+    pc::Memory memory;
+    pc::TextScreen screen{memory};
+    screen.setMode(80, 25);
+    RecordingLine line;
+    board::Console console(screen, line);
+    console.print(c.text);
+    line.take();
+    console.gotoXY(1, 1);
+    console.putChar('a');
+    console.putChar('b');
+    console.flush();
+    EXPECT_EQ(line.take(), c.bytes) << "case " << c.name;
+  }
+}
+
 TEST_F(ConsoleTest, SendsOnlyWhatChangesOnTheCallersScreen) {
   struct Case {
     const char* name;
