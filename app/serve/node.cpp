@@ -90,12 +90,14 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
       return user;
     };
   }
-  hooks.session = [&](board::Board& board, board::LineStream&, board::LineSession& lineSession) {
+  hooks.session = [&](board::Board& board, board::LineStream& caller,
+                      board::LineSession& lineSession) {
     // Until the caller hangs up, or quits in the pause after a choice.
     board::SessionOptions session;
     session.args = settings.args;
     session.firstHighlight = settings.firstHighlight;
     board::RunMenuSession(board, module, session, lineSession);
+    caller.finish(board);
     line.setNotices({});
     if (line.connected()) line.quit();
     if (!settings.dumpScreens.empty()) DumpScreen(board, settings.dumpScreens);
