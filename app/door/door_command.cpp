@@ -146,8 +146,9 @@ int RunDoorOrFail(const DoorCommand& options) {
   board::TimeLimitedTransport timed(*opened, deadline, board::SteadyMs);
   board::WatchedTransport line(timed, board::LineTimeouts{}, board::SteadyMs, &stopDoor);
   CallerLineHooks hooks;
-  hooks.session = [&](board::Board& board, board::LineStream&, board::LineSession& session) {
+  hooks.session = [&](board::Board& board, board::LineStream& stream, board::LineSession& session) {
     choice = RunDoorMenus(board, *module, session, !options.noFirstHighlight);
+    stream.finish(board);
   };
   if (line.connected()) RunCallerLine(line, opened->alwaysUtf8(), settings, hooks);
   line.flush(kFlushMs);

@@ -100,6 +100,7 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
     NodeDoors doors({settings.doors.get(), settings.stateDirectory}, caller);
     session.doors = &doors;
     board::RunMenuSession(board, module, session, lineSession);
+    caller.finish(board);
     line.setNotices({});
     if (line.connected()) line.quit();
     if (!settings.dumpScreens.empty()) DumpScreen(board, settings.dumpScreens);

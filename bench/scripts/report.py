@@ -177,33 +177,42 @@ def many_callers(out, m):
 def held_key(out, unpaced, paced, bps, repaint):
     out.section(f"5. A held key at {bps} bps (10 Down keys at once, sample MAIN)")
     rate = bps / 10
-    rows = [["every step, as before (no pace; lag at the line's rate)", unpaced["bytes"],
+    rows = [["no pace (lag at the line's rate)", unpaced["bytes"],
              f"{unpaced['bytes'] / rate:.2f}"],
             [f"serve --pace {bps}: catch-up", paced["bytes"], f"{paced['lag_s']:.2f}"]]
     out.table(["line", "bytes to the caller", "lag until the final screen, s"], rows)
     ok_bytes = paced["bytes"] <= 2 * repaint
     out.line(f"Goals: at most 2 repaints' worth of bytes ({2 * repaint:.0f}, a repaint being "
              f"the dearest move of the sample, {repaint:.0f} B) — {verdict(ok_bytes)}; a lag "
-             f"under 1 s — {verdict(paced['lag_s'] < 1.0)}. The unpaced line takes every step "
-             f"(the socket keeps up); at {bps} bps those bytes would take the time shown. The "
-             "paced line sends the first move, leaves out the steps that come while it is "
-             "behind, then sends the difference between the caller's screen and the local one.")
+             f"under 1 s — {verdict(paced['lag_s'] < 1.0)}. Either line leaves out the steps "
+             "that the host paints while keys typed ahead still wait (each would be painted "
+             "over), and the steps that come while it is behind, then sends the difference "
+             "between the caller's screen and the local one; the unpaced line's bytes at "
+             f"{bps} bps would take the time shown.")
 
 
-def slow_reader(out, m, repaint):
-    out.section(f"7. A slow reader without --pace (10 Down keys at once, {m['rate']} bytes/s, "
+def slow_reader(out, runs, repaint):
+    """`runs`: (where the highlight starts, figures) for each run."""
+    rate = runs[0][1]["rate"]
+    out.section(f"7. A slow reader without --pace (10 Down keys at once, {rate} bytes/s, "
                 "a 1 KiB receive buffer, sample MAIN)")
-    out.table(["bytes to the caller", "repaints' worth", "until the last highlight shown, s"],
-              [[m["bytes"], f"{m['bytes'] / repaint:.2f}", f"{m['lag_s']:.2f}"]])
-    ok_bytes = m["bytes"] <= 2 * repaint
+    out.table(["highlight at the start", "bytes to the caller", "repaints' worth",
+               "until the last highlight shown, s"],
+              [[start, m["bytes"], f"{m['bytes'] / repaint:.2f}", f"{m['lag_s']:.2f}"]
+               for start, m in runs])
+    ok_bytes = all(m["bytes"] <= 2 * repaint for _, m in runs)
+    ok_lag = all(m["lag_s"] <= 1.5 for _, m in runs)
     out.line(f"Goals: at most 2 repaints' worth of bytes ({2 * repaint:.0f}, a repaint being the "
              f"dearest move of the sample, {repaint:.0f} B) — {verdict(ok_bytes)}; the last "
-             f"highlight within 1.5 s — {verdict(m['lag_s'] <= 1.5)}. Every step would be "
-             f"{10 * repaint:.0f} B or more, {10 * repaint / m['rate']:.1f} s at this rate. The node "
-             "counts the line as behind while its kernel holds more than a little of what it "
-             "sent (SIOCOUTQ), leaves the steps out, and sends the difference once it has left. "
-             "The first steps that the caller's kernel takes into its receive buffer at once are "
-             "acknowledged at once too: those the node cannot see.")
+             f"highlight within 1.5 s — {verdict(ok_lag)}. Every step would be "
+             f"{10 * repaint:.0f} B or more, {10 * repaint / rate:.1f} s at this rate. The "
+             "caller's kernel takes the first steps into its receive buffer and acknowledges "
+             "them at once, so the node cannot see those fall behind; it leaves out the steps "
+             "that it paints while keys typed ahead still wait (each would be painted over), "
+             "and those that come while its kernel holds more than a little of what it sent "
+             "(SIOCOUTQ), then sends the difference. MAIN has five options: from the lit first "
+             "option the tenth Down comes back to it, so the difference is a colour; from the "
+             "unlit first view (as figure 5) it ends on the fifth.")
 
 
 def burst(out, rows):

@@ -1,7 +1,8 @@
 """A caller that reads slowly, without `serve --pace`: a receive buffer of 1 KiB and 240 bytes a
 second taken from it (a 2400 bps line behind a fast network). Ten Down keys go at once once the
-menu is on the screen; the node must see the line fall behind from what its kernel still holds,
-and send the difference instead of every step."""
+menu is on the screen; the node must leave out the steps painted over by keys typed ahead, see
+the line fall behind from what its kernel still holds, and send the difference instead of every
+step."""
 
 import socket
 import time
@@ -31,8 +32,8 @@ def _read_slowly(sock, quiet_s, deadline_s):
     return received, last
 
 
-def slow_reader(lightbar, menus, menu, keys=10):
-    with Server(lightbar, menus, menu, 1) as server:
+def slow_reader(lightbar, menus, menu, keys=10, extra=()):
+    with Server(lightbar, menus, menu, 1, extra) as server:
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         try:
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, RECEIVE_BUFFER)

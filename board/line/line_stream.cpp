@@ -44,8 +44,8 @@ int64_t LineStream::nowUs() const {
 
 void LineStream::send(std::span<const uint8_t> bytes) {
   if (leftOut_ || bytes.empty()) return;
-  if (!stepOpen_ && held() > 0) {
-    leftOut_ = true;  // the last step has not left yet: this one waits for the catch-up
+  if (!stepOpen_ && stepWaits()) {
+    leftOut_ = true;  // the last step has not left, or keys wait: this one waits for the catch-up
     return;
   }
   stepOpen_ = true;
@@ -55,7 +55,7 @@ void LineStream::send(std::span<const uint8_t> bytes) {
 
 void LineStream::sendMode(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
-  if (!leftOut_ && (stepOpen_ || held() == 0)) {
+  if (!leftOut_ && (stepOpen_ || !stepWaits())) {
     send(bytes);
     return;
   }
@@ -98,9 +98,17 @@ void LineStream::pumpLine() {
 
 void LineStream::pump(Board& board) {
   pumpLine();
-  if (!leftOut_ || held() > 0 || !connected()) return;
-  // Everything has left: the caller gets what changed since, from a settled console (its
-  // pending move goes nowhere, as the steps left out did).
+  if (!leftOut_ || held() > 0 || keyWaiting() || !connected()) return;
+  // Everything has left and the keys typed ahead are used up: the caller gets what changed since.
+  catchUp(board);
+}
+
+void LineStream::finish(Board& board) {
+  if (leftOut_ && connected()) catchUp(board);
+}
+
+void LineStream::catchUp(Board& board) {
+  // From a settled console: its pending move goes nowhere, as the steps left out did.
   board.console().flush();
   leftOut_ = false;
   // The colour is made plain first: a terminal that restores its colour with a saved cursor (as
@@ -178,23 +186,32 @@ void LineStream::stopClicksNow() {
 void LineStream::takeKey(const Key& key) {
   if (const auto mouse = MouseReportOf(key)) {
     if (!mouse->click || !clickOptions_) return;
-    if (const auto hotkey = clickOptions_->at(mouse->col, mouse->row)) keys_.push_back(*hotkey);
+    if (const auto hotkey = clickOptions_->at(mouse->col, mouse->row)) keys_.push_back({*hotkey});
     return;
   }
   const ModuleKey form = ModuleKeyOf(key);
-  keys_.insert(keys_.end(), form.form().begin(), form.form().end());
+  if (!form.form().empty()) keys_.emplace_back(form.form().begin(), form.form().end());
 }
 
-bool LineStream::deliver(Board& board) {
+void LineStream::decode() {
   for (const uint8_t byte : pending_)
     if (const auto key = input_.byte(byte)) takeKey(*key);
   pending_.clear();
+}
+
+bool LineStream::keyWaiting() {
+  decode();
+  return !keys_.empty();
+}
+
+bool LineStream::deliver(Board& board) {
+  decode();
   // A lone Esc is a key once the lull after it has passed.
   if (keyWaitMs() == 0)
     if (const auto key = input_.lull()) takeKey(*key);
   if (keys_.empty()) return false;
-  board.receiveKeys(keys_);
-  keys_.clear();
+  board.receiveKeys(keys_.front());
+  keys_.pop_front();
   return true;
 }
 

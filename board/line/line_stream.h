@@ -3,15 +3,18 @@
 //
 // The line keeps up with the caller instead of queueing: while the bytes of one step (the output
 // between two waits of the host for a key, keys already read or not) have not all left when the
-// next step begins, that step and
-// the ones after it are left out, and once the line has taken everything it gets the difference
-// between what the caller's terminal shows and the local screen. While the line keeps up, the
-// stream is every byte of every step. Its TerminalMirror is the one record of what the caller's
-// terminal shows: the stream, the catch-up and the notices laid over the screen all feed it.
+// next step begins, or a whole key of the caller's already waits for the host then (typed ahead,
+// so that the step will be painted over), that step and the ones after it are left out, and once
+// the line has taken everything and the keys are used up it gets the difference between what the
+// caller's terminal shows and the local screen. The host gets the caller's keys one at a time.
+// While the line keeps up and no key waits, the stream is every byte of every step. Its
+// TerminalMirror is the one record of what the caller's terminal shows: the stream, the catch-up
+// and the notices laid over the screen all feed it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -73,6 +76,9 @@ class LineStream : public LineSink, public InputDriver {
   void lineLull(Board& board) override;
   // Sends everything the line holds, waiting as long as that takes: done at the end of a call.
   void flush();
+  // The call ends (keys typed ahead may never be taken): a caller whose steps were left out gets
+  // the difference now, behind whatever the line still holds; the line's end sends it.
+  void finish(Board& board);
   // Waits up to `timeoutMs` (-1: without limit) for the caller's bytes and keeps them for the
   // board.
   void read(int64_t timeoutMs);
@@ -80,6 +86,7 @@ class LineStream : public LineSink, public InputDriver {
   void dropInput() {
     pending_.clear();
     input_.dropKey();
+    keys_.clear();
   }
   // The caller's Enter forms as an earlier reader of the same call left them (the login): an LF
   // after the CR that ended it is still that Enter's.
@@ -110,8 +117,14 @@ class LineStream : public LineSink, public InputDriver {
 
  private:
   using Steady = std::chrono::steady_clock;
-  // Hands the caller's whole keys to the board; false when there was none.
+  // Hands the caller's next whole key to the board; false when there was none.
   bool deliver(Board& board);
+  // Moves the bytes read through the input stage into whole keys.
+  void decode();
+  // A whole key of the caller's waits that the board has not been given yet.
+  bool keyWaiting();
+  // A step that begins now is left out: the last one has not left, or a key typed ahead waits.
+  bool stepWaits() { return held() > 0 || keyWaiting(); }
   // A whole key of the caller's, in the form the module reads (nothing for a key it has none).
   void takeKey(const Key& key);
   // How long the caller-input stage may wait for the rest of a key begun; -1: no limit.
@@ -122,6 +135,8 @@ class LineStream : public LineSink, public InputDriver {
   // waiting; then, where steps were left out and nothing is held any more, catches up.
   void pump(Board& board);
   void pumpLine();
+  // Sends the difference between the caller's terminal and the settled local screen.
+  void catchUp(Board& board);
   void take(std::span<const uint8_t> bytes);
   // How long a wait for the caller may last before the line has work again; -1: none.
   int64_t pumpWaitMs() const;
@@ -140,7 +155,8 @@ class LineStream : public LineSink, public InputDriver {
   bool leftOut_ = false;          // the current step's bytes, and every later one's, are left out
   std::vector<uint8_t> pending_;  // read, not yet through the input stage
   CallerInput input_;
-  std::vector<uint8_t> keys_;  // whole keys from the input stage, not yet handed to the board
+  // Whole keys from the input stage, not yet handed to the board: at most what one read brought.
+  std::deque<std::vector<uint8_t>> keys_;
   std::optional<OfferedOptions> clickOptions_;  // a menu waits: where a click chooses
   bool mouseOn_ = false;                        // the caller's terminal was asked for reports
   Steady::time_point start_ = Steady::now();

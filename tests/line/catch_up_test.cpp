@@ -18,7 +18,7 @@
 
 namespace {
 
-// A connection that takes no bytes while it is held, and has a key ready for every read.
+// A connection that takes no bytes while it is held, and has keys ready for every read.
 class HeldTransport : public board::Transport {
  public:
   void write(std::span<const uint8_t> bytes) override {
@@ -32,7 +32,9 @@ class HeldTransport : public board::Transport {
     return queued_.empty();
   }
   size_t queued() const override { return queued_.size(); }
-  void read(std::vector<uint8_t>& data, int64_t) override { data.push_back('.'); }
+  void read(std::vector<uint8_t>& data, int64_t) override {
+    data.insert(data.end(), typed.begin(), typed.end());
+  }
   bool connected() const override { return true; }
   void hangUp() override {}
   std::optional<board::WindowSize> window() const override { return std::nullopt; }
@@ -41,7 +43,8 @@ class HeldTransport : public board::Transport {
   std::string peer() const override { return "127.0.0.1:1"; }
 
   bool held = false;
-  std::string received;  // what the caller's terminal got
+  std::string typed = ".";  // what the caller has typed by each read
+  std::string received;     // what the caller's terminal got
 
  private:
   std::vector<uint8_t> queued_;
@@ -156,6 +159,67 @@ TEST_F(CatchUp, ABlockedLineGetsTheDifferenceInsteadOfEveryStep) {
   wait();
   EXPECT_GT(transport.received.size(), afterCatchUp);
   expectCallerShowsTheLocalScreen();
+}
+
+// Ten keys typed at once on a line that keeps up: each step the host paints while a key of
+// theirs still waits is left out, as it would be painted over, and the caller gets one
+// difference, once the keys are used up or when the call ends with keys still unread.
+TEST_F(CatchUp, KeysTypedAheadCostOneDifference) {
+  struct Case {
+    const char* name;
+    int taken;          // keys the host takes and moves the highlight for
+    bool callEnds;      // then the call ends, instead of the host waiting again
+    bool stepsAtFirst;  // the first move's step goes out before any key waits
+  };
+  const Case cases[] = {
+      {"the keys used up", 10, false, false},
+      {"the call ends with keys unread", 6, true, false},
+      {"a key typed alone, then ten", 10, false, true},
+  };
+  for (const Case& c : cases) {
+    node.reset();
+    caller.reset();
+    transport.received.clear();
+    start(0);
+    size_t repaint = 0;  // the dearest of the same moves on a line that keeps up
+    for (int i = 1; i <= 11; ++i) {
+      const size_t before = transport.received.size();
+      move(i);
+      wait();
+      if (i > 1) repaint = std::max(repaint, transport.received.size() - before);
+    }
+    move(0);
+    wait();
+    node->dropLineInput();
+    const size_t before = transport.received.size();
+    int first = 1;
+    if (c.stepsAtFirst) {
+      node->waitKey();
+      move(first++);
+      wait();
+      EXPECT_GT(transport.received.size(), before) << "case " << c.name;
+      node->dropLineInput();
+    }
+    const size_t afterFirst = transport.received.size();
+    transport.typed = std::string(10, '.');
+    for (int i = first; i < first + c.taken; ++i) {
+      node->waitKey();
+      transport.typed = ".";
+      move(i);
+    }
+    node->console().flush();
+    EXPECT_EQ(transport.received.size(), afterFirst) << "case " << c.name;
+    if (c.callEnds)
+      caller->finish(*node);
+    else
+      wait();
+    EXPECT_FALSE(caller->behind()) << "case " << c.name;
+    EXPECT_GT(transport.received.size(), afterFirst) << "case " << c.name;
+    EXPECT_LE(transport.received.size() - afterFirst, repaint)
+        << "case " << c.name << ": one move costs " << repaint;
+    SCOPED_TRACE(c.name);
+    expectCallerShowsTheLocalScreen();
+  }
 }
 
 // An idle warning laid over the bottom row while the line is behind: the catch-up takes it off

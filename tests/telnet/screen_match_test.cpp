@@ -75,6 +75,8 @@ TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
       {"80 by 25, the highlight moved", 80, 25, "\x1b[B"},
       {"100 by 30, moved twice and back", 100, 30, "\x1b[B\x1b[B\x1b[A"},
       {"61 by 25, as wide as the art, the menu only", 61, 25, ""},
+      // Typed ahead: the steps painted over are left out, and the call ends with the choice shown.
+      {"80 by 25, moves, a choice and the quit at once", 80, 25, "\x1b[B\x1b[B\x1b[BMQ"},
   };
   for (const auto& c : cases) {
     fs::remove(dirs.screens.file("node-1.json"));
