@@ -16,11 +16,14 @@
 #include "app/door/door_choice.h"
 #include "app/door/door_line.h"
 #include "app/door/door_menus.h"
+#include "app/serve/node_doors.h"
 #include "board/caller_input/mouse_report.h"
 #include "board/clock.h"
+#include "board/doors/doors_file.h"
 #include "board/dropfile/drop_file.h"
 #include "board/line/line_watch.h"
 #include "board/line/time_limit.h"
+#include "board/users/user_base.h"
 
 namespace app {
 
@@ -47,6 +50,8 @@ struct DoorCommand {
   std::optional<int> cols;
   std::optional<int> rows;
   std::string module;
+  std::string doors;
+  std::string state;
   bool noFirstHighlight = false;
 };
 
@@ -119,6 +124,17 @@ int RunDoorOrFail(const DoorCommand& options) {
     settings.window = board::WindowSize{settings.board.cols, settings.board.rows};
   }
   CheckResultPlace(options.result);
+  // With a doors file, a door action inside the door runs its program as serve's nodes do.
+  std::optional<board::DoorsFile> doors;
+  if (!options.doors.empty()) {
+    try {
+      doors = board::LoadDoorsFile(options.doors);
+    } catch (const board::DoorsFileError& error) {
+      throw Failure(std::string("--doors: ") + error.what());
+    }
+  }
+  const std::string stateDirectory =
+      std::filesystem::absolute(board::StateDirectory(options.state)).string();
   const std::unique_ptr<board::LoadedModule> module = caller.openModule();
   HandleDoorSignals();
   const std::unique_ptr<board::Transport> opened = OpenDoorLine(drop);
@@ -147,7 +163,10 @@ int RunDoorOrFail(const DoorCommand& options) {
   board::WatchedTransport line(timed, board::LineTimeouts{}, board::SteadyMs, &stopDoor);
   CallerLineHooks hooks;
   hooks.session = [&](board::Board& board, board::LineStream& stream, board::LineSession& session) {
-    choice = RunDoorMenus(board, *module, session, !options.noFirstHighlight);
+    std::optional<NodeDoors> nodeDoors;
+    if (doors) nodeDoors.emplace(NodeDoorSettings{&*doors, stateDirectory}, stream);
+    choice = RunDoorMenus(board, *module, session, !options.noFirstHighlight,
+                          nodeDoors ? &*nodeDoors : nullptr);
     stream.finish(board);
   };
   if (line.connected()) RunCallerLine(line, opened->alwaysUtf8(), settings, hooks);
@@ -187,6 +206,14 @@ CommandRunner AddDoorCommand(CLI::App& program) {
       "show a menu without a highlight until a key (by default the first option has it)");
   command->add_option("--module", options->module,
                       "the module file (default: lightbar.pex beside the program)");
+  command
+      ->add_option("--doors", options->doors,
+                   "the doors file (JSON): a door action inside the door runs its program, and "
+                   "the menu comes back (without it, the choice is the board's to run)")
+      ->option_text("FILE");
+  command->add_option("--state", options->state,
+                      "the state directory with the doors' drop files (nodes/N/) and slots "
+                      "(doors/) (default: $XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar)");
   return [options] { return RunDoor(*options); };
 }
 

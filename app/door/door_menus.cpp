@@ -8,6 +8,7 @@
 #include "board/menu_options/offered_options.h"
 #include "board/menu_screen.h"
 #include "board/session.h"
+#include "board/session_actions.h"
 
 namespace app {
 
@@ -40,7 +41,7 @@ void TellNowhere(board::Board& board, const std::string& why) {
 }  // namespace
 
 DoorChoice RunDoorMenus(board::Board& board, board::LoadedModule& module, board::SessionUi& ui,
-                        bool firstHighlight) {
+                        bool firstHighlight, board::SessionDoors* doors) {
   board::MenuStack stack(board.settings().menuName);
   for (;;) {
     board.goToMenu(stack.current());
@@ -83,6 +84,14 @@ DoorChoice RunDoorMenus(board::Board& board, board::LoadedModule& module, board:
       case board::ActionKind::Back:
         stack.pop();  // at the first menu it stays
         continue;
+      case board::ActionKind::Door: {
+        if (!doors) return choice;  // the board's to run
+        board::SessionOptions session;
+        session.doors = doors;
+        if (board::RunAction(board, ui, session, stack, *choice.action) == board::ActionEnd::Gone)
+          return none;
+        continue;
+      }
       default:
         return choice;  // a door, a file, goodbye: the board's to carry out
     }
