@@ -105,10 +105,9 @@ TEST(FrontDoor, ACallerThatReadsNothingIsAStall) {
   address.sin_port = htons(server.port());
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  // Keys that each repaint, a few at a time so that each is painted (a flood of keys already
-  // waiting is typed ahead and painted once), and nothing read: the node's output piles up.
-  std::string keys;
-  for (int i = 0; i < 4; ++i) keys += "\x1b[B\x1b[A";
+  // One Down at a time, each moving the highlight and so painted (keys already waiting are typed
+  // ahead and only their end is painted), and nothing read: the node's output piles up.
+  const std::string keys = "\x1b[B";
   const auto until = std::chrono::steady_clock::now() + 20s;
   while (!server.waitForLog("reason=stall", 1) && std::chrono::steady_clock::now() < until) {
     (void)send(fd, keys.data(), keys.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
