@@ -78,15 +78,30 @@ void ExpectCleanEnd(const json& report, const json& before, const std::string& r
   EXPECT_EQ(report["cursor"], before["cursor"]) << "case " << name;
 }
 
+// Keys typed in one call and the result the call returns.
+struct KeysCase {
+  const char* name;
+  const char* keys;
+  const char* result;
+};
+
+// Each case, called at each line speed, ends cleanly with its result.
+template <size_t N>
+void ExpectCleanEnds(const MenuDir& menus, const json& before, const KeysCase (&cases)[N],
+                     std::initializer_list<const char*> speeds) {
+  for (const KeysCase& c : cases) {
+    for (const char* speed : speeds) {
+      const std::string name = std::string(c.name) + " at speed " + speed;
+      ExpectCleanEnd(menus.call(c.keys, {"--speed", speed}), before, c.result, name);
+    }
+  }
+}
+
 TEST(LightbarCall, LocalAndRemoteCallersMoveAndSelect) {
   const MenuDir menus;
   const json before = menus.before();
   ASSERT_EQ(before["screen"]["chars"][1].get<std::string>().substr(2, 8), "A) Alpha");
-  struct Case {
-    const char* name;
-    const char* keys;
-    const char* result;
-  } cases[] = {
+  const KeysCase cases[] = {
       {"Enter with nothing highlighted", "Enter", "\r"},
       {"Down, Enter", "Down Enter", "A"},
       {"Down, Down", "Down Down Enter", "B"},
@@ -101,12 +116,7 @@ TEST(LightbarCall, LocalAndRemoteCallersMoveAndSelect) {
       {"F1 and Home do nothing", "Down F1 Home Enter", "A"},
       {"';'", "Down ;", ";"},
   };
-  for (const Case& c : cases) {
-    for (const char* speed : {"0", "38400"}) {
-      const std::string name = std::string(c.name) + " at speed " + speed;
-      ExpectCleanEnd(menus.call(c.keys, {"--speed", speed}), before, c.result, name);
-    }
-  }
+  ExpectCleanEnds(menus, before, cases, {"0", "38400"});
 }
 
 // Regression: at the local console an extended key the lightbar ignores stayed recorded by the
@@ -114,11 +124,7 @@ TEST(LightbarCall, LocalAndRemoteCallersMoveAndSelect) {
 TEST(LightbarCall, AtTheLocalConsoleAnIgnoredKeyLosesNoKey) {
   const MenuDir menus;
   const json before = menus.before();
-  struct Case {
-    const char* name;
-    const char* keys;
-    const char* result;
-  } cases[] = {
+  const KeysCase cases[] = {
       {"PgDn, then Enter", "Down PgDn Enter", "A"},
       {"PgUp, then Enter", "Down Down PgUp Enter", "B"},
       {"F5 to F8, then Enter", "Down F5 F6 F7 F8 Enter", "A"},
@@ -126,8 +132,7 @@ TEST(LightbarCall, AtTheLocalConsoleAnIgnoredKeyLosesNoKey) {
       {"Ctrl-Right, then Down", "Down CtrlRight Down Enter", "B"},
       {"PgDn with nothing highlighted, then Enter", "PgDn Enter", "\r"},
   };
-  for (const Case& c : cases)
-    ExpectCleanEnd(menus.call(c.keys, {"--speed", "0"}), before, c.result, c.name);
+  ExpectCleanEnds(menus, before, cases, {"0"});
 }
 
 TEST(LightbarCall, HighlightIsPaintedOnTheCallersScreen) {
@@ -142,11 +147,7 @@ TEST(LightbarCall, HighlightIsPaintedOnTheCallersScreen) {
 TEST(LightbarCall, EscapeSequencesSplitOnTheLine) {
   const MenuDir menus;
   const json before = menus.before();
-  struct Case {
-    const char* name;
-    const char* keys;
-    const char* result;
-  } cases[] = {
+  const KeysCase cases[] = {
       {"whole", "hex:1B5B42 hex:1B5B42 Enter", "B"},
       {"split after '['", "hex:1B5B hex:42 Enter", "A"},
       {"split after 'O': F1 does nothing", "hex:1B4F hex:50 Enter", "\r"},
@@ -154,8 +155,7 @@ TEST(LightbarCall, EscapeSequencesSplitOnTheLine) {
       // Nothing follows ESC while the key read polls: a lone Esc, then '[' and 'b' typed.
       {"split after ESC", "Down hex:1B hex:5B62", "B"},
   };
-  for (const Case& c : cases)
-    ExpectCleanEnd(menus.call(c.keys, {"--speed", "38400"}), before, c.result, c.name);
+  ExpectCleanEnds(menus, before, cases, {"38400"});
 }
 
 TEST(LightbarCall, PreselectionByArgument) {
@@ -232,16 +232,12 @@ TEST(LightbarCall, CapabilityTest) {
 
 TEST(LightbarCall, EditModeEndsTheCall) {
   const MenuDir menus;
-  struct Case {
-    const char* name;
-    const char* keys;
-    const char* result;
-  } cases[] = {
+  const KeysCase cases[] = {
       {"Esc", "AltF Esc", "\r"},
       {"a hotkey", "Down AltF c", "C"},
       {"after a timeout", "AltF wait:6 Esc", "\r"},
   };
-  for (const Case& c : cases) {
+  for (const KeysCase& c : cases) {
     const json report = menus.call(c.keys, {"--log-calls"});
     EXPECT_EQ(report["ended"], "returned") << "case " << c.name;
     EXPECT_EQ(report["result"], c.result) << "case " << c.name;
@@ -258,15 +254,11 @@ TEST(LightbarCall, EditModeEndsTheCall) {
 TEST(LightbarCall, MenuWithoutHighlightFile) {
   const MenuDir menus(false);
   const json before = menus.before();
-  struct Case {
-    const char* name;
-    const char* keys;
-    const char* result;
-  } cases[] = {
+  const KeysCase cases[] = {
       {"cursor keys and Esc do nothing", "Down Right Esc Enter", "\r"},
       {"a hotkey", "Down b", "B"},
   };
-  for (const Case& c : cases)
+  for (const KeysCase& c : cases)
     for (const char* speed : {"0", "38400"}) {
       const json report = menus.call(c.keys, {"--speed", speed});
       ExpectCleanEnd(report, before, c.result, std::string(c.name) + " at speed " + speed);

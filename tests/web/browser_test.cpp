@@ -12,24 +12,32 @@
 
 namespace {
 
-// The browser's driver: tests/web/ in the build tree, with puppeteer-core.
-std::string PrepareBrowserScript(const std::string& npm, const std::string& script,
-                                 std::string& why) {
+// The browser's driver: tests/web/ in the build tree, with puppeteer-core, and the programs
+// that run it. `script` is empty, with `why`, when npm failed.
+struct BrowserDriver {
+  std::string node;
+  std::string chromium;
+  std::string script;
+  std::string why;
+};
+
+BrowserDriver PrepareBrowserScript(const std::string& script) {
+  BrowserDriver driver;
+  driver.node = test::FindProgram("node");
+  driver.chromium = test::FindProgram("chromium");
   const std::string folder = test::PrepareNpmDirectory(
-      npm, "web", "browser", {"browser_check.js", "browser_click.js"}, "puppeteer-core", why);
-  return folder.empty() ? folder : folder + "/" + script;
+      test::FindProgram("npm"), "web", "browser",
+      {"browser_page.js", "browser_check.js", "browser_click.js"}, "puppeteer-core", driver.why);
+  if (!folder.empty()) driver.script = folder + "/" + script;
+  return driver;
 }
 
 // A user of the base logs in at the board's prompts in the browser, then uses the menu.
 TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
   SKIP_OR_FAIL_IF_MISSING(
       test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}, {"chromium", "chromium"}}));
-  const std::string node = test::FindProgram("node");
-  const std::string npm = test::FindProgram("npm");
-  const std::string chromium = test::FindProgram("chromium");
-  std::string why;
-  const std::string script = PrepareBrowserScript(npm, "browser_check.js", why);
-  ASSERT_FALSE(script.empty()) << why;
+  const BrowserDriver driver = PrepareBrowserScript("browser_check.js");
+  ASSERT_FALSE(driver.script.empty()) << driver.why;
 
   test::ServeMenus dirs;
   // The menu screen with box drawing, which a browser shows as its Unicode glyphs.
@@ -43,8 +51,9 @@ TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
   const uint16_t port = server.portOf("web");
   ASSERT_NE(port, 0) << server.log();
   test::TempDir profile;
-  const auto run = test::RunProgram(node, {script, "http://127.0.0.1:" + std::to_string(port) + "/",
-                                           chromium, profile.path(), "alice", "s3cret words"});
+  const auto run = test::RunProgram(
+      driver.node, {driver.script, "http://127.0.0.1:" + std::to_string(port) + "/",
+                    driver.chromium, profile.path(), "alice", "s3cret words"});
   ASSERT_EQ(run.status, 0) << run.err << server.log();
   const nlohmann::json result = nlohmann::json::parse(run.out);
   EXPECT_EQ(result["cols"], 80);
@@ -74,12 +83,8 @@ TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
 TEST(ServeWeb, AClickInTheBrowserChoosesTheOptionUnderIt) {
   SKIP_OR_FAIL_IF_MISSING(
       test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}, {"chromium", "chromium"}}));
-  const std::string node = test::FindProgram("node");
-  const std::string npm = test::FindProgram("npm");
-  const std::string chromium = test::FindProgram("chromium");
-  std::string why;
-  const std::string script = PrepareBrowserScript(npm, "browser_click.js", why);
-  ASSERT_FALSE(script.empty()) << why;
+  const BrowserDriver driver = PrepareBrowserScript("browser_click.js");
+  ASSERT_FALSE(driver.script.empty()) << driver.why;
 
   test::ServeMenus dirs;  // F, M and G on rows 1 to 3, each block columns 1 to 20
   test::TempDir state;
@@ -89,9 +94,9 @@ TEST(ServeWeb, AClickInTheBrowserChoosesTheOptionUnderIt) {
   const uint16_t port = server.portOf("web");
   ASSERT_NE(port, 0) << server.log();
   test::TempDir profile;
-  const auto run =
-      test::RunProgram(node, {script, "http://127.0.0.1:" + std::to_string(port) + "/", chromium,
-                              profile.path(), "alice", "s3cret words", "12", "2"});
+  const auto run = test::RunProgram(
+      driver.node, {driver.script, "http://127.0.0.1:" + std::to_string(port) + "/",
+                    driver.chromium, profile.path(), "alice", "s3cret words", "12", "2"});
   ASSERT_EQ(run.status, 0) << run.err << server.log();
   const nlohmann::json result = nlohmann::json::parse(run.out);
   EXPECT_EQ(result["first"]["highlighted"], nlohmann::json::array({1})) << result.dump();
