@@ -80,6 +80,18 @@ class CatchUp : public ::testing::Test {
     lightbar::RestoreBlock(Screen(), saved, 5, 2 + current, 24, 2 + current);
     highlight(option);
   }
+  // The dearest of the moves to options 2 to 11 on a line that keeps up (the first lights
+  // option 1 from an unlit screen and is left out).
+  size_t DearestMove() {
+    size_t dearest = 0;
+    for (int i = 1; i <= 11; ++i) {
+      const size_t before = transport.received.size();
+      move(i);
+      wait();
+      if (i > 1) dearest = std::max(dearest, transport.received.size() - before);
+    }
+    return dearest;
+  }
   // As the host waits for a key: the console's pending move first.
   void wait() {
     node->console().flush();
@@ -129,13 +141,7 @@ TEST_F(CatchUp, ALineThatKeepsUpGetsEveryStep) {
 // the local one. All of it costs at most two moves' worth on a line that keeps up.
 TEST_F(CatchUp, ABlockedLineGetsTheDifferenceInsteadOfEveryStep) {
   start(0);
-  size_t repaint = 0;  // the dearest of the same moves on a line that keeps up
-  for (int i = 1; i <= 11; ++i) {
-    const size_t before = transport.received.size();
-    move(i);
-    wait();
-    if (i > 1) repaint = std::max(repaint, transport.received.size() - before);
-  }
+  const size_t repaint = DearestMove();
   move(1);
   wait();
 
@@ -181,13 +187,7 @@ TEST_F(CatchUp, KeysTypedAheadCostOneDifference) {
     caller.reset();
     transport.received.clear();
     start(0);
-    size_t repaint = 0;  // the dearest of the same moves on a line that keeps up
-    for (int i = 1; i <= 11; ++i) {
-      const size_t before = transport.received.size();
-      move(i);
-      wait();
-      if (i > 1) repaint = std::max(repaint, transport.received.size() - before);
-    }
+    const size_t repaint = DearestMove();
     move(0);
     wait();
     node->dropLineInput();

@@ -44,8 +44,8 @@ void TmuxPane::bytes(const std::string& raw) {
   run(args);
 }
 
-std::string TmuxPane::format(const std::string& spec) {
-  std::string out = run({"display-message", "-p", spec}).out;
+std::string TmuxPane::format(const std::string& formatText) {
+  std::string out = run({"display-message", "-p", formatText}).out;
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

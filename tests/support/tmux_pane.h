@@ -22,7 +22,7 @@ class TmuxPane {
   // Bytes typed into the pane as they are (a mouse report, say).
   void bytes(const std::string& raw);
   // A tmux format of the pane ("#{mouse_sgr_flag}": its program asked for SGR mouse reports).
-  std::string format(const std::string& spec);
+  std::string format(const std::string& formatText);
   bool waitFor(const std::string& text, int timeoutMs = 5000);
   // The pane's row (from 1) with its SGR sequences.
   std::string row(int number);
