@@ -5,8 +5,8 @@
 #include "app/caller_options.h"
 #include "app/commands.h"
 #include "app/report.h"
-#include "board/menu_screen.h"
-#include "board/module_loader.h"
+#include "board/host/module_loader.h"
+#include "board/menu_files/menu_screen.h"
 #include "board/scripted/scripted_caller.h"
 
 namespace app {

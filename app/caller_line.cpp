@@ -1,10 +1,10 @@
 #include "app/caller_line.h"
 
+#include "board/caller_line/encoding_transport.h"
+#include "board/caller_line/idle_notice.h"
+#include "board/caller_line/window_notice.h"
 #include "board/clock.h"
-#include "board/line/encoding_transport.h"
-#include "board/line/idle_notice.h"
-#include "board/line/window_notice.h"
-#include "board/menu_extent.h"
+#include "board/menu_files/menu_extent.h"
 
 namespace app {
 

@@ -12,10 +12,10 @@
 
 #include "board/board.h"
 #include "board/caller_input/enter_forms.h"
-#include "board/line/line_session.h"
-#include "board/line/line_stream.h"
-#include "board/line/line_watch.h"
-#include "board/line/terminal_setup.h"
+#include "board/caller_line/line_session.h"
+#include "board/caller_line/line_stream.h"
+#include "board/caller_line/line_watch.h"
+#include "board/caller_line/terminal_setup.h"
 
 namespace app {
 

@@ -7,7 +7,7 @@
 
 #include "app/command_error.h"
 #include "board/board.h"
-#include "board/module_loader.h"
+#include "board/host/module_loader.h"
 
 namespace app {
 

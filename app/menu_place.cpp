@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/command_error.h"
-#include "board/menu_screen.h"
+#include "board/menu_files/menu_screen.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "board/board.h"
-#include "board/module_loader.h"
+#include "board/host/module_loader.h"
 
 namespace app {
 

@@ -7,12 +7,12 @@
 #include "app/caller_options.h"
 #include "app/commands.h"
 #include "app/menu_place.h"
-#include "board/menu_screen.h"
-#include "board/module_loader.h"
-#include "board/session.h"
-#include "board/terminal/terminal.h"
-#include "board/terminal/terminal_input.h"
-#include "board/terminal/terminal_signals.h"
+#include "board/host/module_loader.h"
+#include "board/menu_files/menu_screen.h"
+#include "board/menu_loop/session.h"
+#include "board/sysop_terminal/terminal.h"
+#include "board/sysop_terminal/terminal_input.h"
+#include "board/sysop_terminal/terminal_signals.h"
 
 namespace app {
 

@@ -1,6 +1,6 @@
 #include "bench/bench_board.h"
 
-#include "board/host_slots.h"
+#include "board/host/host_slots.h"
 #include "module/host/host.h"
 
 namespace bench {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "board/console/console.h"
+#include "board/host_console/console.h"
 #include "pc/machine.h"
 
 namespace bench {

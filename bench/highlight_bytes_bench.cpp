@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/highlight_move.h"
-#include "board/menu_screen.h"
+#include "board/menu_files/menu_screen.h"
 #include "module/host/host.h"
 #include "module/lightbar/direction.h"
 #include "module/menu/menu_data.h"

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "board/host_slots.h"
-#include "board/macros.h"
+#include "board/host/bound_board.h"
+#include "board/host/macros.h"
 
 namespace board {
 
@@ -21,7 +21,7 @@ Board::Board(const BoardSettings& settings, Clock& clock, LineSink& line, InputD
 }
 
 Board::~Board() {
-  UnbindHostTable(*this);
+  UnbindBoard(*this);
 }
 
 void Board::pressKey(pc::KeyStroke key) {

@@ -1,5 +1,5 @@
 // The host stand-in: one PC, its console, the caller's data and keys, and the services behind a
-// module's host function table (bound to it by board/host_slots.h).
+// module's host function table (bound to it by board/host/host_slots.h).
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,9 @@
 #include "board/call_log.h"
 #include "board/caller_input/enter_forms.h"
 #include "board/clock.h"
-#include "board/console/console.h"
-#include "board/hook_registry.h"
-#include "board/host_records.h"
+#include "board/host/hook_registry.h"
+#include "board/host/host_records.h"
+#include "board/host_console/console.h"
 #include "board/input_driver.h"
 #include "module/contract/slots.h"
 #include "pc/machine.h"

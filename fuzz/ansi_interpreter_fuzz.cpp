@@ -7,7 +7,7 @@
 #include <cstring>
 #include <span>
 
-#include "board/console/console.h"
+#include "board/host_console/console.h"
 #include "fuzz/support/check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "pc/machine.h"

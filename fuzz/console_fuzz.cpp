@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "board/console/console.h"
-#include "board/console/encoding.h"
+#include "board/host_console/console.h"
+#include "board/host_console/encoding.h"
 #include "fuzz/support/check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "pc/machine.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/host_slots.h"
+#include "board/host/host_slots.h"
 #include "board/input_driver.h"
 #include "fuzz/support/check.h"
 #include "fuzz/support/fuzz_input.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "board/host_slots.h"
-#include "board/menu_screen.h"
+#include "board/host/host_slots.h"
+#include "board/menu_files/menu_screen.h"
 #include "fuzz/support/check.h"
 #include "fuzz/support/menu_dir.h"
 #include "module/frame/call_state.h"

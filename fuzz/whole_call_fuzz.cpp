@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/host_slots.h"
-#include "board/menu_screen.h"
-#include "board/module_loader.h"
+#include "board/host/host_slots.h"
+#include "board/host/module_loader.h"
+#include "board/menu_files/menu_screen.h"
 #include "board/scripted/scripted_caller.h"
 #include "fuzz/support/check.h"
 #include "fuzz/support/menu_dir.h"

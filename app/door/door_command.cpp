@@ -18,11 +18,12 @@
 #include "app/door/door_menus.h"
 #include "app/serve/node_doors.h"
 #include "board/caller_input/mouse_report.h"
+#include "board/caller_line/line_watch.h"
+#include "board/caller_line/time_limit.h"
 #include "board/clock.h"
 #include "board/doors/doors_file.h"
 #include "board/dropfile/drop_file.h"
-#include "board/line/line_watch.h"
-#include "board/line/time_limit.h"
+#include "board/state/state_directory.h"
 #include "board/users/user_base.h"
 
 namespace app {

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #include "app/command_error.h"
-#include "board/inherited/stdio_transport.h"
-#include "board/inherited/telnet_socket_transport.h"
+#include "board/door_line/stdio_transport.h"
+#include "board/door_line/telnet_socket_transport.h"
 
 namespace app {
 

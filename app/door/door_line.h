@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "board/caller_line/transport.h"
 #include "board/dropfile/drop_file.h"
-#include "board/line/transport.h"
 
 namespace app {
 

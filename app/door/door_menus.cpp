@@ -4,11 +4,11 @@
 
 #include "board/actions/action_check.h"
 #include "board/actions/menu_stack.h"
-#include "board/menu_files.h"
+#include "board/menu_files/menu_files.h"
+#include "board/menu_files/menu_screen.h"
+#include "board/menu_loop/session.h"
+#include "board/menu_loop/session_actions.h"
 #include "board/menu_options/offered_options.h"
-#include "board/menu_screen.h"
-#include "board/session.h"
-#include "board/session_actions.h"
 
 namespace app {
 

@@ -6,8 +6,8 @@
 
 #include "app/door/door_choice.h"
 #include "board/board.h"
-#include "board/module_loader.h"
-#include "board/session.h"
+#include "board/host/module_loader.h"
+#include "board/menu_loop/session.h"
 
 namespace app {
 

@@ -10,11 +10,11 @@
 #include "app/report.h"
 #include "app/serve/node_doors.h"
 #include "app/serve/node_login.h"
+#include "board/caller_line/terminal_setup.h"
 #include "board/front/address_limits/address_limits.h"
-#include "board/front/log/event_log.h"
 #include "board/front/proxy/proxy_header.h"
-#include "board/line/terminal_setup.h"
-#include "board/session.h"
+#include "board/log/event_log.h"
+#include "board/menu_loop/session.h"
 #include "module/contract/regular_file.h"
 
 namespace app {
@@ -109,18 +109,6 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
 }
 
 }  // namespace
-
-void LogRefusedRequests(const board::Transport& line, int node, const std::string& peer) {
-  for (const std::string& request : line.refusedRequests()) {
-    if (request == "env") continue;  // a client's locale, sent by every OpenSSH client
-    board::LogLine refused("refused");
-    if (node > 0) refused.add("node", node);
-    board::EventLog::Write(refused.add("peer", peer)
-                               .add("reason", "request")
-                               .add("request", request)
-                               .add("transport", "ssh"));
-  }
-}
 
 void HandleNodeSignals() {
   struct sigaction action = {};

@@ -8,11 +8,11 @@
 
 #include "app/serve/open_transport.h"
 #include "board/board.h"
+#include "board/caller_line/line_stream.h"
+#include "board/caller_line/line_watch.h"
+#include "board/caller_line/terminal_setup.h"
 #include "board/doors/doors_file.h"
-#include "board/line/line_stream.h"
-#include "board/line/line_watch.h"
-#include "board/line/terminal_setup.h"
-#include "board/module_loader.h"
+#include "board/host/module_loader.h"
 #include "board/users/user_base_url.h"
 
 namespace app {
@@ -45,11 +45,6 @@ struct NodeSettings {
 // exit status of the node: 0 when the call ended in one of the ways the log names.
 int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
             board::LoadedModule& module);
-
-// Logs the requests of the caller's client that the transport refused (an SSH command, a
-// subsystem, a forwarding), each once, but for the environment a client passes; `node` 0: none
-// yet.
-void LogRefusedRequests(const board::Transport& line, int node, const std::string& peer);
 
 // Turns the node's SIGTERM into a shutdown of its line (logged as such); SIGHUP reopens the log.
 void HandleNodeSignals();

@@ -11,7 +11,7 @@
 #include "board/doors/door_pump.h"
 #include "board/doors/door_slots.h"
 #include "board/dropfile/drop_file.h"
-#include "board/front/log/event_log.h"
+#include "board/log/event_log.h"
 
 namespace app {
 

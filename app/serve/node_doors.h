@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "board/caller_line/line_stream.h"
 #include "board/doors/doors_file.h"
-#include "board/line/line_stream.h"
-#include "board/session.h"
+#include "board/menu_loop/session.h"
 
 namespace app {
 

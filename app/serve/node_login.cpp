@@ -8,10 +8,10 @@
 
 #include "app/command_error.h"
 #include "board/clock.h"
-#include "board/front/log/event_log.h"
-#include "board/front/penalties/login_penalties.h"
+#include "board/log/event_log.h"
+#include "board/login/login_penalties.h"
+#include "board/login/login_session.h"
 #include "board/users/deferred_user_base.h"
-#include "board/users/login_session.h"
 #include "board/users/user_base.h"
 
 namespace app {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "board/caller_input/enter_forms.h"
-#include "board/host_records.h"
-#include "board/line/transport.h"
+#include "board/caller_line/transport.h"
+#include "board/host/host_records.h"
 #include "board/ssh/ssh_transport.h"
 #include "board/users/user_base_url.h"
 

@@ -1,6 +1,6 @@
 #include "app/serve/open_transport.h"
 
-#include "app/serve/node.h"
+#include "board/log/event_log.h"
 #include "board/telnet/telnet_transport.h"
 
 namespace app {
@@ -48,6 +48,18 @@ std::unique_ptr<board::Transport> OpenTransport(int socket, TransportKind kind,
     }
   }
   return nullptr;
+}
+
+void LogRefusedRequests(const board::Transport& line, int node, const std::string& peer) {
+  for (const std::string& request : line.refusedRequests()) {
+    if (request == "env") continue;  // a client's locale, sent by every OpenSSH client
+    board::LogLine refused("refused");
+    if (node > 0) refused.add("node", node);
+    board::EventLog::Write(refused.add("peer", peer)
+                               .add("reason", "request")
+                               .add("request", request)
+                               .add("transport", "ssh"));
+  }
 }
 
 }  // namespace app

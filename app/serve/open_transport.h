@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
-#include "board/line/transport.h"
+#include "board/caller_line/transport.h"
 #include "board/ssh/ssh_transport.h"
 #include "board/telnet/telnet_transport.h"
 #include "board/web/web_transport.h"
@@ -34,5 +35,10 @@ inline constexpr int64_t kWebRequestMs = 10000;
 std::unique_ptr<board::Transport> OpenTransport(int socket, TransportKind kind,
                                                 const LineSettings& settings,
                                                 const std::string& peer);
+
+// Logs the requests of the caller's client that the transport refused (an SSH command, a
+// subsystem, a forwarding), each once, but for the environment a client passes; `node` 0: none
+// yet.
+void LogRefusedRequests(const board::Transport& line, int node, const std::string& peer);
 
 }  // namespace app

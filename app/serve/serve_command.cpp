@@ -11,9 +11,10 @@
 #include "app/serve/server.h"
 #include "app/user/users_option.h"
 #include "board/doors/doors_file.h"
-#include "board/front/log/event_log.h"
-#include "board/module_loader.h"
+#include "board/host/module_loader.h"
+#include "board/log/event_log.h"
 #include "board/ssh/host_key.h"
+#include "board/state/state_directory.h"
 #include "board/users/user_base.h"
 #include "board/web/web_request.h"
 

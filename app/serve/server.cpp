@@ -24,10 +24,10 @@
 #include "app/serve/held_sockets.h"
 #include "app/serve/listener.h"
 #include "app/serve/waiting_room.h"
-#include "board/front/log/event_log.h"
-#include "board/front/log/refusal_log.h"
-#include "board/front/penalties/login_penalties.h"
-#include "board/users/hash_gate.h"
+#include "board/log/event_log.h"
+#include "board/log/refusal_log.h"
+#include "board/login/hash_gate.h"
+#include "board/login/login_penalties.h"
 #include "board/users/password.h"
 
 namespace app {

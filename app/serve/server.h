@@ -12,8 +12,8 @@
 #include "app/serve/node.h"
 #include "board/front/address_limits/address_limits.h"
 #include "board/front/address_ranges/cidr.h"
-#include "board/front/log/event_log.h"
-#include "board/module_loader.h"
+#include "board/host/module_loader.h"
+#include "board/log/event_log.h"
 #include "board/web/served_page.h"
 
 namespace app {

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "app/caller_options.h"
-#include "board/users/login.h"
+#include "board/login/login.h"
 #include "board/users/password.h"
 
 namespace app {

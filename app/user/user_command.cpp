@@ -12,6 +12,7 @@
 #include "app/commands.h"
 #include "app/user/password_prompt.h"
 #include "app/user/users_option.h"
+#include "board/state/state_directory.h"
 #include "board/users/password.h"
 #include "board/users/user_base.h"
 

@@ -4,9 +4,9 @@
 #include <functional>
 
 #include "board/board.h"
-#include "board/menu_files.h"
+#include "board/menu_files/menu_files.h"
+#include "board/menu_files/menu_screen.h"
 #include "board/menu_options/option_access.h"
-#include "board/menu_screen.h"
 
 namespace board {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "board/host_records.h"
+#include "board/host/host_records.h"
 #include "module/contract/records.h"
 
 namespace board {

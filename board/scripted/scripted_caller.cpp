@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "board/board.h"
-#include "board/key_names.h"
+#include "board/host/key_names.h"
 
 namespace board {
 

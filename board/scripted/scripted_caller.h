@@ -1,6 +1,6 @@
 // A caller that follows a script of key tokens, on a virtual clock: repeatable scripted calls.
 //
-// Tokens: the named keys of board/key_names.h (Up Down Left Right Home End PgUp PgDn Ins Del
+// Tokens: the named keys of board/host/key_names.h (Up Down Left Right Home End PgUp PgDn Ins Del
 // F1..F10 AltF AltG CtrlLeft CtrlRight Enter Esc Space Tab); any other single character is that
 // character typed; wait:S lets S seconds pass; hex:1B5B42 sends raw bytes on the caller's line.
 #pragma once

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/line/transport.h"
+#include "board/caller_line/transport.h"
 #include "board/ssh/ssh_requests.h"
 
 struct ssh_session_struct;

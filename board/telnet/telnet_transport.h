@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board/line/transport.h"
+#include "board/caller_line/transport.h"
 #include "board/telnet/telnet_line.h"
 
 namespace board {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "board/users/hash_gate.h"
+#include "board/login/hash_gate.h"
 
 namespace board {
 

@@ -3,8 +3,6 @@
 #include <cstdlib>
 
 #include "board/users/password.h"
-#include "board/users/postgres_user_base.h"
-#include "board/users/sqlite_user_base.h"
 
 namespace board {
 
@@ -33,29 +31,8 @@ std::string CheckUserName(std::string_view name) {
   return {};
 }
 
-std::string StateDirectory(const std::string& option) {
-  if (!option.empty()) return option;
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
-    return std::string(state) + "/lightbar";
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::string(home) + "/.local/state/lightbar";
-  return ".lightbar-state";
-}
-
-std::unique_ptr<UserBase> UserBase::Open(const std::string& stateDirectory, Create create) {
-  return OpenSqliteUserBase(
-      DefaultUserBase(stateDirectory).target,
-      create == Create::IfMissing ? UserBaseAccess::Create : UserBaseAccess::ReadWrite);
-}
-
 void UserBase::add(const User& user, const std::string& passwordHash) {
   addAll({Account{user, passwordHash}});
-}
-
-std::unique_ptr<UserBase> OpenUserBase(const UserBaseLocation& location, UserBaseAccess access) {
-  if (location.kind == UserBaseLocation::Kind::Postgres)
-    return OpenPostgresUserBase(location.target, access);
-  return OpenSqliteUserBase(location.target, access);
 }
 
 std::optional<User> Authenticate(const UserBase& base, std::string_view name,

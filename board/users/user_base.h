@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "board/host_records.h"
+#include "board/host/host_records.h"
 #include "board/users/user_base_url.h"
 
 namespace board {
@@ -108,9 +108,5 @@ std::unique_ptr<UserBase> OpenUserBase(const UserBaseLocation& location, UserBas
 // neither the answer nor its time says whether the name exists.
 std::optional<User> Authenticate(const UserBase& base, std::string_view name,
                                  std::string_view password);
-
-// The state directory: `option` when given, else $XDG_STATE_HOME/lightbar, else
-// ~/.local/state/lightbar.
-std::string StateDirectory(const std::string& option);
 
 }  // namespace board

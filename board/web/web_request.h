@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "board/line/transport.h"
+#include "board/caller_line/transport.h"
 
 namespace board {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "board/line/transport.h"
+#include "board/caller_line/transport.h"
 #include "board/web/web_page.h"
 
 namespace board {

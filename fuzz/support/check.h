@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "board/console/console.h"
+#include "board/host_console/console.h"
 #include "pc/machine.h"
 
 namespace fuzz {

@@ -10,7 +10,7 @@
 #include <ios>
 #include <stdexcept>
 
-#include "board/menu_screen.h"
+#include "board/menu_files/menu_screen.h"
 
 namespace fuzz {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/menu_screen.h"
-#include "board/sauce_record.h"
-#include "console/terminal.h"
+#include "board/menu_files/menu_screen.h"
+#include "board/menu_files/sauce_record.h"
+#include "host_console/terminal.h"
 #include "support/run_program.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "board/module_loader.h"
+#include "board/host/module_loader.h"
 #include "module/frame/entry.h"
 #include "support/run_program.h"
 

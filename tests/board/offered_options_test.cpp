@@ -8,9 +8,9 @@
 #include <ctime>
 
 #include "board/board.h"
-#include "board/console/console.h"
+#include "board/host_console/console.h"
+#include "board/menu_files/menu_screen.h"
 #include "board/menu_options/option_access.h"
-#include "board/menu_screen.h"
 #include "board/scripted/scripted_caller.h"
 #include "module/contract/bytes.h"
 #include "support/menu_files.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/caller_input/caller_input.h"
-#include "board/key_names.h"
+#include "board/host/key_names.h"
 #include "module/input/escape_table.h"
 #include "module/input/keys.h"
 

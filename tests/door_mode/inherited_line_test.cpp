@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/inherited/telnet_socket_transport.h"
+#include "board/door_line/telnet_socket_transport.h"
 
 namespace {
 

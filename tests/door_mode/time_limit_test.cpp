@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "board/line/time_limit.h"
+#include "board/caller_line/time_limit.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "board/front/address_limits/address_limits.h"
 #include "board/front/address_ranges/cidr.h"
-#include "board/front/log/event_log.h"
-#include "board/front/log/refusal_log.h"
-#include "board/front/penalties/login_penalties.h"
 #include "board/front/proxy/proxy_header.h"
+#include "board/log/event_log.h"
+#include "board/log/refusal_log.h"
+#include "board/login/login_penalties.h"
 
 namespace {
 

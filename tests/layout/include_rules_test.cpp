@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,17 +93,21 @@ TEST(IncludeRules, EachLayerIncludesOnlyWhatItMay) {
 
 // The callers' transports stand side by side: none includes another. Those that link only the
 // transport interface (telnet, SSH, the web) include of board/ nothing but their own folder and
-// board/line/transport.h, so that what they include is what they link.
+// board/caller_line/transport.h, so that what they include is what they link.
 TEST(IncludeRules, TransportsStayApart) {
-  const std::vector<std::string> transports = {"board/telnet",   "board/ssh",
-                                               "board/web",      "board/inherited",
-                                               "board/terminal", "board/scripted"};
+  const std::vector<std::string> transports = {
+      "board/telnet",         "board/ssh",     "board/web", "board/door_line",
+      "board/sysop_terminal", "board/scripted"};
   struct Case {
     const char* folder;
     bool interfaceOnly;  // links lightbar_transport, not the board's core
   } cases[] = {
-      {"board/telnet", true},    {"board/ssh", true},       {"board/web", true},
-      {"board/inherited", true}, {"board/terminal", false}, {"board/scripted", false},
+      {"board/telnet", true},
+      {"board/ssh", true},
+      {"board/web", true},
+      {"board/door_line", true},
+      {"board/sysop_terminal", false},
+      {"board/scripted", false},
   };
   for (const auto& c : cases) {
     const std::string own = std::string(c.folder) + "/";
@@ -119,13 +125,36 @@ TEST(IncludeRules, TransportsStayApart) {
               << "case " << c.folder << ": " << file << " includes " << header;
         }
         if (c.interfaceOnly) {
-          EXPECT_TRUE(!StartsWith(header, "board/") || header == "board/line/transport.h")
+          EXPECT_TRUE(!StartsWith(header, "board/") || header == "board/caller_line/transport.h")
               << "case " << c.folder << ": " << file << " includes " << header
               << " but links only the transport interface";
         }
       }
     }
     EXPECT_GT(files, 0u) << "case " << c.folder;
+  }
+}
+
+// Two files never lean on each other: when a.cpp includes b.h, neither b.h nor b.cpp includes a.h
+// (a pair of halves that need each other is one piece, or shares a third header).
+TEST(IncludeRules, NoFileIncludesAHeaderThatIncludesItBack) {
+  std::map<std::string, std::set<std::string>> includesOf;  // "board/x/a" -> headers of a.h, a.cpp
+  for (const char* folder : {"module", "pc", "board", "app"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(test::SourcePath(folder))) {
+      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
+      fs::path stem = fs::relative(entry.path(), test::SourcePath(""));
+      stem.replace_extension();
+      for (const std::string& header : ProjectIncludes(entry.path()))
+        includesOf[stem.string()].insert(header);
+    }
+  }
+  for (const auto& [stem, headers] : includesOf) {
+    for (const std::string& header : headers) {
+      std::string other = fs::path(header).replace_extension().string();
+      if (other == stem || !includesOf.count(other)) continue;
+      EXPECT_FALSE(includesOf[other].count(stem + ".h"))
+          << stem << " includes " << header << ", and " << other << " includes " << stem << ".h";
+    }
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "board/console/console.h"
+#include "board/host_console/console.h"
 #include "pc/machine.h"
 
 namespace robustness {

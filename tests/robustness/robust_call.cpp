@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "board/menu_screen.h"
+#include "board/menu_files/menu_screen.h"
 #include "board/scripted/scripted_caller.h"
 #include "module/frame/entry.h"
 #include "module/input/hooks.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/call_log.h"
-#include "board/module_loader.h"
+#include "board/host/module_loader.h"
 #include "pc/keyboard.h"
 #include "support/run_program.h"
 

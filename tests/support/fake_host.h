@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "board/call_log.h"
-#include "board/console/console.h"
-#include "board/hook_registry.h"
+#include "board/host/hook_registry.h"
+#include "board/host_console/console.h"
 #include "module/contract/slots.h"
 #include "module/host/host_data.h"
 #include "module/screen/local_screen.h"

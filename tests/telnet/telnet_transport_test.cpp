@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "board/board.h"
-#include "board/line/line_stream.h"
+#include "board/caller_line/line_stream.h"
 #include "module/input/key_wait.h"
 #include "support/run_program.h"
 

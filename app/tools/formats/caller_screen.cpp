@@ -4,8 +4,8 @@
 
 #include "app/command_error.h"
 #include "board/board.h"
-#include "board/menu_screen.h"
-#include "board/module_loader.h"
+#include "board/host/module_loader.h"
+#include "board/menu_files/menu_screen.h"
 
 namespace app::tools {
 

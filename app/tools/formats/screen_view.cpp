@@ -5,7 +5,7 @@
 
 #include "app/tools/formats/menu_file.h"
 #include "board/board.h"
-#include "board/menu_screen.h"
+#include "board/menu_files/menu_screen.h"
 
 namespace app::tools {
 

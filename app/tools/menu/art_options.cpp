@@ -8,6 +8,7 @@
 
 #include "app/tools/formats/cp437.h"
 #include "app/tools/formats/screen_view.h"
+#include "app/tools/menu/screen_options.h"
 
 namespace app::tools {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/menu/menu_new.h"
+#include "app/tools/menu/screen_option.h"
 
 namespace app::tools {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/tools/formats/glm_file.h"
-#include "app/tools/glm/glm_lint.h"
+#include "app/tools/glm/glm_findings.h"
 
 namespace app::tools::checks {
 

@@ -5,9 +5,9 @@
 
 #include "app/tools/formats/cp437.h"
 #include "app/tools/formats/file_io.h"
-#include "app/tools/menu/menu_new.h"
+#include "app/tools/menu/screen_options.h"
 #include "board/board.h"
-#include "board/menu_screen.h"
+#include "board/menu_files/menu_screen.h"
 
 namespace app::tools::checks {
 
