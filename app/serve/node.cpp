@@ -99,10 +99,13 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
     session.firstHighlight = settings.firstHighlight;
     NodeDoors doors({settings.doors.get(), settings.stateDirectory}, caller);
     session.doors = &doors;
+    // The caller's choice to leave is taken as it is read: a hang-up that comes after it does
+    // not make the call's end a hang-up, and a session that ends without it ended by one.
+    lineSession.onUserLeaves([&line] { line.callerLeaves(); });
     board::RunMenuSession(board, module, session, lineSession);
     caller.finish(board);
     line.setNotices({});
-    if (line.connected()) line.quit();
+    line.endCall();
     if (!settings.dumpScreens.empty()) DumpScreen(board, settings.dumpScreens);
   };
   RunCallerLine(line, opened.alwaysUtf8(), lineSettings, hooks);

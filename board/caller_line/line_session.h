@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "board/caller_line/line_stream.h"
@@ -26,6 +27,11 @@ class LineSession : public InputDriver, public SessionUi {
   void menuEnds(Board& board) override;
   // Waits until the line has caught up with what was left out, and has sent everything.
   void lastWords(Board& board) override;
+  void userLeaves() override {
+    if (leaves_) leaves_();
+  }
+  // Who is told that the caller chose to end the call (the node's watch of the line).
+  void onUserLeaves(std::function<void()> told) { leaves_ = std::move(told); }
 
   // Draws the local screen on the caller's terminal, whole.
   void repaint(Board& board);
@@ -35,6 +41,7 @@ class LineSession : public InputDriver, public SessionUi {
 
   LineStream& line_;
   uint64_t windowReports_;
+  std::function<void()> leaves_;
 };
 
 }  // namespace board

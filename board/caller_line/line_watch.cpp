@@ -81,6 +81,7 @@ void WatchedTransport::quit() {
 }
 
 LineEnd WatchedTransport::end() const {
+  if (leaving_) return LineEnd::Quit;
   if (end_ != LineEnd::None) return end_;
   return inner_.connected() ? LineEnd::None : LineEnd::HangUp;
 }

@@ -66,8 +66,16 @@ class WatchedTransport : public Transport {
                    const volatile std::sig_atomic_t* stop = nullptr);
 
   void setNotices(Notices notices) { notices_ = std::move(notices); }
-  // The node ends the call itself (the caller chose to quit).
+  // The node ends the call itself (the caller chose to quit, or did not log in).
   void quit();
+  // The caller chose to end the call (a key the node has read): unless the line had ended
+  // already, the end is Quit, even when the connection closes before the node hangs up.
+  void callerLeaves() {
+    if (end_ == LineEnd::None) leaving_ = true;
+  }
+  // The node ends the call after the session: Quit when the caller chose it, else a hang-up
+  // (the session saw the caller gone before any choice).
+  void endCall() { finish(leaving_ ? LineEnd::Quit : LineEnd::HangUp); }
   // Whether every byte the caller sends starts the idle time again (the default); a reader that
   // drops some bytes (the login) says instead which ones counted, with activity().
   void setEveryByteCounts(bool counts) { everyByteCounts_ = counts; }
@@ -104,6 +112,7 @@ class WatchedTransport : public Transport {
   Notices notices_;
   LineEnd end_ = LineEnd::None;
   bool everyByteCounts_ = true;
+  bool leaving_ = false;  // the caller chose to end the call before the line ended
   bool outputWaiting_ = false;  // output is queued that the caller has not taken
   int64_t lastProgressMs_ = 0;
   // Output taken since the last progress; progress is kProgressBytes taken, or all of it.

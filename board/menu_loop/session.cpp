@@ -126,7 +126,11 @@ std::optional<uint8_t> RunMenuSession(Board& board, LoadedModule& module,
     console.print("\n\x1b[K" + SelectionText(board, selection) + "\n\x1b[K" + kPauseText);
     console.flush();
     const std::optional<uint8_t> key = ui.pauseKey(board);
-    if (!key || std::toupper(*key) == kQuitKey) return selection;
+    if (!key) return selection;
+    if (std::toupper(*key) == kQuitKey) {
+      ui.userLeaves();
+      return selection;
+    }
   }
 }
 

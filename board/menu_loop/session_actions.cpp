@@ -71,6 +71,7 @@ ActionEnd RunAction(Board& board, SessionUi& ui, const SessionOptions& options, 
       return ActionEnd::Stay;
     }
     case ActionKind::Goodbye:
+      ui.userLeaves();
       ShowArtFile(board, kGoodbyeScreen);
       ui.lastWords(board);
       return ActionEnd::Goodbye;

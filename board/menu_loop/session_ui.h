@@ -48,6 +48,10 @@ class SessionUi {
   virtual void menuEnds(Board& board) { (void)board; }
   // The host is about to hang up: what it has shown reaches the caller first.
   virtual void lastWords(Board& board) { (void)board; }
+  // The user chose to end the session (the quit key in the pause, a goodbye): told as the
+  // choice is taken, before anything else is shown or read, so that the end is known to be the
+  // user's even when the line closes right after the key.
+  virtual void userLeaves() {}
 };
 
 // The pause through the board's own key wait: a character from the keyboard buffer or the

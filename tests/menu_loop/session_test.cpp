@@ -33,6 +33,13 @@ class RecordingLine : public board::LineSink {
   std::string text;
 };
 
+// The board's own pause, counting the times the user was said to leave.
+class LeavesCounted : public board::KeyWaitPause {
+ public:
+  void userLeaves() override { ++leaves; }
+  int leaves = 0;
+};
+
 class SessionTest : public ::testing::Test {
  protected:
   SessionTest() {
@@ -53,9 +60,10 @@ class SessionTest : public ::testing::Test {
     board::VirtualClock clock(0);
     board::ScriptedCaller caller(board::ParseKeyTokens(keys), false, clock);
     board::Board board(settings, clock, line, caller);
-    board::KeyWaitPause pause;
+    LeavesCounted pause;
     const auto selection = board::RunMenuSession(board, *module, options, pause);
     keysLeft = !caller.exhausted();
+    leaves = pause.leaves;
     return selection;
   }
 
@@ -64,6 +72,7 @@ class SessionTest : public ::testing::Test {
   test::TempDir menus;
   RecordingLine line;
   bool keysLeft = false;
+  int leaves = 0;  // the times the session said the user chose to leave
 };
 
 TEST_F(SessionTest, OnceEndsAfterOneCallWithoutAPause) {
@@ -114,9 +123,13 @@ TEST_F(SessionTest, PauseTextsAndKeys) {
 TEST_F(SessionTest, ACallerWhoIsGoneEndsTheSession) {
   EXPECT_EQ(run(""), std::nullopt);  // gone during the call: no selection
   EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(leaves, 0);
   calls.clear();
   EXPECT_EQ(run("B"), 'B');  // gone in the pause
   EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(leaves, 0);  // a hang-up is no choice to leave
+  run("B Q");
+  EXPECT_EQ(leaves, 1);  // the quit key is, once
 }
 
 TEST_F(SessionTest, EveryCallGetsTheArgumentsAndAnEmptyKeyboard) {
