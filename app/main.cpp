@@ -15,7 +15,8 @@ namespace {
 const app::CommandAdder kCommands[] = {
     app::AddCallCommand,        app::AddRunCommand,
     app::AddServeCommand,       app::AddDoorCommand,
-    app::AddUserCommand,        app::tools::AddGlmCommand,
+    app::AddUserCommand,        app::AddNodesCommand,
+    app::tools::AddGlmCommand,
     app::tools::AddMenuCommand, app::tools::AddPreviewCommand,
 };
 

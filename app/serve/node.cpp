@@ -9,6 +9,7 @@
 #include "app/caller_line.h"
 #include "app/report.h"
 #include "app/serve/node_doors.h"
+#include "app/serve/node_control.h"
 #include "app/serve/node_login.h"
 #include "board/caller_line/terminal_setup.h"
 #include "board/front/address_limits/address_limits.h"
@@ -65,22 +66,26 @@ void LogTerminal(int node, board::Encoding encoding, board::WindowSize window,
 // `lineUser` is the caller the transport's handshake logged in, if it did (an SSH password).
 void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
                  const std::optional<board::CallerProfile>& lineUser, const NodeSettings& settings,
-                 NodeLoginSettings login, board::LoadedModule& module) {
+                 NodeLoginSettings login, board::LoadedModule& module, NodeControl& control) {
   CallerLineSettings lineSettings;
   lineSettings.board = settings.board;
   lineSettings.encoding = settings.encoding;
   lineSettings.paceBps = settings.paceBps;
   lineSettings.lullMs = settings.lullMs;
   CallerLineHooks hooks;
-  hooks.terminal = [&settings](board::Encoding encoding, board::WindowSize window,
-                               const std::optional<std::string>& type) {
+  hooks.terminal = [&settings, &control](board::Encoding encoding, board::WindowSize window,
+                                         const std::optional<std::string>& type) {
     LogTerminal(settings.board.caller.node, encoding, window, type);
+    control.setTerminal(board::EncodingName(encoding), window.cols, window.rows);
   };
   if (lineUser) {
-    hooks.logIn = [&lineUser](board::Transport&, board::EnterForms&) { return lineUser; };
+    hooks.logIn = [&lineUser, &control](board::Transport&, board::EnterForms&) {
+      control.setUser(lineUser->name);
+      return lineUser;
+    };
   } else if (!settings.open) {
-    hooks.logIn = [&settings, &line, login](board::Transport& transport,
-                                            board::EnterForms& enterForms) mutable {
+    hooks.logIn = [&settings, &line, &control, login](board::Transport& transport,
+                                                      board::EnterForms& enterForms) mutable {
       // Only bytes that move the login on are the caller's activity: what it drops keeps no one
       // on the line.
       line.setEveryByteCounts(false);
@@ -88,6 +93,7 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
       const auto user =
           LogInCaller(transport, settings.users, settings.board.caller, login, enterForms);
       line.setEveryByteCounts(true);
+      if (user) control.setUser(user->name);
       return user;
     };
   }
@@ -102,7 +108,11 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
     // The caller's choice to leave is taken as it is read: a hang-up that comes after it does
     // not make the call's end a hang-up, and a session that ends without it ended by one.
     lineSession.onUserLeaves([&line] { line.callerLeaves(); });
+    lineSession.onUserAt([&control](const std::string& where) { control.setWhere(where); });
+    if (settings.open) control.setUser(board.records().caller().name);
+    control.onScreen(&caller, &board.machine().screen);
     board::RunMenuSession(board, module, session, lineSession);
+    control.onScreen(nullptr, nullptr);
     caller.finish(board);
     line.setNotices({});
     line.endCall();
@@ -121,6 +131,7 @@ void HandleNodeSignals() {
   action.sa_handler = OnReopen;
   action.sa_flags = SA_RESTART;
   sigaction(SIGHUP, &action, nullptr);
+  NodeControl::HandleSignal();
 }
 
 int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
@@ -165,11 +176,15 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   // Every read from here on (the probe, the login, the menu, the pause) is bounded by the
   // line's idle time, and every write by its stall time.
   board::WatchedTransport line(*opened, settings.timeouts, board::SteadyMs, &stopNode);
-  if (line.connected()) ServeCaller(line, *opened, lineUser, settings, login, module);
+  NodeControl control(settings.controlChannel, settings.statusTable, node, settings.watchAllowed);
+  control.watchLine(line);
+  if (line.connected()) ServeCaller(line, *opened, lineUser, settings, login, module, control);
   LogRefusedRequests(*opened, node, settings.peer);
   // The board ended the call: the caller quit, or did not log in.
   line.setNotices({});
   if (line.connected()) line.quit();
+  line.setSideWork({});
+  control.callEnds(std::string("the call ended: ") + board::LineEndName(line.end()));
   logEnd(board::LineEndName(line.end()), line.bytesIn() + opened->droppedBytes(), line.bytesOut());
   return 0;
 }

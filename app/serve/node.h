@@ -11,6 +11,7 @@
 #include "board/caller_line/line_stream.h"
 #include "board/caller_line/line_watch.h"
 #include "board/caller_line/terminal_setup.h"
+#include "board/control/node_status.h"
 #include "board/doors/doors_file.h"
 #include "board/host/module_loader.h"
 #include "board/users/user_base_url.h"
@@ -39,6 +40,11 @@ struct NodeSettings {
   // The sysop's doors (serve --doors), read and checked at the server's start; null: none.
   std::shared_ptr<const board::DoorsFile> doors;
   std::string stateDirectory;  // where the doors' drop files (nodes/N/) and slots (doors/) go
+  // The sysop's control: the node's end of its channel from the server (-1: none), the node
+  // table it writes its slot of (null: none), and whether a sysop may watch the caller.
+  int controlChannel = -1;
+  board::NodeStatusTable* statusTable = nullptr;
+  bool watchAllowed = true;
 };
 
 // Serves the caller on `socket` (closed on return) and logs the end of the call. Returns the

@@ -42,6 +42,7 @@ struct ServeCommand {
   uint32_t paceBps = 0;
   int64_t lullMs = board::kDefaultLineLullMs;
   bool noFirstHighlight = false;
+  bool noWatch = false;
 };
 
 std::string AbsoluteStateDirectory(const ServeCommand& options) {
@@ -53,6 +54,7 @@ ServerSettings Settings(const ServeCommand& options) {
   settings.node.board = options.caller.boardSettings();
   settings.node.args = options.caller.args;
   settings.node.firstHighlight = !options.noFirstHighlight;
+  settings.watchAllowed = !options.noWatch;
   if (settings.node.board.caller.speed == 0)
     throw UsageError("--speed: 0 is the local console; a caller on the line has a speed");
   std::error_code error;
@@ -210,6 +212,8 @@ CommandRunner AddServeCommand(CLI::App& app) {
   command->add_flag("--no-first-highlight", options->noFirstHighlight,
                     "show a menu without a highlight until a key (by default the first option "
                     "has it; --arg chooses another)");
+  command->add_flag("--no-watch", options->noWatch,
+                    "the sysop may not watch callers' screens (`lightbar nodes watch`)");
   command->add_option("--dump-screens", options->dumpScreens,
                       "when a caller hangs up, write the node's local screen to DIR/node-N.json");
   command->footer(

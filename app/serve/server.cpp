@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "app/command_error.h"
+#include "app/serve/control_server.h"
 #include "app/serve/held_sockets.h"
 #include "app/serve/listener.h"
 #include "app/serve/waiting_room.h"
@@ -69,6 +70,11 @@ int64_t NowMs() {
   return board::SteadyMs();
 }
 
+int64_t WallMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 // A listening socket and the transport of the callers it takes.
 struct TransportListener {
   int socket = -1;
@@ -102,11 +108,14 @@ void LogError(const std::string& text) {
 class Server {
  public:
   Server(const ServerSettings& settings, board::LoadedModule& module,
-         std::vector<TransportListener> listeners)
+         std::vector<TransportListener> listeners, board::NodeStatusTable& table,
+         ControlServer& control)
       : settings_(settings),
         module_(module),
         listeners_(std::move(listeners)),
-        limits_(settings.limits) {
+        limits_(settings.limits),
+        table_(table),
+        control_(control) {
     if (settings.webPort)
       page_ = board::ServePage(board::EmbeddedWebAssets(), settings.node.line.web.page);
   }
@@ -123,6 +132,7 @@ class Server {
       senders_.forEach([&waits](int socket, const Outgoing&) {
         waits.push_back({socket, POLLOUT, 0});
       });
+      control_.addWaits(waits);
       const std::vector<int> partial = room_.partial();
       if (poll(waits.data(), waits.size(), nextWakeMs(!partial.empty())) < 0 && errno != EINTR)
         break;
@@ -141,6 +151,8 @@ class Server {
       }
       for (const int socket : partial)
         if (room_.holds(socket)) readWaiting(socket);
+      control_.serve(waits);
+      control_.expire(NowMs());
       room_.expire(NowMs(), [this](const WaitingRoom::Guest& guest, bool forRequest) {
         logRefusal(guest.peer, forRequest ? "request-timeout" : "proxy-header-timeout", guest.kind);
       });
@@ -176,7 +188,8 @@ class Server {
   int nextWakeMs(bool partial) const {
     int64_t next = -1;
     for (const int64_t due : {room_.nextDeadlineMs(), lingering_.nextDeadlineMs(),
-                              senders_.nextDeadlineMs(), refusals_.nextDueMs()})
+                              senders_.nextDeadlineMs(), refusals_.nextDueMs(),
+                              control_.nextDeadlineMs()})
       if (due >= 0 && (next < 0 || due < next)) next = due;
     const int64_t limit = partial ? kPartialRecheckMs : 60000;
     if (next < 0) return partial ? static_cast<int>(limit) : -1;
@@ -376,10 +389,15 @@ class Server {
 
   void startNode(int socket, TransportKind kind, int node, const std::string& peer,
                  const std::string& address, const std::string& via) {
+    // The node's slot is ready before the node writes it.
+    table_.begin(node, peer, TransportName(kind), WallMs());
+    const int channel = control_.openChannel();
     const pid_t pid = fork();
     if (pid < 0) {
       LogError(std::string("cannot start a node: ") + std::strerror(errno));
       close(socket);
+      control_.nodeStarted(node, 0, channel);
+      control_.nodeEnded(node);
       return;
     }
     if (pid == 0) {
@@ -388,6 +406,9 @@ class Server {
       NodeSettings settings = settings_.node;
       settings.board.caller.node = static_cast<uint16_t>(node);
       settings.peer = peer;
+      settings.controlChannel = channel;
+      settings.statusTable = &table_;
+      settings.watchAllowed = settings_.watchAllowed;
       int status = 1;
       try {
         status = RunNode(socket, kind, settings, module_);
@@ -398,6 +419,7 @@ class Server {
       _exit(status);
     }
     close(socket);
+    control_.nodeStarted(node, pid, channel);
     nodes_[node] = {pid, address, NowMs()};
     limits_.nodeStarted(address);
     board::LogLine line("connect");
@@ -418,6 +440,7 @@ class Server {
     lingering_.closeAll();
     senders_.closeAll();
     sending_.clear();
+    control_.closeInNode();
     // A node does not outlive its server.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
   }
@@ -437,6 +460,7 @@ class Server {
       for (auto it = nodes_.begin(); it != nodes_.end(); ++it) {
         if (it->second.pid != pid) continue;
         limits_.nodeEnded(it->second.address);
+        control_.nodeEnded(it->first);
         // A node that ended as it should has logged its end itself.
         if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
           board::EventLog::Write(
@@ -490,6 +514,8 @@ class Server {
   std::map<std::string, size_t> sending_;       // senders per address
   board::RefusalLog refusals_;
   board::ServedPage page_;
+  board::NodeStatusTable& table_;  // the nodes' slots, shared with them
+  ControlServer& control_;
 };
 
 }  // namespace
@@ -498,6 +524,11 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   if (!board::EventLog::Open(settings.logPath))
     throw Failure("--log: cannot open " + settings.logPath + ": " + std::strerror(errno));
   for (const board::LogLine& line : settings.startEvents) board::EventLog::Write(line);
+  const std::unique_ptr<board::NodeStatusTable> table =
+      board::NodeStatusTable::Shared(settings.firstNode, settings.maxNodes);
+  if (!table) throw Failure("no memory for the node table");
+  ControlServer control(settings.node.stateDirectory, *table, settings.maxNodes,
+                        settings.watchAllowed);
   std::vector<TransportListener> listeners;
   auto open = [&](std::optional<uint16_t> port, TransportKind kind) {
     if (!port) return;
@@ -540,7 +571,7 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
     // The penalties' table, made before the first node forks so that every node shares it.
     if (!board::LoginPenalties::Shared()) LogError("failed logins go without penalties: no memory");
   }
-  Server(settings, module, std::move(listeners)).run();
+  Server(settings, module, std::move(listeners), *table, control).run();
   close(signalPipe[0]);
   close(signalPipe[1]);
   return 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "board/caller_line/line_stream.h"
 #include "board/input_driver.h"
@@ -32,6 +33,11 @@ class LineSession : public InputDriver, public SessionUi {
   }
   // Who is told that the caller chose to end the call (the node's watch of the line).
   void onUserLeaves(std::function<void()> told) { leaves_ = std::move(told); }
+  void userAt(const std::string& where) override {
+    if (at_) at_(where);
+  }
+  // Who is told where the caller is (the node's slot of the node table).
+  void onUserAt(std::function<void(const std::string&)> told) { at_ = std::move(told); }
 
   // Draws the local screen on the caller's terminal, whole.
   void repaint(Board& board);
@@ -42,6 +48,7 @@ class LineSession : public InputDriver, public SessionUi {
   LineStream& line_;
   uint64_t windowReports_;
   std::function<void()> leaves_;
+  std::function<void(const std::string&)> at_;
 };
 
 }  // namespace board

@@ -54,6 +54,7 @@ ActionEnd RunAction(Board& board, SessionUi& ui, const SessionOptions& options, 
       stack.pop();
       return ActionEnd::Stay;
     case ActionKind::Show:
+      ui.userAt("show " + action.target);
       if (!ShowArtFile(board, action.target))
         return stayUnlessGone(TellAndWait(
             board, ui, "That option leads nowhere: there is no file " + action.target + "."));
@@ -62,6 +63,7 @@ ActionEnd RunAction(Board& board, SessionUi& ui, const SessionOptions& options, 
       if (!options.doors)
         return stayUnlessGone(
             TellAndWait(board, ui, "Doors run for callers of serve, not at the local console."));
+      ui.userAt("door " + action.target);
       try {
         const std::string told = options.doors->runDoor(board, action.target);
         if (!told.empty()) return stayUnlessGone(TellAndWait(board, ui, told));

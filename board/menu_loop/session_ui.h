@@ -52,6 +52,8 @@ class SessionUi {
   // choice is taken, before anything else is shown or read, so that the end is known to be the
   // user's even when the line closes right after the key.
   virtual void userLeaves() {}
+  // Where the user is now: "menu NAME", "pause", "show FILE", "door NAME" (for the sysop).
+  virtual void userAt(const std::string& where) { (void)where; }
 };
 
 // The pause through the board's own key wait: a character from the keyboard buffer or the
