@@ -213,8 +213,8 @@ void ControlServer::answer(int socket, const board::ControlRequest& request) {
       close(socket);
       return;
     case ControlVerb::Watch: {
-      if (!watchAllowed_) return refuse(socket, "watching is off on this server (--no-watch)");
       if (!nodes_.contains(node)) return refuse(socket, "node " + std::to_string(node) + " is free");
+      if (!watchAllowed_) return refuse(socket, "watching is off on this server (--no-watch)");
       Send(socket, board::OkLine("watching node " + std::to_string(node)));
       if (!relay(node, "watch", socket)) return refuse(socket, "the node does not answer");
       board::EventLog::Write(SysopLine("watch", node));

@@ -193,6 +193,7 @@ void NodeControl::say(const std::string& text, int64_t nowMs) {
   if (!stream_ || !local_) {
     // Before the menus (the login) the word is a line of its own.
     board::WriteText(*line_, "\r\n" + fitted(text) + "\r\n");
+    line_->flush(0);
     return;
   }
   const std::string shown = fitted(" " + text + " ");
@@ -202,6 +203,7 @@ void NodeControl::say(const std::string& text, int64_t nowMs) {
                    board::ColorBytes(std::nullopt, kSayColour) + shown +
                    board::ColorBytes(std::nullopt, 0x07) +
                    board::CursorMoveBytes(std::nullopt, local_->cursor()));
+  line_->flush(0);
   sayUntilMs_ = nowMs + kSayMs;
   sayBytesIn_ = line_->bytesIn();
 }
@@ -209,8 +211,10 @@ void NodeControl::say(const std::string& text, int64_t nowMs) {
 void NodeControl::takeSayOff() {
   if (sayUntilMs_ < 0) return;
   sayUntilMs_ = -1;
-  if (stream_ && local_ && line_ && line_->connected())
+  if (stream_ && local_ && line_ && line_->connected()) {
     stream_->overlay(board::RowBytes(*local_, local_->rows(), sayCells_));
+    line_->flush(0);
+  }
   sayCells_ = 0;
 }
 
