@@ -128,6 +128,13 @@ void ControlServer::nodeEnded(int node) {
   table_.end(node);
 }
 
+void ControlServer::forgetEnded(const std::function<bool(int)>& stillOn) {
+  std::vector<int> ended;
+  for (const auto& [node, link] : nodes_)
+    if (!stillOn(node)) ended.push_back(node);
+  for (const int node : ended) nodeEnded(node);
+}
+
 void ControlServer::closeInNode() {
   if (listener_ >= 0) close(listener_);
   listener_ = -1;

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ class ControlServer {
   int openChannel();
   void nodeStarted(int node, pid_t pid, int nodeEnd);
   void nodeEnded(int node);
+  // Forgets the nodes whose processes ended: those for which `stillOn` is false.
+  void forgetEnded(const std::function<bool(int)>& stillOn);
   // In a new node: the server's sockets are not the node's.
   void closeInNode();
 
