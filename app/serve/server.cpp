@@ -18,6 +18,7 @@
 
 #include "app/command_error.h"
 #include "app/serve/control_server.h"
+#include "app/serve/metrics_server.h"
 #include "app/serve/lingering.h"
 #include "app/serve/listener.h"
 #include "app/serve/node_table.h"
@@ -55,19 +56,27 @@ void LogError(const std::string& text) {
   board::EventLog::Write(board::LogLine("error").add("message", text));
 }
 
+// The figures' counters, shared with the nodes: every process counts the lines it logs.
+board::BoardCounters* counters = nullptr;
+
+void CountLogLine(std::string_view text) {
+  if (const auto fields = board::ReadLogLine(text)) counters->count(*fields);
+}
+
 // The accept loop: where each connection goes, from its accept through the waiting room to a
 // node or a refusal.
 class Server {
  public:
   Server(const ServerSettings& settings, board::LoadedModule& module,
          std::vector<TransportListener> listeners, ServerSignals& signals,
-         board::NodeStatusTable& status, ControlServer& control)
+         board::NodeStatusTable& status, ControlServer& control, MetricsServer* metrics)
       : settings_(settings),
         module_(module),
         listeners_(std::move(listeners)),
         signals_(signals),
         status_(status),
         control_(control),
+        metrics_(metrics),
         limits_(settings.limits),
         nodes_(settings.firstNode, settings.maxNodes) {
     if (settings.webPort)
@@ -85,6 +94,7 @@ class Server {
       lingering_.addWaits(waits);
       senders_.addWaits(waits);
       control_.addWaits(waits);
+      if (metrics_) metrics_->addWaits(waits);
       const std::vector<int> partial = room_.partial();
       if (poll(waits.data(), waits.size(), nextWakeMs(!partial.empty())) < 0 && errno != EINTR)
         break;
@@ -105,6 +115,10 @@ class Server {
         if (room_.holds(socket)) readWaiting(socket);
       control_.serve(waits);
       control_.expire(NowMs());
+      if (metrics_) {
+        metrics_->serve(waits);
+        metrics_->expire(NowMs());
+      }
       room_.expire(NowMs(), [this](const WaitingRoom::Guest& guest, bool forRequest) {
         logRefusal(guest.peer, forRequest ? "request-timeout" : "proxy-header-timeout", guest.kind);
       });
@@ -126,7 +140,8 @@ class Server {
     int64_t next = -1;
     for (const int64_t due : {room_.nextDeadlineMs(), lingering_.nextDeadlineMs(),
                               senders_.nextDeadlineMs(), refusals_.nextDueMs(),
-                              control_.nextDeadlineMs()})
+                              control_.nextDeadlineMs(),
+                              metrics_ ? metrics_->nextDeadlineMs() : -1})
       if (due >= 0 && (next < 0 || due < next)) next = due;
     const int64_t limit = partial ? kPartialRecheckMs : 60000;
     if (next < 0) return partial ? static_cast<int>(limit) : -1;
@@ -302,6 +317,7 @@ class Server {
     lingering_.closeAll();
     senders_.closeAll();
     control_.closeInNode();
+    if (metrics_) metrics_->closeInNode();
     // A node does not outlive its server.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
   }
@@ -330,6 +346,7 @@ class Server {
   ServerSignals& signals_;
   board::NodeStatusTable& status_;  // the nodes' slots, shared with them
   ControlServer& control_;
+  MetricsServer* metrics_;  // null: no figures served
   board::AddressLimits limits_;
   NodeTable nodes_;
   WaitingRoom room_{kWaitingRoom, kRoomShare};   // connections that are not callers yet
@@ -350,6 +367,14 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   if (!status) throw Failure("no memory for the node table");
   ControlServer control(settings.node.stateDirectory, *status, settings.maxNodes,
                         settings.watchAllowed);
+  const std::unique_ptr<board::BoardCounters> shared = board::BoardCounters::Shared();
+  if (!shared) throw Failure("no memory for the board's figures");
+  counters = shared.get();
+  board::EventLog::Observe(CountLogLine);
+  std::optional<MetricsServer> metrics;
+  if (settings.metricsPort)
+    metrics.emplace(settings.metricsAddress, *settings.metricsPort, *shared, *status,
+                    settings.maxNodes);
   std::vector<TransportListener> listeners =
       OpenListeners(settings.listen, settings.port, settings.sshPort, settings.webPort);
   ServerSignals signals;
@@ -360,6 +385,14 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
                                          .add("port", static_cast<int>(listener.port));
     board::EventLog::Write(listening);
     // Where the server listens goes to standard error in any case, for whoever started it.
+    if (!settings.logPath.empty()) std::cerr << listening.text() << std::flush;
+  }
+  if (metrics) {
+    const board::LogLine listening = board::LogLine("listening")
+                                         .add("transport", "metrics")
+                                         .add("address", metrics->address())
+                                         .add("port", static_cast<int>(metrics->port()));
+    board::EventLog::Write(listening);
     if (!settings.logPath.empty()) std::cerr << listening.text() << std::flush;
   }
   // The nodes' password checks, a core's worth at once: more would only add up their memory.
@@ -375,7 +408,10 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
     // The penalties' table, made before the first node forks so that every node shares it.
     if (!board::LoginPenalties::Shared()) LogError("failed logins go without penalties: no memory");
   }
-  Server(settings, module, std::move(listeners), signals, *status, control).run();
+  Server(settings, module, std::move(listeners), signals, *status, control,
+         metrics ? &*metrics : nullptr)
+      .run();
+  board::EventLog::Observe(nullptr);
   return 0;
 }
 

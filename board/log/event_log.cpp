@@ -14,6 +14,7 @@ namespace {
 int logFd = STDERR_FILENO;
 std::string logPath;
 volatile std::sig_atomic_t reopenRequested = 0;
+EventLog::Observer observer = nullptr;
 
 bool Plain(std::string_view value) {
   if (value.empty()) return false;
@@ -95,9 +96,14 @@ void EventLog::RequestReopen() {
   reopenRequested = 1;
 }
 
+void EventLog::Observe(Observer told) {
+  observer = told;
+}
+
 void EventLog::Write(const LogLine& line) {
   if (reopenRequested) Reopen();
   const std::string text = line.text();
+  if (observer) observer(std::string_view(text).substr(0, text.size() - 1));
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(logFd, text.data() + done, text.size() - done);

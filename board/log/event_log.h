@@ -44,6 +44,10 @@ class EventLog {
   static void RequestReopen();
   // Writes one whole line in one write, so that lines of several processes never mix.
   static void Write(const LogLine& line);
+  // Who else is shown every line written (the board's figures); null: no one. Inherited by
+  // forked processes.
+  using Observer = void (*)(std::string_view text);
+  static void Observe(Observer observer);
 };
 
 }  // namespace board
