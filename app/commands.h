@@ -17,6 +17,7 @@ CommandRunner AddServeCommand(CLI::App& program);
 CommandRunner AddUserCommand(CLI::App& program);
 CommandRunner AddDoorCommand(CLI::App& program);
 CommandRunner AddNodesCommand(CLI::App& program);
+CommandRunner AddStatsCommand(CLI::App& program);
 
 namespace tools {
 CommandRunner AddGlmCommand(CLI::App& program);

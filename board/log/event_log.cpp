@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 namespace board {
 
@@ -100,9 +101,21 @@ void EventLog::Observe(Observer told) {
   observer = told;
 }
 
+// The line with the time it is written, UTC to the second, last: `time=2026-01-31T23:59:59Z`.
+std::string Stamped(const LogLine& line) {
+  std::string text = line.text();
+  const time_t now = time(nullptr);
+  tm utc = {};
+  gmtime_r(&now, &utc);
+  char stamp[40];
+  std::strftime(stamp, sizeof stamp, " time=%Y-%m-%dT%H:%M:%SZ", &utc);
+  text.insert(text.size() - 1, stamp);
+  return text;
+}
+
 void EventLog::Write(const LogLine& line) {
   if (reopenRequested) Reopen();
-  const std::string text = line.text();
+  const std::string text = Stamped(line);
   if (observer) observer(std::string_view(text).substr(0, text.size() - 1));
   size_t done = 0;
   while (done < text.size()) {

@@ -153,8 +153,8 @@ TEST(ServeLogin, CasesThroughATelnetConnection) {
     ASSERT_TRUE(WaitForCount(server, NodeEnd(1), ++ends)) << "case " << c.name << server.log();
     ASSERT_TRUE(server.waitForNodes(0)) << "case " << c.name;  // node 1 is free again
     const std::string log = server.log().substr(logFrom);
-    EXPECT_EQ(Count(log, "event=login node=1 user=Alice\n"), c.logins) << "case " << c.name << log;
-    EXPECT_EQ(Count(log, "event=login-failed node=1\n"), c.failures) << "case " << c.name << log;
+    EXPECT_EQ(Count(log, "event=login node=1 user=Alice "), c.logins) << "case " << c.name << log;
+    EXPECT_EQ(Count(log, "event=login-failed node=1 "), c.failures) << "case " << c.name << log;
   }
   EXPECT_TRUE(server.running());
   // Nothing the callers typed reaches the log, and the base holds no password.
@@ -207,8 +207,8 @@ TEST(ServeLogin, TwoUsersAreOfferedDifferentHotkeysOnOneMenu) {
     ASSERT_TRUE(caller->waitFor("Goodbye")) << name << ": " << caller->data();
     caller->waitQuiet(100);
   }
-  EXPECT_TRUE(server.waitForLog("user=Sysop\n")) << server.log();
-  EXPECT_TRUE(server.waitForLog("user=Alice\n")) << server.log();
+  EXPECT_TRUE(server.waitForLog("user=Sysop ")) << server.log();
+  EXPECT_TRUE(server.waitForLog("user=Alice ")) << server.log();
 
   sysop.send("S");
   EXPECT_TRUE(sysop.waitFor("Selected: S  Sysop tools")) << sysop.data();

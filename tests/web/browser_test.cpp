@@ -73,7 +73,7 @@ TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
   EXPECT_NE(server.log().find("transport=web peer=127.0.0.1:"), std::string::npos) << server.log();
   const size_t login = server.log().find("event=login node=");
   ASSERT_NE(login, std::string::npos) << server.log();
-  EXPECT_NE(server.log().find(" user=alice\n", login), std::string::npos) << server.log();
+  EXPECT_NE(server.log().find(" user=alice ", login), std::string::npos) << server.log();
   EXPECT_EQ(server.log().find("s3cret"), std::string::npos) << "no password in the log";
 }
 
