@@ -18,6 +18,7 @@ CommandRunner AddUserCommand(CLI::App& program);
 CommandRunner AddDoorCommand(CLI::App& program);
 CommandRunner AddNodesCommand(CLI::App& program);
 CommandRunner AddStatsCommand(CLI::App& program);
+CommandRunner AddWfcCommand(CLI::App& program);
 
 namespace tools {
 CommandRunner AddGlmCommand(CLI::App& program);

@@ -16,7 +16,7 @@ const app::CommandAdder kCommands[] = {
     app::AddCallCommand,        app::AddRunCommand,
     app::AddServeCommand,       app::AddDoorCommand,
     app::AddUserCommand,        app::AddNodesCommand,
-    app::AddStatsCommand,
+    app::AddWfcCommand,         app::AddStatsCommand,
     app::tools::AddGlmCommand,
     app::tools::AddMenuCommand, app::tools::AddPreviewCommand,
 };

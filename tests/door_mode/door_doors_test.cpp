@@ -74,7 +74,7 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   // Its standard error holds the one line serve logs of a door's run, and nothing else.
   const std::string errors = board.doorErrors();
   EXPECT_EQ(errors.rfind("event=door node=3 door=DL status=0 ", 0), 0u) << errors;
-  EXPECT_NE(errors.find(" end=exited\n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(" end=exited "), std::string::npos) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   // The line is the board's again.
   board.say("\r\nBack on the board.\r\n");

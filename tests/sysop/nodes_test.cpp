@@ -213,3 +213,39 @@ TEST(SysopNodes, APeerOfAnotherUidIsRefusedAndLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// wfc in a tmux pane, as a sysop runs it: the node table and the log's last events, a say and
+// an end by its keys, and q to leave.
+TEST(SysopWfc, TheBoardAtAGlanceWithItsKeys) {
+  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"tmux", "tmux"}}));
+  test::TempDir logs;
+  const std::string log = logs.file("serve.log");
+  Board board({"--log", log});
+  test::TelnetClient caller(board.server.port());
+  ASSERT_TRUE(caller.waitFor(ServeMenus::FirstOption(1)));
+  test::TmuxPane pane(test::FindProgram("tmux"), test::BuildPath("lightbar") + " wfc --state " +
+                                                     board.state.path() + " --log " + log +
+                                                     "; echo wfc-ended; sleep 60");
+  ASSERT_TRUE(pane.waitFor("1 busy, 31 free")) << pane.capture();
+  ASSERT_TRUE(pane.waitFor("menu MAIN")) << pane.capture();
+  EXPECT_TRUE(pane.waitFor("today: 1 calls")) << pane.capture();
+  EXPECT_TRUE(pane.waitFor("event=connect node=1")) << pane.capture();
+
+  pane.keys("s");
+  ASSERT_TRUE(pane.waitFor("say to node 1:")) << pane.capture();
+  pane.bytes("Hello from the wfc\r");
+  EXPECT_TRUE(caller.waitFor("Hello from the wfc"));
+
+  pane.keys("e");
+  ASSERT_TRUE(pane.waitFor("end the call on node 1? (y/n)")) << pane.capture();
+  pane.bytes("y\r");
+  EXPECT_TRUE(caller.waitClosed());
+  EXPECT_TRUE(pane.waitFor("(no callers)")) << pane.capture();
+  EXPECT_TRUE(pane.waitFor("reason=sysop")) << pane.capture();
+  pane.keys("q");
+  EXPECT_TRUE(pane.waitFor("wfc-ended")) << pane.capture();
+}
+
+}  // namespace

@@ -148,7 +148,7 @@ TEST(FrontDoor, NodesPerAddressAndRefusalsWithoutAProcess) {
       << log;
   EXPECT_EQ(server.stop(), 0);
   EXPECT_NE(server.log().find(
-                "event=refused-summary address=127.0.0.3 count=19 seconds=60.0 reasons=busy:19\n"),
+                "event=refused-summary address=127.0.0.3 count=19 seconds=60.0 reasons=busy:19 "),
             std::string::npos)
       << server.log();
 }
@@ -184,7 +184,7 @@ TEST(FrontDoor, AnAddressThatConnectsTooOftenIsBannedForAWhile) {
   later.close();
   EXPECT_EQ(server.stop(), 0);
   EXPECT_NE(server.log().find("event=refused-summary address=127.0.0.1 count=1 seconds=60.0 "
-                              "reasons=banned:1\n"),
+                              "reasons=banned:1 "),
             std::string::npos)
       << server.log();
 }
