@@ -22,13 +22,20 @@ namespace {
 
 using test::ServeMenus;
 
-// A server on the test's menus with a state directory of its own.
+// A server on the test's menus with a state directory of its own; every caller is Alice, or
+// with a `user` of the base (name, password) callers log in.
 struct Board {
-  explicit Board(std::vector<std::string> more = {})
-      : server([&] {
-          std::vector<std::string> args = {"--open",  "--menus", dirs.menus.path(), "--menu",
-                                           "MAIN",    "--state", state.path(),      "--name",
-                                           "Alice"};
+  using User = std::pair<std::string, std::string>;
+  explicit Board(std::vector<std::string> more = {}, std::optional<User> user = std::nullopt)
+      : userAdded([&] {
+          if (user) test::AddUser(state, user->first, user->second);
+          return true;
+        }()),
+        server([&] {
+          const bool open = !user;
+          std::vector<std::string> args = {"--menus", dirs.menus.path(), "--menu", "MAIN",
+                                           "--state", state.path()};
+          if (open) args.insert(args.end(), {"--open", "--name", "Alice"});
           args.insert(args.end(), more.begin(), more.end());
           return args;
         }()) {}
@@ -41,6 +48,7 @@ struct Board {
 
   ServeMenus dirs;
   test::TempDir state;
+  bool userAdded;
   test::ServeProcess server;
 };
 
@@ -246,6 +254,28 @@ TEST(SysopWfc, TheBoardAtAGlanceWithItsKeys) {
   EXPECT_TRUE(pane.waitFor("reason=sysop")) << pane.capture();
   pane.keys("q");
   EXPECT_TRUE(pane.waitFor("wfc-ended")) << pane.capture();
+}
+
+// The login's password is never echoed, so the node's record of the caller's screen, which a
+// watch draws, never holds it: a watch from before the login to the menu never shows it.
+TEST(SysopNodes, TheWatchNeverShowsThePassword) {
+  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"tmux", "tmux"}}));
+  Board board({}, Board::User{"Carol", "s3cret-Word"});
+  test::TelnetClient caller(board.server.port());
+  ASSERT_TRUE(caller.waitFor("Name: "));
+  test::TmuxPane pane(test::FindProgram("tmux"), test::BuildPath("lightbar") +
+                                                     " nodes watch 1 --state " +
+                                                     board.state.path() + "; sleep 60");
+  ASSERT_TRUE(board.server.waitForLog("event=sysop action=watch node=1"));
+  caller.send("Carol\r\n");
+  ASSERT_TRUE(caller.waitFor("Password: "));
+  caller.send("s3cret-Word\r\n");
+  ASSERT_TRUE(caller.waitFor(ServeMenus::FirstOption(1)));
+  ASSERT_TRUE(pane.waitFor(ServeMenus::FirstOption(1))) << pane.capture();
+  EXPECT_EQ(caller.data().find("s3cret"), std::string::npos);
+  EXPECT_EQ(pane.capture().find("s3cret"), std::string::npos) << pane.capture();
+  // The record's screen is the menu's alone: the login's lines are not on it either.
+  EXPECT_EQ(pane.capture().find("Password"), std::string::npos) << pane.capture();
 }
 
 }  // namespace
