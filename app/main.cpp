@@ -13,12 +13,17 @@ namespace {
 
 // Every command, in the order of the help text.
 const app::CommandAdder kCommands[] = {
-    app::AddCallCommand,        app::AddRunCommand,
-    app::AddServeCommand,       app::AddDoorCommand,
-    app::AddUserCommand,        app::AddNodesCommand,
-    app::AddWfcCommand,         app::AddStatsCommand,
+    app::AddCallCommand,
+    app::AddRunCommand,
+    app::AddServeCommand,
+    app::AddDoorCommand,
+    app::AddUserCommand,
+    app::AddNodesCommand,
+    app::AddWfcCommand,
+    app::AddStatsCommand,
     app::tools::AddGlmCommand,
-    app::tools::AddMenuCommand, app::tools::AddPreviewCommand,
+    app::tools::AddMenuCommand,
+    app::tools::AddPreviewCommand,
 };
 
 // "glm show" for `lightbar glm show`: the command as its messages name it.

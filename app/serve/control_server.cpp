@@ -85,7 +85,8 @@ ControlServer::ControlServer(const std::string& stateDirectory, board::NodeStatu
   }
   unlink(path_.c_str());
   const mode_t before = umask(0177);
-  const bool bound = bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool bound =
+      bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   umask(before);
   if (!bound || chmod(path_.c_str(), 0600) != 0 || listen(listener_, 16) != 0) {
     const std::string why = std::strerror(errno);
@@ -220,7 +221,8 @@ void ControlServer::answer(int socket, const board::ControlRequest& request) {
       close(socket);
       return;
     case ControlVerb::Watch: {
-      if (!nodes_.contains(node)) return refuse(socket, "node " + std::to_string(node) + " is free");
+      if (!nodes_.contains(node))
+        return refuse(socket, "node " + std::to_string(node) + " is free");
       if (!watchAllowed_) return refuse(socket, "watching is off on this server (--no-watch)");
       Send(socket, board::OkLine("watching node " + std::to_string(node)));
       if (!relay(node, "watch", socket)) return refuse(socket, "the node does not answer");
@@ -240,7 +242,8 @@ void ControlServer::answer(int socket, const board::ControlRequest& request) {
         close(socket);
         return;
       }
-      if (!nodes_.contains(node)) return refuse(socket, "node " + std::to_string(node) + " is free");
+      if (!nodes_.contains(node))
+        return refuse(socket, "node " + std::to_string(node) + " is free");
       if (!relay(node, message)) return refuse(socket, "the node does not answer");
       board::EventLog::Write(SysopLine(end ? "end" : "say", node));
       Send(socket, board::OkLine());

@@ -8,8 +8,8 @@
 
 #include "app/caller_line.h"
 #include "app/report.h"
-#include "app/serve/node_doors.h"
 #include "app/serve/node_control.h"
+#include "app/serve/node_doors.h"
 #include "app/serve/node_login.h"
 #include "board/caller_line/terminal_setup.h"
 #include "board/front/address_limits/address_limits.h"

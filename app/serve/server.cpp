@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -18,9 +18,9 @@
 
 #include "app/command_error.h"
 #include "app/serve/control_server.h"
-#include "app/serve/metrics_server.h"
 #include "app/serve/lingering.h"
 #include "app/serve/listener.h"
+#include "app/serve/metrics_server.h"
 #include "app/serve/node_table.h"
 #include "app/serve/page_senders.h"
 #include "app/serve/server_signals.h"
@@ -138,10 +138,10 @@ class Server {
   // read again.
   int nextWakeMs(bool partial) const {
     int64_t next = -1;
-    for (const int64_t due : {room_.nextDeadlineMs(), lingering_.nextDeadlineMs(),
-                              senders_.nextDeadlineMs(), refusals_.nextDueMs(),
-                              control_.nextDeadlineMs(),
-                              metrics_ ? metrics_->nextDeadlineMs() : -1})
+    for (const int64_t due :
+         {room_.nextDeadlineMs(), lingering_.nextDeadlineMs(), senders_.nextDeadlineMs(),
+          refusals_.nextDueMs(), control_.nextDeadlineMs(),
+          metrics_ ? metrics_->nextDeadlineMs() : -1})
       if (due >= 0 && (next < 0 || due < next)) next = due;
     const int64_t limit = partial ? kPartialRecheckMs : 60000;
     if (next < 0) return partial ? static_cast<int>(limit) : -1;

@@ -55,8 +55,9 @@ int RunList(const NodesOptions& options) {
     }
     return 0;
   }
-  std::cout << "server " << server << " (pid " << answer.value("pid", 0) << "): "
-            << answer.value("busy", 0) << " busy, " << answer.value("free", 0) << " free\n";
+  std::cout << "server " << server << " (pid " << answer.value("pid", 0)
+            << "): " << answer.value("busy", 0) << " busy, " << answer.value("free", 0)
+            << " free\n";
   if (answer["nodes"].empty()) return 0;
   std::cout << Cell("node", 4) << Cell("user", 16) << Cell("address", 22) << Cell("via", 6)
             << Cell("encoding", 8) << Cell("window", 7) << Cell("where", 20) << Cell("since", 19)
@@ -67,12 +68,14 @@ int RunList(const NodesOptions& options) {
     std::cout << Cell(std::to_string(node.value("node", 0)), 4)
               << Cell(user.empty() ? "login" : user, 16) << Cell(node.value("peer", ""), 22)
               << Cell(node.value("transport", ""), 6) << Cell(node.value("encoding", ""), 8)
-              << Cell(cols ? std::to_string(cols) + "x" + std::to_string(node.value("rows", 0)) : "",
-                      7)
-              << Cell(node.value("where", ""), 20) << Cell(Clock(node.value("since_ms", int64_t{0})), 19)
+              << Cell(
+                     cols ? std::to_string(cols) + "x" + std::to_string(node.value("rows", 0)) : "",
+                     7)
+              << Cell(node.value("where", ""), 20)
+              << Cell(Clock(node.value("since_ms", int64_t{0})), 19)
               << Cell(std::to_string(node.value("idle", int64_t{0})), 5)
-              << Cell(std::to_string(node.value("bytes_in", uint64_t{0})), 9) << node.value("bytes_out", uint64_t{0})
-              << "\n";
+              << Cell(std::to_string(node.value("bytes_in", uint64_t{0})), 9)
+              << node.value("bytes_out", uint64_t{0}) << "\n";
   }
   return 0;
 }
@@ -82,7 +85,8 @@ int RunWatch(const NodesOptions& options) {
 }
 
 int RunEnd(const NodesOptions& options) {
-  AskControl(ControlSocketPath(options.state), {board::ControlVerb::End, options.node, options.text});
+  AskControl(ControlSocketPath(options.state),
+             {board::ControlVerb::End, options.node, options.text});
   std::cout << "node " << options.node << ": the call is ended\n";
   return 0;
 }

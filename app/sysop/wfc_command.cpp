@@ -80,8 +80,7 @@ class LogFollower {
 
 class Wfc {
  public:
-  Wfc(const WfcOptions& options)
-      : socket_(ControlSocketPath(options.state)), log_(options.log) {}
+  Wfc(const WfcOptions& options) : socket_(ControlSocketPath(options.state)), log_(options.log) {}
 
   int run() {
     start();
@@ -149,10 +148,11 @@ class Wfc {
     for (size_t i = 0; i < nodes_.size(); ++i, ++row) {
       const nlohmann::json& node = nodes_[i];
       const std::string user = node.value("user", std::string());
-      const std::string window = std::to_string(node.value("cols", 0)) + "x" +
-                                 std::to_string(node.value("rows", 0));
+      const std::string window =
+          std::to_string(node.value("cols", 0)) + "x" + std::to_string(node.value("rows", 0));
       char text[240];
-      std::snprintf(text, sizeof text, "%-4d %-16.16s %-21.21s %-6.6s %-8.8s %-7.7s %-18.18s %6lld %9llu %9llu",
+      std::snprintf(text, sizeof text,
+                    "%-4d %-16.16s %-21.21s %-6.6s %-8.8s %-7.7s %-18.18s %6lld %9llu %9llu",
                     node.value("node", 0), user.empty() ? "login" : user.c_str(),
                     node.value("peer", std::string()).c_str(),
                     node.value("transport", std::string()).c_str(),
@@ -167,23 +167,26 @@ class Wfc {
     ++row;
     if (log_.following()) {
       const board::DayFigures today = log_.today();
-      line(row++, "today: " + std::to_string(today.calls) + " calls, " +
-                      std::to_string(today.users.size()) + " users, " +
-                      std::to_string(today.failedLogins) + " failed logins, " +
-                      std::to_string(today.refused()) + " refused",
+      line(row++,
+           "today: " + std::to_string(today.calls) + " calls, " +
+               std::to_string(today.users.size()) + " users, " +
+               std::to_string(today.failedLogins) + " failed logins, " +
+               std::to_string(today.refused()) + " refused",
            A_BOLD);
       ++row;
       line(row++, "last events:", A_UNDERLINE);
       const int room = LINES - 1 - row;
       const auto& events = log_.events();
       const int shown = std::min<int>(room, static_cast<int>(events.size()));
-      for (int i = static_cast<int>(events.size()) - shown; i < static_cast<int>(events.size()); ++i)
+      for (int i = static_cast<int>(events.size()) - shown; i < static_cast<int>(events.size());
+           ++i)
         line(row++, events[i]);
     } else {
       line(row++, "(today's figures and the last events: wfc --log FILE, the log of serve)");
     }
-    line(LINES - 1, message_.empty() ? "Up/Down a node   w watch   e end   s say   a say to all   q quit"
-                                     : message_,
+    line(LINES - 1,
+         message_.empty() ? "Up/Down a node   w watch   e end   s say   a say to all   q quit"
+                          : message_,
          A_REVERSE);
     refresh();
   }
@@ -241,8 +244,11 @@ class Wfc {
       message_.clear();
       return;
     }
-    tell([&] { AskControl(socket_, {board::ControlVerb::End, *node, {}}); },
-         "node " + std::to_string(*node) + ": the call is ended");
+    tell(
+        [&] {
+          AskControl(socket_, {board::ControlVerb::End, *node, {}});
+        },
+        "node " + std::to_string(*node) + ": the call is ended");
   }
 
   void say(bool all) {

@@ -119,7 +119,7 @@ class WatchedTransport : public Transport {
   SideWork sideWork_;
   LineEnd end_ = LineEnd::None;
   bool everyByteCounts_ = true;
-  bool leaving_ = false;  // the caller chose to end the call before the line ended
+  bool leaving_ = false;        // the caller chose to end the call before the line ended
   bool outputWaiting_ = false;  // output is queued that the caller has not taken
   int64_t lastProgressMs_ = 0;
   // Output taken since the last progress; progress is kProgressBytes taken, or all of it.

@@ -57,7 +57,8 @@ std::optional<std::string> CheckSayText(std::string_view text) {
   if (text.size() > kMaxSayText)
     return "the text is longer than " + std::to_string(kMaxSayText) + " characters";
   for (const char c : text)
-    if (c < 0x20 || c > 0x7E) return std::string("the text holds a character that is not printable");
+    if (c < 0x20 || c > 0x7E)
+      return std::string("the text holds a character that is not printable");
   return std::nullopt;
 }
 

@@ -23,8 +23,8 @@ struct NodeStatus {
   std::string encoding;  // empty until the terminal is known
   int cols = 0;
   int rows = 0;
-  std::string where;       // "login", "menu NAME", "pause", "door NAME", "show FILE"
-  int64_t sinceMs = 0;     // the call's start, milliseconds since the epoch
+  std::string where;        // "login", "menu NAME", "pause", "door NAME", "show FILE"
+  int64_t sinceMs = 0;      // the call's start, milliseconds since the epoch
   int64_t lastInputMs = 0;  // the caller's last byte, milliseconds since the epoch
   uint64_t bytesIn = 0;
   uint64_t bytesOut = 0;
@@ -76,7 +76,8 @@ class NodeStatusTable {
   std::optional<NodeStatus> read(int node) const;
 
  private:
-  NodeStatusTable(Slot* slots, int first, int count) : slots_(slots), first_(first), count_(count) {}
+  NodeStatusTable(Slot* slots, int first, int count)
+      : slots_(slots), first_(first), count_(count) {}
   void setText(int node, char (Slot::*field)[kTextBytes], std::string_view text);
 
   Slot* slots_;

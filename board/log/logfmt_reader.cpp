@@ -64,7 +64,8 @@ std::optional<LogFields> ReadLogLine(std::string_view line) {
       if (!closed) return std::nullopt;
     } else {
       const size_t end = line.find(' ', i);
-      value = std::string(line.substr(i, end == std::string_view::npos ? line.size() - i : end - i));
+      value =
+          std::string(line.substr(i, end == std::string_view::npos ? line.size() - i : end - i));
       i = end == std::string_view::npos ? line.size() : end;
     }
     out.fields.emplace_back(std::move(key), std::move(value));

@@ -152,8 +152,8 @@ void BoardCounters::count(const LogFields& line) {
 std::vector<std::pair<std::string, uint64_t>> BoardCounters::series() const {
   std::vector<std::pair<std::string, uint64_t>> out;
   for (const Series& series : table_->series) {
-    const char first = reinterpret_cast<const std::atomic<char>*>(series.key)->load(
-        std::memory_order_acquire);
+    const char first =
+        reinterpret_cast<const std::atomic<char>*>(series.key)->load(std::memory_order_acquire);
     if (first == 0) break;
     out.emplace_back(std::string(series.key, strnlen(series.key, kKeyBytes)),
                      series.value.load(std::memory_order_relaxed));
@@ -166,8 +166,8 @@ std::string OpenMetricsText(const BoardCounters& counters, int busyNodes, int fr
   std::map<std::string, std::vector<std::pair<std::string, uint64_t>>> byFamily;
   for (auto& [key, value] : counters.series()) {
     const size_t brace = key.find('{');
-    byFamily[key.substr(0, brace)].emplace_back(
-        brace == std::string::npos ? "" : key.substr(brace), value);
+    byFamily[key.substr(0, brace)].emplace_back(brace == std::string::npos ? "" : key.substr(brace),
+                                                value);
   }
   std::string out;
   out += "# TYPE lightbar_nodes gauge\n# HELP lightbar_nodes Nodes, by state (busy, free).\n";

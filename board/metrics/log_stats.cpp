@@ -113,8 +113,8 @@ std::string StatsText(const std::vector<DayFigures>& days) {
   }
   char minutes[32];
   std::snprintf(minutes, sizeof minutes, "%.1f", total.doorMinutes);
-  out += "\n" + std::to_string(days.size()) + " days: " + std::to_string(total.calls) +
-         " calls, " + std::to_string(total.users.size()) + " unique users, " +
+  out += "\n" + std::to_string(days.size()) + " days: " + std::to_string(total.calls) + " calls, " +
+         std::to_string(total.users.size()) + " unique users, " +
          std::to_string(total.failedLogins) + " failed logins, " + minutes + " door minutes\n";
   out += "refusals by reason:";
   if (total.refusals.empty()) out += " none";

@@ -297,7 +297,9 @@ TEST(WatchedTransport, TheCallsEndIsWhatHappenedFirst) {
       {"the session ends without a choice on a line that still looks open",
        {EndCall},
        board::LineEnd::HangUp},
-      {"the caller closes, then a key read before it is taken", {Close, Leave}, board::LineEnd::Quit},
+      {"the caller closes, then a key read before it is taken",
+       {Close, Leave},
+       board::LineEnd::Quit},
       {"idle first, then a choice", {Idle, Leave, EndCall}, board::LineEnd::Idle},
   };
   for (const Case& c : cases) {

@@ -154,8 +154,8 @@ TEST(ScreenFrame, FramesPassThroughPiecesAndBadBytesBreakTheStream) {
   EXPECT_NE(diff.find("\x1b[3;1H"), std::string::npos);
   EXPECT_EQ(diff.find("\x1b[1;1H"), std::string::npos);
 
-  for (const char* bad : {"screen 0 1 1 1\n", "screen 9999 1 1 1\n", "frame 1 1 1 1\n",
-                          "screen 1 1 1 1 extra\n"}) {
+  for (const char* bad :
+       {"screen 0 1 1 1\n", "screen 9999 1 1 1\n", "frame 1 1 1 1\n", "screen 1 1 1 1 extra\n"}) {
     board::ScreenFrameReader broken;
     EXPECT_FALSE(broken.feed(bad)) << bad;
     EXPECT_FALSE(broken.frame()) << bad;

@@ -71,13 +71,14 @@ TEST(StatsCommand, ReadsALogAndDrawsTheChart) {
   gmtime_r(&now, &utc);
   std::strftime(today, sizeof today, "%Y-%m-%d", &utc);
   test::TempDir dir;
-  dir.write("serve.log", "event=connect node=1 transport=telnet peer=a:1 time=" +
-                             std::string(today) + "T00:00:00Z\nevent=login node=1 user=alice time=" +
-                             today + "T00:00:01Z\n");
+  dir.write("serve.log",
+            "event=connect node=1 transport=telnet peer=a:1 time=" + std::string(today) +
+                "T00:00:00Z\nevent=login node=1 user=alice time=" + today + "T00:00:01Z\n");
   const auto result = test::RunLightbar(
       {"stats", "--log", dir.file("serve.log"), "--days", "3", "--png", dir.file("calls.png")});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find(std::string(today) + "      1      1"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(std::string(today) + "      1      1"), std::string::npos)
+      << result.out;
   EXPECT_NE(result.out.find("3 days: 1 calls, 1 unique users"), std::string::npos) << result.out;
   const std::string png = dir.read("calls.png");
   ASSERT_GT(png.size(), 24u);

@@ -130,16 +130,17 @@ TEST(ServeMetrics, TheFiguresFollowTheCallsAndPassPromtool) {
   ASSERT_TRUE(server.waitForLog("event=disconnect node=1 reason=quit"));
   ASSERT_TRUE(server.waitForNodes(0));
   // As Prometheus asks for them.
-  const std::string answer = HttpGet(
-      port, "/metrics", "application/openmetrics-text;version=1.0.0,text/plain;version=0.0.4;q=0.5");
+  const std::string answer =
+      HttpGet(port, "/metrics",
+              "application/openmetrics-text;version=1.0.0,text/plain;version=0.0.4;q=0.5");
   ASSERT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
   EXPECT_NE(answer.find("Content-Type: application/openmetrics-text; version=1.0.0"),
             std::string::npos);
   const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
-  for (const char* sample : {"lightbar_nodes{state=\"busy\"} 0\n",
-                             "lightbar_calls_total{transport=\"telnet\"} 1\n",
-                             "lightbar_refusals_total{reason=\"busy\"} 1\n",
-                             "lightbar_disconnects_total{reason=\"quit\"} 1\n"})
+  for (const char* sample :
+       {"lightbar_nodes{state=\"busy\"} 0\n", "lightbar_calls_total{transport=\"telnet\"} 1\n",
+        "lightbar_refusals_total{reason=\"busy\"} 1\n",
+        "lightbar_disconnects_total{reason=\"quit\"} 1\n"})
     EXPECT_NE(body.find(sample), std::string::npos) << sample << body;
   EXPECT_EQ(body.find("lightbar_bytes_total{direction=\"out\"} 0\n"), std::string::npos) << body;
   EXPECT_EQ(body.substr(body.size() - 6), "# EOF\n");
@@ -152,9 +153,9 @@ TEST(ServeMetrics, TheFiguresFollowTheCallsAndPassPromtool) {
   EXPECT_NE(plainBody.find("lightbar_calls_total{transport=\"telnet\"} 1\n"), std::string::npos);
   test::TempDir scratch;
   scratch.write("metrics.txt", plainBody);
-  const auto checked = test::RunProgram("/bin/sh", {"-c", test::FindProgram("promtool") +
-                                                              " check metrics < " +
-                                                              scratch.file("metrics.txt")});
+  const auto checked = test::RunProgram(
+      "/bin/sh",
+      {"-c", test::FindProgram("promtool") + " check metrics < " + scratch.file("metrics.txt")});
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err << body;
 
   EXPECT_EQ(HttpGet(port, "/").rfind("HTTP/1.1 404", 0), 0u);

@@ -33,8 +33,8 @@ struct Board {
         }()),
         server([&] {
           const bool open = !user;
-          std::vector<std::string> args = {"--menus", dirs.menus.path(), "--menu", "MAIN",
-                                           "--state", state.path()};
+          std::vector<std::string> args = {"--menus", dirs.menus.path(), "--menu",
+                                           "MAIN",    "--state",         state.path()};
           if (open) args.insert(args.end(), {"--open", "--name", "Alice"});
           args.insert(args.end(), more.begin(), more.end());
           return args;
@@ -115,9 +115,9 @@ TEST(SysopNodes, AWatchedCallerIsToldAWordAndEnded) {
   Board board;
   test::TelnetClient caller(board.server.port());
   ASSERT_TRUE(caller.waitFor(ServeMenus::FirstOption(1)));
-  test::TmuxPane pane(test::FindProgram("tmux"),
-                      "env LANG=C.UTF-8 " + test::BuildPath("lightbar") + " nodes watch 1 --state " +
-                          board.state.path() + "; sleep 60");
+  test::TmuxPane pane(test::FindProgram("tmux"), "env LANG=C.UTF-8 " + test::BuildPath("lightbar") +
+                                                     " nodes watch 1 --state " +
+                                                     board.state.path() + "; sleep 60");
   ASSERT_TRUE(pane.waitFor(ServeMenus::FirstOption(1))) << pane.capture();
   ASSERT_TRUE(board.server.waitForLog("event=sysop action=watch node=1"));
 
@@ -263,9 +263,9 @@ TEST(SysopNodes, TheWatchNeverShowsThePassword) {
   Board board({}, Board::User{"Carol", "s3cret-Word"});
   test::TelnetClient caller(board.server.port());
   ASSERT_TRUE(caller.waitFor("Name: "));
-  test::TmuxPane pane(test::FindProgram("tmux"), test::BuildPath("lightbar") +
-                                                     " nodes watch 1 --state " +
-                                                     board.state.path() + "; sleep 60");
+  test::TmuxPane pane(
+      test::FindProgram("tmux"),
+      test::BuildPath("lightbar") + " nodes watch 1 --state " + board.state.path() + "; sleep 60");
   ASSERT_TRUE(board.server.waitForLog("event=sysop action=watch node=1"));
   caller.send("Carol\r\n");
   ASSERT_TRUE(caller.waitFor("Password: "));
