@@ -57,6 +57,8 @@ bool SendToNode(int channel, const std::string& message, int socket) {
 NodeControl::NodeControl(int channel, board::NodeStatusTable* table, int node, bool watchAllowed)
     : channel_(channel), table_(table), node_(node), watchAllowed_(watchAllowed) {
   lastInputMs_ = WallMs();
+  // A message sent before the node's handler was there came without its signal: look once.
+  messageWaiting = 1;
 }
 
 NodeControl::~NodeControl() {

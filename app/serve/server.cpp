@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -378,6 +379,9 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   std::vector<TransportListener> listeners =
       OpenListeners(settings.listen, settings.port, settings.sshPort, settings.webPort);
   ServerSignals signals;
+  // A node's SIGUSR1 says the sysop's control sent it a message; until the new node has its
+  // handler, the signal is ignored rather than ending it.
+  signal(SIGUSR1, SIG_IGN);
   for (const TransportListener& listener : listeners) {
     const board::LogLine listening = board::LogLine("listening")
                                          .add("transport", TransportName(listener.kind))

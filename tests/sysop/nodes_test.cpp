@@ -98,6 +98,14 @@ TEST(SysopNodes, TheTableSaysWhoIsOnAndWhere) {
   EXPECT_NE(text.out.find("1 busy, 31 free"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("Alice"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("90x30"), std::string::npos) << text.out;
+  // A word to every caller, cut to the caller's window (a column short of it).
+  const std::string word(150, 'w');
+  const auto toAll = board.nodes({"say", "all", word});
+  EXPECT_EQ(toAll.status, 0) << toAll.err;
+  EXPECT_NE(toAll.out.find("said to 1 nodes"), std::string::npos) << toAll.out;
+  ASSERT_TRUE(caller.waitFor(std::string(88, 'w')));
+  EXPECT_EQ(caller.data().find(std::string(89, 'w')), std::string::npos);
+  ASSERT_TRUE(board.server.waitForLog("event=sysop action=say node=all nodes=1"));
   // The caller's pause after a choice is where it is now.
   caller.send("M");
   ASSERT_TRUE(caller.waitFor("Press Q to quit"));
