@@ -50,8 +50,7 @@ void PageSenders::sendMore(int socket, int64_t nowMs) {
 }
 
 void PageSenders::addWaits(std::vector<pollfd>& waits) const {
-  held_.forEach(
-      [&waits](int socket, const Outgoing&) { waits.push_back({socket, POLLOUT, 0}); });
+  held_.forEach([&waits](int socket, const Outgoing&) { waits.push_back({socket, POLLOUT, 0}); });
 }
 
 void PageSenders::sent(const Outgoing& out) {
