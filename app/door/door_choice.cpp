@@ -4,28 +4,18 @@
 
 #include "board/files/whole_file.h"
 #include "pc/cp437.h"
-#include "pc/utf8.h"
 
 namespace app {
 
-namespace {
-
-std::string Utf8(std::string_view cp437) {
-  std::string out;
-  for (const char c : cp437) pc::AppendUtf8(pc::Cp437Glyph(static_cast<uint8_t>(c)), out);
-  return out;
-}
-
-}  // namespace
-
 nlohmann::json ChoiceJson(const DoorChoice& choice) {
   nlohmann::json json;
-  json["hotkey"] = choice.hotkey
-                       ? nlohmann::json(Utf8(std::string(1, static_cast<char>(*choice.hotkey))))
-                       : nlohmann::json(nullptr);
-  if (choice.hotkey) json["text"] = Utf8(choice.text);
-  json["menu"] = Utf8(choice.menu);
-  if (choice.action) json["action"] = Utf8(board::ActionText(*choice.action));
+  json["hotkey"] =
+      choice.hotkey
+          ? nlohmann::json(pc::Cp437TextToUtf8(std::string(1, static_cast<char>(*choice.hotkey))))
+          : nlohmann::json(nullptr);
+  if (choice.hotkey) json["text"] = pc::Cp437TextToUtf8(choice.text);
+  json["menu"] = pc::Cp437TextToUtf8(choice.menu);
+  if (choice.action) json["action"] = pc::Cp437TextToUtf8(board::ActionText(*choice.action));
   return json;
 }
 
