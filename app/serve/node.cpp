@@ -81,7 +81,8 @@ class NodeCall {
                             const std::optional<std::string>& type) {
       LogTerminal(settings_.board.caller.node, encoding, window, type);
     };
-    // `serve --open`: every caller is the caller of the settings.
+    // Without a login (`serve --open`, and no user from the handshake) the caller is the one
+    // of the settings.
     if (lineUser_ || !settings_.open)
       hooks.logIn = [this](board::Transport& transport, board::EnterForms& enterForms) {
         return logIn(transport, enterForms);
