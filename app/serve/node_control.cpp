@@ -89,6 +89,8 @@ void NodeControl::setUser(const std::string& user) {
 }
 
 void NodeControl::setWhere(const std::string& where) {
+  // A door draws a screen of its own: the menu's bottom row is not there to put back.
+  inDoor_ = where.rfind("door ", 0) == 0;
   if (table_) table_->setWhere(node_, where);
 }
 
@@ -192,6 +194,11 @@ std::string NodeControl::fitted(const std::string& text) const {
 }
 
 void NodeControl::say(const std::string& text, int64_t nowMs) {
+  if (stream_ && inDoor_) {
+    stream_->overlay("\r\n" + fitted(text) + "\r\n");
+    line_->flush(0);
+    return;
+  }
   if (!stream_ || !local_) {
     // Before the menus (the login) the word is a line of its own.
     board::WriteText(*line_, "\r\n" + fitted(text) + "\r\n");

@@ -78,6 +78,7 @@ class NodeControl {
   int64_t sayUntilMs_ = -1;  // a say stands over the bottom row until then
   uint64_t sayBytesIn_ = 0;
   int sayCells_ = 0;
+  bool inDoor_ = false;  // the caller is in a door: a say is a line of its own
 };
 
 }  // namespace app

@@ -1,6 +1,8 @@
 #include "board/log/logfmt_reader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace board {
 
@@ -14,6 +16,23 @@ int HexDigit(char c) {
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, uint64_t>> SummedReasons(std::string_view reasons) {
+  std::vector<std::pair<std::string, uint64_t>> out;
+  size_t start = 0;
+  while (start < reasons.size()) {
+    const size_t end = std::min(reasons.find(',', start), reasons.size());
+    const std::string_view item = reasons.substr(start, end - start);
+    const size_t colon = item.rfind(':');
+    uint64_t count = 0;
+    if (colon != std::string_view::npos &&
+        std::from_chars(item.data() + colon + 1, item.data() + item.size(), count).ec ==
+            std::errc())
+      out.emplace_back(std::string(item.substr(0, colon)), count);
+    start = end + 1;
+  }
+  return out;
+}
 
 std::string LogFields::get(std::string_view key) const {
   for (const auto& [name, value] : fields)

@@ -121,18 +121,9 @@ void BoardCounters::count(const LogFields& line) {
   } else if (event == "refused") {
     add("lightbar_refusals", Labels({{"reason", line.get("reason")}}), 1);
   } else if (event == "refused-summary") {
-    // "reason:count,reason:count": the refusals of a window that had no line of their own.
-    const std::string reasons = line.get("reasons");
-    size_t start = 0;
-    while (start < reasons.size()) {
-      const size_t end = std::min(reasons.find(',', start), reasons.size());
-      const std::string item = reasons.substr(start, end - start);
-      const size_t colon = item.rfind(':');
-      if (colon != std::string::npos)
-        add("lightbar_refusals", Labels({{"reason", item.substr(0, colon)}}),
-            Number(item.substr(colon + 1)));
-      start = end + 1;
-    }
+    // The refusals of a window that had no line of their own.
+    for (const auto& [reason, count] : SummedReasons(line.get("reasons")))
+      add("lightbar_refusals", Labels({{"reason", reason}}), count);
   } else if (event == "door") {
     add("lightbar_doors", Labels({{"door", line.get("door")}, {"end", line.get("end")}}), 1);
   } else if (event == "door-refused") {

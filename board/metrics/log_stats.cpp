@@ -15,12 +15,6 @@ double Seconds(const std::string& text) {
   return value;
 }
 
-int64_t Number(const std::string& text) {
-  int64_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
-}
-
 std::string Padded(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
@@ -68,16 +62,8 @@ void LogStats::add(const LogFields& line) {
   } else if (event == "refused") {
     ++day.refusals[line.get("reason")];
   } else if (event == "refused-summary") {
-    const std::string reasons = line.get("reasons");
-    size_t start = 0;
-    while (start < reasons.size()) {
-      const size_t end = std::min(reasons.find(',', start), reasons.size());
-      const std::string item = reasons.substr(start, end - start);
-      const size_t colon = item.rfind(':');
-      if (colon != std::string::npos)
-        day.refusals[item.substr(0, colon)] += Number(item.substr(colon + 1));
-      start = end + 1;
-    }
+    for (const auto& [reason, count] : SummedReasons(line.get("reasons")))
+      day.refusals[reason] += static_cast<int64_t>(count);
   } else if (event == "door") {
     day.doorMinutes += Seconds(line.get("seconds")) / 60.0;
   }
