@@ -1,4 +1,5 @@
-// The real clients and servers some tests start (telnet, tmux, OpenSSH, Chromium, node). Where
+// The real clients and servers some tests start (telnet, tmux, OpenSSH, Chromium, node), and the
+// npm packages of their node scripts (support/npm_packages.h). Where
 // one is missing the test is skipped on a developer's machine, but fails under CI (CI=true, as
 // .ci/run sets it), where scripts/install-deps has installed them all: a CI machine without a
 // browser does not pass by never starting one.
@@ -34,7 +35,7 @@ bool UnderCi();
   do {                                                                                        \
     if (const std::string needed_missing_ = (missing); !needed_missing_.empty()) {            \
       if (::test::UnderCi())                                                                  \
-        GTEST_FAIL() << "missing under CI: " << needed_missing_ << " (scripts/install-deps)"; \
-      GTEST_SKIP() << "missing: " << needed_missing_ << " (scripts/install-deps)";            \
+        GTEST_FAIL() << "missing under CI: " << needed_missing_ << "; run scripts/install-deps"; \
+      GTEST_SKIP() << "missing: " << needed_missing_ << "; run scripts/install-deps";            \
     }                                                                                         \
   } while (false)

@@ -11,7 +11,7 @@
 
 #include "support/menu_files.h"
 #include "support/needed_programs.h"
-#include "support/npm_directory.h"
+#include "support/npm_packages.h"
 #include "support/run_program.h"
 #include "support/tmux_pane.h"
 #include "telnet/serve_menus.h"
@@ -179,13 +179,9 @@ class ColourMatch : public ::testing::Test {
 };
 
 TEST_F(ColourMatch, XtermJsShowsEveryCellAsTheLocalScreen) {
-  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}}));
+  SKIP_OR_FAIL_IF_MISSING(test::MissingForNodeScripts("xterm", {"@xterm/headless"}));
   const std::string node = test::FindProgram("node");
-  std::string why;
-  const std::string folder = test::PrepareNpmDirectory(
-      test::FindProgram("npm"), "xterm", "xterm",
-      {"screen_check.js", "compare.js", "utf8_caller.js"}, "@xterm/headless", why);
-  ASSERT_FALSE(folder.empty()) << why;
+  const std::string folder = test::NodeScriptFolder("xterm");
   test::ServeProcess server = serve();
   test::TelnetClient caller(server.port(), 80, 25);
   ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data() << server.log();

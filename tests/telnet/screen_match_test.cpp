@@ -10,7 +10,7 @@
 
 #include "support/menu_files.h"
 #include "support/needed_programs.h"
-#include "support/npm_directory.h"
+#include "support/npm_packages.h"
 #include "support/run_program.h"
 #include "telnet/serve_menus.h"
 #include "telnet/serve_process.h"
@@ -30,12 +30,9 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-// The independent emulator: tests/xterm/ in the build tree, with @xterm/headless.
-std::string PrepareEmulator(const std::string& npm, std::string& why) {
-  const std::string folder = test::PrepareNpmDirectory(
-      npm, "xterm", "xterm", {"screen_check.js", "compare.js", "utf8_caller.js"}, "@xterm/headless",
-      why);
-  return folder.empty() ? folder : folder + "/screen_check.js";
+// The independent emulator: tests/xterm/ beside its @xterm/headless.
+std::string EmulatorScript() {
+  return test::NodeScriptFolder("xterm") + "/screen_check.js";
 }
 
 // A screen file with colours, bright backgrounds, box drawing and the CP437 byte 0xFF, which the
@@ -52,12 +49,9 @@ std::string ScreenFile() {
 }
 
 TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
-  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}}));
+  SKIP_OR_FAIL_IF_MISSING(test::MissingForNodeScripts("xterm", {"@xterm/headless"}));
   const std::string node = test::FindProgram("node");
-  const std::string npm = test::FindProgram("npm");
-  std::string why;
-  const std::string script = PrepareEmulator(npm, why);
-  ASSERT_FALSE(script.empty()) << why;
+  const std::string script = EmulatorScript();
 
   test::ServeMenus dirs;
   dirs.menus.write("MAIN.ANS", ScreenFile());
@@ -103,12 +97,9 @@ TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
 // A UTF-8 terminal that answers the probe itself: the node finds it and sends glyphs, and the
 // bright background as its own colours; what it shows is the local screen.
 TEST(ServeScreen, AUtf8TerminalShowsTheLocalScreen) {
-  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}}));
+  SKIP_OR_FAIL_IF_MISSING(test::MissingForNodeScripts("xterm", {"@xterm/headless"}));
   const std::string node = test::FindProgram("node");
-  const std::string npm = test::FindProgram("npm");
-  std::string why;
-  const std::string checker = PrepareEmulator(npm, why);
-  ASSERT_FALSE(checker.empty()) << why;
+  const std::string checker = EmulatorScript();
   const std::string caller = (fs::path(checker).parent_path() / "utf8_caller.js").string();
 
   test::ServeMenus dirs;
