@@ -35,9 +35,9 @@ TEST(BoardScript, CarriesOutTheCallersChoice) {
     // The caller on a pipe that stays open past the terminal probe (which a pipe never
     // answers); one key at a time, as typed, each once its menu is on the screen.
     test::PipedProgram board(
-        "/usr/bin/env", {"LIGHTBAR=" + test::BuildPath("lightbar"),
-                         "LIGHTBAR_MENUS=" + dirs.menus.path(), "/bin/sh",
-                         test::SourcePath("dist/lightbar-door.sh"), files.file("DOOR32.SYS")});
+        "/usr/bin/env",
+        {"LIGHTBAR=" + test::BuildPath("lightbar"), "LIGHTBAR_MENUS=" + dirs.menus.path(),
+         "/bin/sh", test::SourcePath("dist/lightbar-door.sh"), files.file("DOOR32.SYS")});
     ASSERT_TRUE(board.waitForOutput("Goodbye")) << "case " << c.name << ": " << board.out();
     for (const char* key = c.keys; *key; ++key) {
       const size_t shown = board.out().size();

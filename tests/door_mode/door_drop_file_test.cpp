@@ -136,9 +136,9 @@ TEST(DoorDropFile, AFileTheDoorCannotUseIsOneLineAndStatus1) {
 test::ProgramResult RunDoorOnPipe(const test::TempDir& files, const test::DoorMenus& dirs,
                                   const std::string& dropFile, const std::string& keys) {
   test::PipedProgram door(test::BuildPath("lightbar"),
-                          {"door", "--dropfile", files.file(dropFile), "--menus",
-                           dirs.menus.path(), "--menu", "MAIN", "--encoding", "cp437", "--cols",
-                           "80", "--rows", "25", "--result", files.file("choice.json")});
+                          {"door", "--dropfile", files.file(dropFile), "--menus", dirs.menus.path(),
+                           "--menu", "MAIN", "--encoding", "cp437", "--cols", "80", "--rows", "25",
+                           "--result", files.file("choice.json")});
   door.type(keys);
   return door.finish();
 }

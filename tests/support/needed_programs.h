@@ -31,11 +31,11 @@ bool UnderCi();
 
 // Ends the test when `missing` (what the test needs and lacks, named) is not empty: a skip on a
 // developer's machine, a failure under CI. For a test's body or its fixture's SetUp.
-#define SKIP_OR_FAIL_IF_MISSING(missing)                                                      \
-  do {                                                                                        \
-    if (const std::string needed_missing_ = (missing); !needed_missing_.empty()) {            \
-      if (::test::UnderCi())                                                                  \
+#define SKIP_OR_FAIL_IF_MISSING(missing)                                                         \
+  do {                                                                                           \
+    if (const std::string needed_missing_ = (missing); !needed_missing_.empty()) {               \
+      if (::test::UnderCi())                                                                     \
         GTEST_FAIL() << "missing under CI: " << needed_missing_ << "; run scripts/install-deps"; \
       GTEST_SKIP() << "missing: " << needed_missing_ << "; run scripts/install-deps";            \
-    }                                                                                         \
+    }                                                                                            \
   } while (false)

@@ -24,9 +24,11 @@ std::string NodeScriptFolder(const std::string& folder) {
 
 std::string MissingNpmPackages(const std::string& folder,
                                std::initializer_list<const char*> packages) {
-  const std::filesystem::path modules = std::filesystem::path(NodeScriptFolder(folder)) / "node_modules";
+  const std::filesystem::path modules =
+      std::filesystem::path(NodeScriptFolder(folder)) / "node_modules";
   // scripts/install-npm keeps the lock it installed from: another one is an install out of date.
-  const std::string lock = FileText(std::filesystem::path(NodeScriptFolder(folder)) / "package-lock.json");
+  const std::string lock =
+      FileText(std::filesystem::path(NodeScriptFolder(folder)) / "package-lock.json");
   const bool current = !lock.empty() && FileText(modules / ".installed-lock.json") == lock;
   std::string missing;
   for (const char* package : packages) {
