@@ -26,8 +26,7 @@ SessionFixture::SessionFixture() {
   module = board::LoadedModule::InProcess(header, "STANDIN.PEX");
 }
 
-std::optional<uint8_t> SessionFixture::run(const std::string& keys,
-                                           board::SessionOptions options) {
+std::optional<uint8_t> SessionFixture::run(const std::string& keys, board::SessionOptions options) {
   board::BoardSettings settings;
   settings.menuDirectory = menus.path() + "/";
   settings.menuName = "MAIN";
