@@ -19,7 +19,6 @@ board::DoorStart TestDoorStart(const TempDir& temp, board::DoorIo io,
 // "stdio" or "socket", for a case's name.
 const char* IoName(board::DoorIo io);
 // The DOOR32.SYS a node writes in `temp` for a door in `io` and a caller of `realName`.
-std::filesystem::path Door32For(const TempDir& temp, board::DoorIo io,
-                                const std::string& realName);
+std::filesystem::path Door32For(const TempDir& temp, board::DoorIo io, const std::string& realName);
 
 }  // namespace test

@@ -17,6 +17,7 @@
 #include "telnet/serve_menus.h"
 #include "telnet/serve_process.h"
 #include "telnet/telnet_client.h"
+#include "telnet/xterm_emulator.h"
 
 namespace {
 
@@ -53,16 +54,6 @@ const Key kKeys[] = {{"\x1b[B", "Down"},  {"\x1b[B", "Down"},  {"\x1b[C", "Right
                      {"\x1b[B", "Down"},  {"\x1b[C", "Right"}, {"\x1b[D", "Left"},
                      {"\x1b[B", "Down"},  {"\x1b[A", "Up"},    {"\x1b[C", "Right"},
                      {"\x1b[D", "Left"},  {"\x1b[B", "Down"}};
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
 
 // A pane captured with its SGR sequences, as the node's screen dump has it: each row's
 // characters and its attributes, two hex digits a cell.
@@ -180,8 +171,6 @@ class ColourMatch : public ::testing::Test {
 
 TEST_F(ColourMatch, XtermJsShowsEveryCellAsTheLocalScreen) {
   SKIP_OR_FAIL_IF_MISSING(test::MissingForNodeScripts("xterm", {"@xterm/headless"}));
-  const std::string node = test::FindProgram("node");
-  const std::string folder = test::NodeScriptFolder("xterm");
   test::ServeProcess server = serve();
   test::TelnetClient caller(server.port(), 80, 25);
   ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data() << server.log();
@@ -192,12 +181,7 @@ TEST_F(ColourMatch, XtermJsShowsEveryCellAsTheLocalScreen) {
   caller.close();
   const nlohmann::json local = dirs.waitForScreen(1);
   ASSERT_FALSE(local.is_null()) << server.log();
-  test::TempDir work;
-  const nlohmann::json input = {
-      {"stream", Hex(caller.data())}, {"screen", local["screen"]}, {"cursor", local["cursor"]}};
-  work.write("case.json", input.dump());
-  const auto compared =
-      test::RunProgram(node, {folder + "/screen_check.js", work.file("case.json")});
+  const auto compared = test::CompareOnTheEmulator(caller.data(), local);
   EXPECT_EQ(compared.out, "same\n") << compared.out << compared.err;
 }
 

@@ -15,25 +15,11 @@
 #include "telnet/serve_menus.h"
 #include "telnet/serve_process.h"
 #include "telnet/telnet_client.h"
+#include "telnet/xterm_emulator.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
-// The independent emulator: tests/xterm/ beside its @xterm/headless.
-std::string EmulatorScript() {
-  return test::NodeScriptFolder("xterm") + "/screen_check.js";
-}
 
 // A screen file with colours, bright backgrounds, box drawing and the CP437 byte 0xFF, which the
 // telnet layer must double.
@@ -50,8 +36,6 @@ std::string ScreenFile() {
 
 TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
   SKIP_OR_FAIL_IF_MISSING(test::MissingForNodeScripts("xterm", {"@xterm/headless"}));
-  const std::string node = test::FindProgram("node");
-  const std::string script = EmulatorScript();
 
   test::ServeMenus dirs;
   dirs.menus.write("MAIN.ANS", ScreenFile());
@@ -84,11 +68,7 @@ TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
     EXPECT_EQ(local["screen"]["cols"], c.cols) << "case " << c.name;
     EXPECT_EQ(local["screen"]["rows"], c.rows) << "case " << c.name;
 
-    test::TempDir work;
-    const nlohmann::json input = {
-        {"stream", Hex(caller.data())}, {"screen", local["screen"]}, {"cursor", local["cursor"]}};
-    work.write("case.json", input.dump());
-    const auto compared = test::RunProgram(node, {script, work.file("case.json")});
+    const auto compared = test::CompareOnTheEmulator(caller.data(), local);
     EXPECT_EQ(compared.status, 0) << "case " << c.name << ":\n" << compared.out << compared.err;
     EXPECT_EQ(compared.out, "same\n") << "case " << c.name;
   }
@@ -99,8 +79,7 @@ TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
 TEST(ServeScreen, AUtf8TerminalShowsTheLocalScreen) {
   SKIP_OR_FAIL_IF_MISSING(test::MissingForNodeScripts("xterm", {"@xterm/headless"}));
   const std::string node = test::FindProgram("node");
-  const std::string checker = EmulatorScript();
-  const std::string caller = (fs::path(checker).parent_path() / "utf8_caller.js").string();
+  const std::string caller = test::NodeScriptFolder("xterm") + "/utf8_caller.js";
 
   test::ServeMenus dirs;
   dirs.menus.write("MAIN.ANS", ScreenFile());
