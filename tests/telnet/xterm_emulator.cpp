@@ -1,23 +1,10 @@
 #include "telnet/xterm_emulator.h"
 
+#include "support/hex.h"
 #include "support/needed_programs.h"
 #include "support/npm_packages.h"
 
 namespace test {
-
-namespace {
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
-}  // namespace
 
 ProgramResult CompareOnTheEmulator(const std::string& stream, const nlohmann::json& local) {
   TempDir work;
