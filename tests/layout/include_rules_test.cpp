@@ -93,15 +93,16 @@ TEST(IncludeRules, EachLayerIncludesOnlyWhatItMay) {
 
 // The callers' transports stand side by side: none includes another. Those that link only the
 // transport interface (telnet, SSH, the web, door mode's line) include of board/ nothing but
-// their own folder, board/caller_line/transport.h and the wire they share (board/wire/: the
-// output queue, the telnet reader), so that what they include is what they link; the wire itself
-// includes no transport and nothing else of board/.
+// their own folder, board/caller_line/transport.h, the wire they share (board/wire/: the output
+// queue, the telnet reader) and the writer of whole files (which depends on nothing), so that
+// what they include is what they link; the wire itself includes no transport and nothing else of
+// board/.
 TEST(IncludeRules, TransportsStayApart) {
   const std::vector<std::string> transports = {
       "board/telnet",         "board/ssh",     "board/web", "board/door_line",
       "board/sysop_terminal", "board/scripted"};
   enum class Reach {
-    InterfaceAndWire,  // links the transport interface and the wire alone
+    InterfaceAndWire,  // links the transport interface, the wire, the writer of whole files
     InterfaceOnly,     // the wire: links the transport interface alone
     TheCore,           // links the board's core
   };
@@ -132,7 +133,8 @@ TEST(IncludeRules, TransportsStayApart) {
         const bool interface =
             !StartsWith(header, "board/") || header == "board/caller_line/transport.h";
         if (c.reach == Reach::InterfaceAndWire) {
-          EXPECT_TRUE(interface || StartsWith(header, "board/wire/"))
+          EXPECT_TRUE(interface || StartsWith(header, "board/wire/") ||
+                      header == "board/files/whole_file.h")
               << "case " << c.folder << ": " << file << " includes " << header
               << " but links only the transport interface and the wire";
         }
