@@ -37,7 +37,8 @@ std::vector<std::string> Options(const std::string& help) {
   return options;
 }
 
-// The page's text with roff's "\-" as "-" and its font changes left out, and its sections (.SH, .SS) by heading.
+// The page's text with roff's "\-" as "-" and its font changes left out, and its sections (.SH,
+// .SS) by heading.
 struct ManPage {
   std::string text;
   std::vector<std::pair<std::string, std::string>> sections;

@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 
 #include "dist/spawned_process.h"
@@ -114,8 +114,7 @@ TEST(Package, AnUncommittedChangeIsSaidAndMarksTheVersion) {
 
   std::ofstream(tree.file("dist/lightbar.1"), std::ios::app) << ".\\\" changed\n";
   deb = BuildPackage(out, built, tree.path());
-  EXPECT_EQ(fs::path(deb).filename(),
-            "lightbar_" + version + "+dirty_" + Architecture() + ".deb")
+  EXPECT_EQ(fs::path(deb).filename(), "lightbar_" + version + "+dirty_" + Architecture() + ".deb")
       << built.out << built.err;
   EXPECT_NE(built.err.find("the tree has uncommitted changes"), std::string::npos) << built.err;
   EXPECT_NE(built.err.find("dist/lightbar.1"), std::string::npos) << built.err;
@@ -293,8 +292,9 @@ TEST(Package, InstallsServesTheSampleBoardAndPurgesToNothing) {
   const PurgeAtEnd purge;
 
   const test::ProgramResult installed = test::RunProgram(
-      "/usr/bin/env", {"DEBIAN_FRONTEND=noninteractive", test::FindProgram("apt-get"), "install",
-                       "-y", "-q", "--no-install-recommends", "-o", "DPkg::Lock::Timeout=120", deb});
+      "/usr/bin/env",
+      {"DEBIAN_FRONTEND=noninteractive", test::FindProgram("apt-get"), "install", "-y", "-q",
+       "--no-install-recommends", "-o", "DPkg::Lock::Timeout=120", deb});
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   EXPECT_EQ(ProgramVersion("/usr/bin/lightbar"), ProgramVersion(test::BuildPath("lightbar")));
   const passwd* user = getpwnam("lightbar");
@@ -302,9 +302,8 @@ TEST(Package, InstallsServesTheSampleBoardAndPurgesToNothing) {
   EXPECT_LT(user->pw_uid, 1000u) << "a system user";
   EXPECT_EQ(std::string(user->pw_dir), kState);
   ExpectOwnedByTheService(kState, 0700);
-  const std::string conffiles = test::RunProgram(test::FindProgram("dpkg-query"),
-                                                 {"-W", "-f=${Conffiles}", "lightbar"})
-                                    .out;
+  const std::string conffiles =
+      test::RunProgram(test::FindProgram("dpkg-query"), {"-W", "-f=${Conffiles}", "lightbar"}).out;
   for (const char* file :
        {"/etc/lightbar/lightbar.conf", "/etc/lightbar/doors.json", "/etc/lightbar/menus/MAIN.PBM"})
     EXPECT_NE(conffiles.find(std::string(" ") + file + " "), std::string::npos) << conffiles;

@@ -57,8 +57,8 @@ SpawnedProcess::SpawnedProcess(const SpawnOptions& options, const std::string& i
     dup2(inFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
-    if (!options.user.empty() && (initgroups(options.user.c_str(), gid) != 0 ||
-                                  setgid(gid) != 0 || setuid(uid) != 0))
+    if (!options.user.empty() &&
+        (initgroups(options.user.c_str(), gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
       _exit(126);
     // After the change of user, which clears it: nothing outlives a test that was killed.
     prctl(PR_SET_PDEATHSIG, SIGTERM);

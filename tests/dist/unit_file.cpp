@@ -117,8 +117,8 @@ std::vector<std::string> ExpandCommand(const std::string& line,
         word += line[i++];
       }
     }
-    const bool lone = !quoted && word.size() > 1 && word[0] == '$' && word[1] != '$' &&
-                      word[1] != '{';
+    const bool lone =
+        !quoted && word.size() > 1 && word[0] == '$' && word[1] != '$' && word[1] != '{';
     bool name = lone;
     for (size_t k = 1; name && k < word.size(); ++k) name = IsNameCharacter(word[k]);
     if (name) {

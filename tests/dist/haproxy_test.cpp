@@ -1,0 +1,243 @@
+// Two servers behind a real HAProxy, as the README's "Several servers behind HAProxy" sets them
+// up: its serve command lines and its haproxy.cfg, read from the README with this machine's
+// addresses and free ports put in, and one user base in PostgreSQL. Callers from several
+// addresses log in on either server, each server's log names the caller's own address, the
+// limit per address counts the address the PROXY header names, and when one server stops the
+// next callers all reach the other.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "dist/spawned_process.h"
+#include "support/needed_programs.h"
+#include "support/run_program.h"
+#include "telnet/serve_menus.h"
+#include "telnet/serve_process.h"
+#include "telnet/telnet_client.h"
+#include "users/postgres_server.h"
+
+namespace {
+
+constexpr const char* kPassword = "caller-Pw-1";
+
+std::string Readme() {
+  std::ifstream in(test::SourcePath("README.md"));
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The README's indented lines from the one that starts with `first` to the next blank line,
+// without their indent; continued lines ("\" at the end) joined when `join`.
+std::string ReadmeBlock(const std::string& readme, const std::string& first, bool join) {
+  const size_t at = readme.find("\n    " + first);
+  if (at == std::string::npos) return {};
+  std::istringstream lines(readme.substr(at + 1));
+  std::string block;
+  for (std::string line; std::getline(lines, line) && line.rfind("    ", 0) == 0;) {
+    block += line.substr(4);
+    if (join && !block.empty() && block.back() == '\\')
+      block.pop_back();
+    else if (join)
+      break;
+    else
+      block += '\n';
+  }
+  return block;
+}
+
+// `text` with the one `from` in it replaced by `to`.
+std::string ReplacedOnce(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << "no " << from << " in the README's\n" << text;
+  EXPECT_EQ(text.find(from, at + 1), std::string::npos) << "two " << from << " in\n" << text;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// A TCP port on 127.0.0.1 that nothing listens on now.
+uint16_t FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The socket a service tells its readiness on (sd_notify's "READY=1"), as systemd offers it.
+class NotifySocket {
+ public:
+  explicit NotifySocket(const std::string& path)
+      : path_(path), fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  ~NotifySocket() { close(fd_); }
+  NotifySocket(const NotifySocket&) = delete;
+  NotifySocket& operator=(const NotifySocket&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool waitReady(int timeoutMs = 10000) {
+    pollfd wait = {fd_, POLLIN, 0};
+    while (poll(&wait, 1, timeoutMs) == 1) {
+      char message[512] = {};
+      if (recv(fd_, message, sizeof message - 1, 0) <= 0) return false;
+      if (std::string(message).find("READY=1") != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+// A caller through the balancer from `from`, at the name prompt.
+std::unique_ptr<test::TelnetClient> Call(uint16_t port, const std::string& from) {
+  auto caller = std::make_unique<test::TelnetClient>(port, 80, 25, from.c_str());
+  caller->waitFor("Name: ", 10000);
+  return caller;
+}
+
+// Logs the caller in; the node it reached, from the menu ("Node N files"), or 0.
+int LogIn(test::TelnetClient& caller) {
+  if (caller.data().find("Name: ") == std::string::npos) return 0;
+  caller.send("Caller\r\n");
+  if (!caller.waitFor("Password: ")) return 0;
+  const size_t from = caller.data().size();
+  caller.send(std::string(kPassword) + "\r\n");
+  if (!caller.waitForAfter(from, " files", 10000)) return 0;
+  std::smatch node;
+  const std::string after = caller.data().substr(from);
+  return std::regex_search(after, node, std::regex("Node ([0-9]+) files")) ? std::stoi(node[1])
+                                                                          : 0;
+}
+
+TEST(HAProxy, CallersReachBothServersWithTheirOwnAddressesAndTheOtherWhenOneStops) {
+  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"haproxy", "haproxy"}}));
+  LIGHTBAR_NEED_POSTGRES();
+  const std::string readme = Readme();
+
+  // One user base for both servers, written by `lightbar user`.
+  test::PostgresServer database;
+  database.sql("CREATE ROLE lightbar_board LOGIN PASSWORD 'board-Pw-1'");
+  database.sql("ALTER DATABASE lightbar OWNER TO lightbar_board");
+  const std::string users = database.uri("lightbar_board", "board-Pw-1");
+  const test::ProgramResult added =
+      test::RunProgram(test::BuildPath("lightbar"),
+                       {"user", "add", "Caller", "--password-stdin", "--users", users},
+                       std::string(kPassword) + "\n");
+  ASSERT_EQ(added.status, 0) << added.err;
+
+  // The README's two servers, on this machine; one node at a time per address.
+  test::ServeMenus menus;
+  test::TempDir state;
+  const auto serveArgs = [&](const std::string& host) {
+    std::string line = ReadmeBlock(readme, host + "$ lightbar serve", true);
+    line = ReplacedOnce(line, host + "$ lightbar serve ", "");
+    line = ReplacedOnce(line, "/srv/lightbar/menus", menus.menus.path());
+    line = ReplacedOnce(line, "--listen 0.0.0.0", "--listen 127.0.0.1");
+    line = ReplacedOnce(line, "--port 2323", "");  // each on a free port of its own
+    line = ReplacedOnce(line, "--proxy-from 10.0.0.2/32", "--proxy-from 127.0.0.1/32");
+    std::vector<std::string> args = Words(line);
+    // The connect limit as by default (which the tests' servers otherwise turn off).
+    args.insert(args.end(), {"--users", users, "--state", state.path(), "--per-address", "1",
+                             "--connect-limit", "10/60"});
+    return args;
+  };
+  test::ServeProcess a(serveArgs("A"));
+  test::ServeProcess b(serveArgs("B"));
+  const auto onA = [](int node) { return node >= 1 && node <= 400; };
+  const auto onB = [](int node) { return node >= 401 && node <= 800; };
+
+  // The README's haproxy.cfg, in front of them.
+  const uint16_t port = FreePort();
+  std::string config = ReadmeBlock(readme, "# haproxy.cfg on 10.0.0.2", false);
+  config = ReplacedOnce(config, "bind :23", "bind 127.0.0.1:" + std::to_string(port));
+  config = ReplacedOnce(config, "10.0.0.11:2323", "127.0.0.1:" + std::to_string(a.port()));
+  config = ReplacedOnce(config, "10.0.0.12:2323", "127.0.0.1:" + std::to_string(b.port()));
+  test::TempDir dir;
+  dir.write("haproxy.cfg", config);
+  NotifySocket notify(dir.file("notify"));
+  test::SpawnOptions options;
+  options.argv = {test::FindProgram("haproxy"), "-Ws", "-f", dir.file("haproxy.cfg")};
+  options.env = {"NOTIFY_SOCKET=" + notify.path(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+  test::SpawnedProcess haproxy(options);
+  ASSERT_TRUE(notify.waitReady()) << haproxy.log() << config;
+
+  // The limit per address counts the caller's address from the header, not the balancer's:
+  // 127.0.0.9 gets a node on each server (the least busy one takes the second) and no third,
+  // while 127.0.0.10, behind the same balancer, gets one.
+  auto first = Call(port, "127.0.0.9");
+  auto second = Call(port, "127.0.0.9");
+  ASSERT_NE(first->data().find("Name: "), std::string::npos) << first->data() << a.log() << b.log();
+  ASSERT_NE(second->data().find("Name: "), std::string::npos) << second->data();
+  auto third = Call(port, "127.0.0.9");
+  EXPECT_TRUE(third->waitFor("Too many calls from your address at once")) << third->data();
+  EXPECT_TRUE(third->waitClosed());
+  auto other = Call(port, "127.0.0.10");
+  EXPECT_NE(other->data().find("Name: "), std::string::npos) << other->data();
+  const std::string refusal = "event=refused peer=127.0.0.9:";
+  EXPECT_EQ((a.log().find(refusal) != std::string::npos) + (b.log().find(refusal) != std::string::npos),
+            1)
+      << a.log() << b.log();
+  EXPECT_NE(a.log().find(" peer=127.0.0.9:"), std::string::npos) << a.log();
+  EXPECT_NE(b.log().find(" peer=127.0.0.9:"), std::string::npos) << b.log();
+
+  // Callers from other addresses log in on either server, whose log names each one's address.
+  std::vector<std::unique_ptr<test::TelnetClient>> callers;
+  int onEach[2] = {0, 0};
+  for (int n = 2; n <= 5; ++n) {
+    const std::string from = "127.0.0." + std::to_string(n);
+    callers.push_back(Call(port, from));
+    const int node = LogIn(*callers.back());
+    ASSERT_TRUE(onA(node) || onB(node)) << from << ": " << callers.back()->data();
+    const test::ServeProcess& server = onA(node) ? a : b;
+    ++onEach[onA(node) ? 0 : 1];
+    EXPECT_TRUE(server.waitForLog("event=connect node=" + std::to_string(node) +
+                                  " transport=telnet peer=" + from + ":"))
+        << server.log();
+  }
+  EXPECT_GE(onEach[0], 1);
+  EXPECT_GE(onEach[1], 1);
+  EXPECT_NE(a.log().find(" via=127.0.0.1:"), std::string::npos) << a.log();
+
+  // Server A stops; the next callers all reach B: the first three log in, and more follow,
+  // more than the connect limit lets one address make, so that B counts each caller's own.
+  EXPECT_EQ(a.stop(), 0) << a.log();
+  for (int n = 11; n <= 22; ++n) {
+    const std::string from = "127.0.0." + std::to_string(n);
+    auto caller = Call(port, from);
+    EXPECT_NE(caller->data().find("Name: "), std::string::npos) << from << ": " << caller->data();
+    EXPECT_TRUE(b.waitForLog("transport=telnet peer=" + from + ":")) << b.log();
+    if (n > 13) continue;
+    const int node = LogIn(*caller);
+    EXPECT_TRUE(onB(node)) << from << " reached node " << node << ": " << caller->data() << "\n"
+                           << haproxy.log();
+  }
+  EXPECT_EQ(b.log().find("reason=banned"), std::string::npos) << b.log();
+}
+
+}  // namespace
