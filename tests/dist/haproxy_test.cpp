@@ -4,6 +4,8 @@
 // addresses log in on either server, each server's log names the caller's own address, the
 // limit per address counts the address the PROXY header names, and when one server stops the
 // next callers all reach the other.
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,11 +14,11 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <gtest/gtest.h>
 #include <memory>
 #include <regex>
 #include <sstream>
 
+#include "dist/replaced_once.h"
 #include "dist/spawned_process.h"
 #include "support/needed_programs.h"
 #include "support/run_program.h"
@@ -53,15 +55,6 @@ std::string ReadmeBlock(const std::string& readme, const std::string& first, boo
       block += '\n';
   }
   return block;
-}
-
-// `text` with the one `from` in it replaced by `to`.
-std::string ReplacedOnce(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << "no " << from << " in the README's\n" << text;
-  EXPECT_EQ(text.find(from, at + 1), std::string::npos) << "two " << from << " in\n" << text;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -131,8 +124,7 @@ int LogIn(test::TelnetClient& caller) {
   if (!caller.waitForAfter(from, " files", 10000)) return 0;
   std::smatch node;
   const std::string after = caller.data().substr(from);
-  return std::regex_search(after, node, std::regex("Node ([0-9]+) files")) ? std::stoi(node[1])
-                                                                          : 0;
+  return std::regex_search(after, node, std::regex("Node ([0-9]+) files")) ? std::stoi(node[1]) : 0;
 }
 
 TEST(HAProxy, CallersReachBothServersWithTheirOwnAddressesAndTheOtherWhenOneStops) {
@@ -145,10 +137,9 @@ TEST(HAProxy, CallersReachBothServersWithTheirOwnAddressesAndTheOtherWhenOneStop
   database.sql("CREATE ROLE lightbar_board LOGIN PASSWORD 'board-Pw-1'");
   database.sql("ALTER DATABASE lightbar OWNER TO lightbar_board");
   const std::string users = database.uri("lightbar_board", "board-Pw-1");
-  const test::ProgramResult added =
-      test::RunProgram(test::BuildPath("lightbar"),
-                       {"user", "add", "Caller", "--password-stdin", "--users", users},
-                       std::string(kPassword) + "\n");
+  const test::ProgramResult added = test::RunProgram(
+      test::BuildPath("lightbar"), {"user", "add", "Caller", "--password-stdin", "--users", users},
+      std::string(kPassword) + "\n");
   ASSERT_EQ(added.status, 0) << added.err;
 
   // The README's two servers, on this machine; one node at a time per address.
@@ -156,11 +147,11 @@ TEST(HAProxy, CallersReachBothServersWithTheirOwnAddressesAndTheOtherWhenOneStop
   test::TempDir state;
   const auto serveArgs = [&](const std::string& host) {
     std::string line = ReadmeBlock(readme, host + "$ lightbar serve", true);
-    line = ReplacedOnce(line, host + "$ lightbar serve ", "");
-    line = ReplacedOnce(line, "/srv/lightbar/menus", menus.menus.path());
-    line = ReplacedOnce(line, "--listen 0.0.0.0", "--listen 127.0.0.1");
-    line = ReplacedOnce(line, "--port 2323", "");  // each on a free port of its own
-    line = ReplacedOnce(line, "--proxy-from 10.0.0.2/32", "--proxy-from 127.0.0.1/32");
+    line = test::ReplacedOnce(line, host + "$ lightbar serve ", "");
+    line = test::ReplacedOnce(line, "/srv/lightbar/menus", menus.menus.path());
+    line = test::ReplacedOnce(line, "--listen 0.0.0.0", "--listen 127.0.0.1");
+    line = test::ReplacedOnce(line, "--port 2323", "");  // each on a free port of its own
+    line = test::ReplacedOnce(line, "--proxy-from 10.0.0.2/32", "--proxy-from 127.0.0.1/32");
     std::vector<std::string> args = Words(line);
     // The connect limit as by default (which the tests' servers otherwise turn off).
     args.insert(args.end(), {"--users", users, "--state", state.path(), "--per-address", "1",
@@ -175,9 +166,9 @@ TEST(HAProxy, CallersReachBothServersWithTheirOwnAddressesAndTheOtherWhenOneStop
   // The README's haproxy.cfg, in front of them.
   const uint16_t port = FreePort();
   std::string config = ReadmeBlock(readme, "# haproxy.cfg on 10.0.0.2", false);
-  config = ReplacedOnce(config, "bind :23", "bind 127.0.0.1:" + std::to_string(port));
-  config = ReplacedOnce(config, "10.0.0.11:2323", "127.0.0.1:" + std::to_string(a.port()));
-  config = ReplacedOnce(config, "10.0.0.12:2323", "127.0.0.1:" + std::to_string(b.port()));
+  config = test::ReplacedOnce(config, "bind :23", "bind 127.0.0.1:" + std::to_string(port));
+  config = test::ReplacedOnce(config, "10.0.0.11:2323", "127.0.0.1:" + std::to_string(a.port()));
+  config = test::ReplacedOnce(config, "10.0.0.12:2323", "127.0.0.1:" + std::to_string(b.port()));
   test::TempDir dir;
   dir.write("haproxy.cfg", config);
   NotifySocket notify(dir.file("notify"));
@@ -200,8 +191,9 @@ TEST(HAProxy, CallersReachBothServersWithTheirOwnAddressesAndTheOtherWhenOneStop
   auto other = Call(port, "127.0.0.10");
   EXPECT_NE(other->data().find("Name: "), std::string::npos) << other->data();
   const std::string refusal = "event=refused peer=127.0.0.9:";
-  EXPECT_EQ((a.log().find(refusal) != std::string::npos) + (b.log().find(refusal) != std::string::npos),
-            1)
+  EXPECT_EQ(
+      (a.log().find(refusal) != std::string::npos) + (b.log().find(refusal) != std::string::npos),
+      1)
       << a.log() << b.log();
   EXPECT_NE(a.log().find(" peer=127.0.0.9:"), std::string::npos) << a.log();
   EXPECT_NE(b.log().find(" peer=127.0.0.9:"), std::string::npos) << b.log();

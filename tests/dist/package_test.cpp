@@ -5,17 +5,19 @@
 // lightbar; a removal keeps the settings and the state, and a purge leaves the machine as it
 // was. The install is real, so that test runs as root only (as under CI), one at a time on a
 // machine, and never where a lightbar package is installed already.
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "dist/replaced_once.h"
 #include "dist/spawned_process.h"
 #include "dist/unit_file.h"
 #include "support/needed_programs.h"
@@ -197,15 +199,6 @@ test::SpawnOptions ServiceCommand(const test::UnitFile& unit, const std::string&
   return options;
 }
 
-// `text` with the one `from` in it replaced by `to`.
-std::string ReplacedOnce(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << "no " << from << " in " << text;
-  EXPECT_EQ(text.find(from, at + 1), std::string::npos) << "two " << from << " in " << text;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
 void ExpectOwnedByTheService(const std::string& path, mode_t mode) {
   struct stat info = {};
   ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
@@ -229,7 +222,7 @@ void ServeTheSampleBoard() {
                                                        {"--port 2323", "--port 0"},
                                                        {"--ssh-port 2222", "--ssh-port 0"},
                                                        {"--web-port 8023", "--web-port 0"}};
-  for (const auto& [from, to] : edits) options = ReplacedOnce(options, from, to);
+  for (const auto& [from, to] : edits) options = test::ReplacedOnce(options, from, to);
 
   const std::string condition = unit.last("ExecCondition");
   ASSERT_FALSE(condition.empty());
