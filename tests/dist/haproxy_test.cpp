@@ -23,7 +23,6 @@
 #include "support/needed_programs.h"
 #include "support/run_program.h"
 #include "telnet/serve_menus.h"
-#include "telnet/serve_process.h"
 #include "telnet/telnet_client.h"
 #include "users/postgres_server.h"
 
@@ -64,17 +63,26 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-// A TCP port on 127.0.0.1 that nothing listens on now.
-uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
+// A TCP port that nothing listens on now at any of `addresses`.
+uint16_t FreePort(const std::vector<std::string>& addresses) {
+  for (;;) {
+    uint16_t port = 0;
+    std::vector<int> held;
+    bool free = true;
+    for (const std::string& name : addresses) {
+      held.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      sockaddr_in address = {};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port);  // the first address's choice, for the others
+      inet_pton(AF_INET, name.c_str(), &address.sin_addr);
+      socklen_t size = sizeof address;
+      free = free && bind(held.back(), reinterpret_cast<sockaddr*>(&address), size) == 0;
+      getsockname(held.back(), reinterpret_cast<sockaddr*>(&address), &size);
+      if (port == 0) port = ntohs(address.sin_port);
+    }
+    for (const int fd : held) close(fd);
+    if (free && port != 0) return port;
+  }
 }
 
 // The socket a service tells its readiness on (sd_notify's "READY=1"), as systemd offers it.
@@ -142,33 +150,39 @@ TEST(HAProxy, CallersReachBothServersWithTheirOwnAddressesAndTheOtherWhenOneStop
       std::string(kPassword) + "\n");
   ASSERT_EQ(added.status, 0) << added.err;
 
-  // The README's two servers, on this machine; one node at a time per address.
+  // The README's two servers, on two addresses of this machine with one free port; one node at
+  // a time per address, the other limits as the README's lines leave them.
   test::ServeMenus menus;
   test::TempDir state;
-  const auto serveArgs = [&](const std::string& host) {
+  const uint16_t port = FreePort({"127.0.0.11", "127.0.0.12"});
+  const auto serve = [&](const std::string& host, const std::string& address) {
     std::string line = ReadmeBlock(readme, host + "$ lightbar serve", true);
     line = test::ReplacedOnce(line, host + "$ lightbar serve ", "");
     line = test::ReplacedOnce(line, "/srv/lightbar/menus", menus.menus.path());
-    line = test::ReplacedOnce(line, "--listen 0.0.0.0", "--listen 127.0.0.1");
-    line = test::ReplacedOnce(line, "--port 2323", "");  // each on a free port of its own
+    line = test::ReplacedOnce(line, "--listen 0.0.0.0", "--listen " + address);
+    line = test::ReplacedOnce(line, "--port 2323", "--port " + std::to_string(port));
     line = test::ReplacedOnce(line, "--proxy-from 10.0.0.2/32", "--proxy-from 127.0.0.1/32");
-    std::vector<std::string> args = Words(line);
-    // The connect limit as by default (which the tests' servers otherwise turn off).
-    args.insert(args.end(), {"--users", users, "--state", state.path(), "--per-address", "1",
-                             "--connect-limit", "10/60"});
-    return args;
+    test::SpawnOptions options;
+    options.argv = Words(test::BuildPath("lightbar") + " serve " + line);
+    options.argv.insert(options.argv.end(),
+                        {"--users", users, "--state", state.path(), "--per-address", "1"});
+    options.env = {"PATH=/usr/bin:/bin"};
+    auto server = std::make_unique<test::SpawnedProcess>(options);
+    EXPECT_TRUE(server->waitForLog("event=listening transport=telnet", 10000)) << server->log();
+    return server;
   };
-  test::ServeProcess a(serveArgs("A"));
-  test::ServeProcess b(serveArgs("B"));
+  const auto a = serve("A", "127.0.0.11");
+  const auto b = serve("B", "127.0.0.12");
   const auto onA = [](int node) { return node >= 1 && node <= 400; };
   const auto onB = [](int node) { return node >= 401 && node <= 800; };
 
   // The README's haproxy.cfg, in front of them.
-  const uint16_t port = FreePort();
+  const uint16_t front = FreePort({"127.0.0.1"});
   std::string config = ReadmeBlock(readme, "# haproxy.cfg on 10.0.0.2", false);
-  config = test::ReplacedOnce(config, "bind :23", "bind 127.0.0.1:" + std::to_string(port));
-  config = test::ReplacedOnce(config, "10.0.0.11:2323", "127.0.0.1:" + std::to_string(a.port()));
-  config = test::ReplacedOnce(config, "10.0.0.12:2323", "127.0.0.1:" + std::to_string(b.port()));
+  config = test::ReplacedOnce(config, "bind :23", "bind 127.0.0.1:" + std::to_string(front));
+  config = test::ReplacedOnce(config, "10.0.0.11:2323", "127.0.0.11:" + std::to_string(port));
+  config = test::ReplacedOnce(config, "10.0.0.12:2323", "127.0.0.12:" + std::to_string(port));
+  config = test::ReplacedOnce(config, "port 2323", "port " + std::to_string(port));
   test::TempDir dir;
   dir.write("haproxy.cfg", config);
   NotifySocket notify(dir.file("notify"));
@@ -181,32 +195,33 @@ TEST(HAProxy, CallersReachBothServersWithTheirOwnAddressesAndTheOtherWhenOneStop
   // The limit per address counts the caller's address from the header, not the balancer's:
   // 127.0.0.9 gets a node on each server (the least busy one takes the second) and no third,
   // while 127.0.0.10, behind the same balancer, gets one.
-  auto first = Call(port, "127.0.0.9");
-  auto second = Call(port, "127.0.0.9");
-  ASSERT_NE(first->data().find("Name: "), std::string::npos) << first->data() << a.log() << b.log();
+  auto first = Call(front, "127.0.0.9");
+  auto second = Call(front, "127.0.0.9");
+  ASSERT_NE(first->data().find("Name: "), std::string::npos)
+      << first->data() << a->log() << b->log();
   ASSERT_NE(second->data().find("Name: "), std::string::npos) << second->data();
-  auto third = Call(port, "127.0.0.9");
+  auto third = Call(front, "127.0.0.9");
   EXPECT_TRUE(third->waitFor("Too many calls from your address at once")) << third->data();
   EXPECT_TRUE(third->waitClosed());
-  auto other = Call(port, "127.0.0.10");
+  auto other = Call(front, "127.0.0.10");
   EXPECT_NE(other->data().find("Name: "), std::string::npos) << other->data();
   const std::string refusal = "event=refused peer=127.0.0.9:";
   EXPECT_EQ(
-      (a.log().find(refusal) != std::string::npos) + (b.log().find(refusal) != std::string::npos),
+      (a->log().find(refusal) != std::string::npos) + (b->log().find(refusal) != std::string::npos),
       1)
-      << a.log() << b.log();
-  EXPECT_NE(a.log().find(" peer=127.0.0.9:"), std::string::npos) << a.log();
-  EXPECT_NE(b.log().find(" peer=127.0.0.9:"), std::string::npos) << b.log();
+      << a->log() << b->log();
+  EXPECT_NE(a->log().find(" peer=127.0.0.9:"), std::string::npos) << a->log();
+  EXPECT_NE(b->log().find(" peer=127.0.0.9:"), std::string::npos) << b->log();
 
   // Callers from other addresses log in on either server, whose log names each one's address.
   std::vector<std::unique_ptr<test::TelnetClient>> callers;
   int onEach[2] = {0, 0};
   for (int n = 2; n <= 5; ++n) {
     const std::string from = "127.0.0." + std::to_string(n);
-    callers.push_back(Call(port, from));
+    callers.push_back(Call(front, from));
     const int node = LogIn(*callers.back());
     ASSERT_TRUE(onA(node) || onB(node)) << from << ": " << callers.back()->data();
-    const test::ServeProcess& server = onA(node) ? a : b;
+    const test::SpawnedProcess& server = onA(node) ? *a : *b;
     ++onEach[onA(node) ? 0 : 1];
     EXPECT_TRUE(server.waitForLog("event=connect node=" + std::to_string(node) +
                                   " transport=telnet peer=" + from + ":"))
@@ -214,22 +229,25 @@ TEST(HAProxy, CallersReachBothServersWithTheirOwnAddressesAndTheOtherWhenOneStop
   }
   EXPECT_GE(onEach[0], 1);
   EXPECT_GE(onEach[1], 1);
-  EXPECT_NE(a.log().find(" via=127.0.0.1:"), std::string::npos) << a.log();
+  EXPECT_NE(a->log().find(" via=127.0.0.1:"), std::string::npos) << a->log();
 
   // Server A stops; the next callers all reach B: the first three log in, and more follow,
   // more than the connect limit lets one address make, so that B counts each caller's own.
-  EXPECT_EQ(a.stop(), 0) << a.log();
-  for (int n = 11; n <= 22; ++n) {
+  EXPECT_EQ(a->stop(), 0) << a->log();
+  for (int n = 31; n <= 42; ++n) {
     const std::string from = "127.0.0." + std::to_string(n);
-    auto caller = Call(port, from);
+    auto caller = Call(front, from);
     EXPECT_NE(caller->data().find("Name: "), std::string::npos) << from << ": " << caller->data();
-    EXPECT_TRUE(b.waitForLog("transport=telnet peer=" + from + ":")) << b.log();
-    if (n > 13) continue;
+    EXPECT_TRUE(b->waitForLog("transport=telnet peer=" + from + ":")) << b->log();
+    if (n > 33) continue;
     const int node = LogIn(*caller);
     EXPECT_TRUE(onB(node)) << from << " reached node " << node << ": " << caller->data() << "\n"
                            << haproxy.log();
   }
-  EXPECT_EQ(b.log().find("reason=banned"), std::string::npos) << b.log();
+  EXPECT_EQ(b->log().find("reason=banned"), std::string::npos) << b->log();
+  // The balancer's health checks took no node: no node was ever the balancer's own address.
+  EXPECT_EQ(a->log().find("peer=127.0.0.1:"), std::string::npos) << a->log();
+  EXPECT_EQ(b->log().find("peer=127.0.0.1:"), std::string::npos) << b->log();
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ TEST(Version, IsTheProjectsOwn) {
   text << in.rdbuf();
   std::smatch version;
   const std::string cmake = text.str();
-  ASSERT_TRUE(std::regex_search(cmake, version, std::regex(R"(project\(lightbar VERSION ([0-9.]+))")))
+  ASSERT_TRUE(
+      std::regex_search(cmake, version, std::regex(R"(project\(lightbar VERSION ([0-9.]+))")))
       << cmake;
   const test::ProgramResult printed = test::RunLightbar({"--version"});
   EXPECT_EQ(printed.status, 0);
