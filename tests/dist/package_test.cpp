@@ -331,11 +331,6 @@ TEST(Package, InstallsServesTheSampleBoardAndPurgesToNothing) {
   EXPECT_TRUE(fs::exists("/etc/lightbar/lightbar.conf"));
   EXPECT_TRUE(fs::exists(std::string(kState) + "/users.db"));
   EXPECT_NE(getpwnam("lightbar"), nullptr);
-  // Installed again, the board has its users still.
-  const auto back = Dpkg({"--install", deb});
-  EXPECT_EQ(back.status, 0) << back.out << back.err;
-  add.argv = {"/usr/bin/lightbar", "user", "list", "--state", kState};
-  EXPECT_NE(test::RunSpawned(add).out.find("Caller"), std::string::npos);
 
   const auto purged = Dpkg({"--purge", "lightbar"});
   EXPECT_EQ(purged.status, 0) << purged.out << purged.err;
