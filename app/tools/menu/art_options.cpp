@@ -256,8 +256,11 @@ std::string NoMenuHere(const std::vector<ArtOption>& options) {
   std::map<std::string, size_t> styles;
   size_t most = 0;
   for (const ArtOption& o : options) most = std::max(most, ++styles[o.option.style]);
-  if (std::none_of(options.begin(), options.end(),
-                   [](const ArtOption& o) { return IsAsciiAlnum(o.option.hotkey); }))
+  // Marks that art draws between words and before lines: "files / mail", "* welcome".
+  const auto separator = [](const ArtOption& o) {
+    return std::strchr("/|-*+#.:~=_\\", o.option.hotkey) != nullptr;
+  };
+  if (std::all_of(options.begin(), options.end(), separator))
     return "its only keys are marks such as " + QuotedText(std::string(1, static_cast<char>(
                                                     options.front().option.hotkey))) +
            ", separators rather than options";
