@@ -307,6 +307,44 @@ TEST(ArtLineEnds, CrlfWritesTheScreenAndKeepsTheOriginal) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("T.PBM.orig")));
 }
 
+TEST(ArtEncoding, AScreenSavedAsUtf8IsNamedAndRecoded) {
+  // "╔══╗" and "░▒▓█" as CP437 bytes, and as an editor saving UTF-8 writes them.
+  const std::string cp437Art = "\xC9\xCD\xCD\xBB\r\n\xB0\xB1\xB2\xDB\r\n[M] Mail [F] Files\r\n";
+  const std::string utf8Art =
+      "\u2554\u2550\u2550\u2557\r\n\u2591\u2592\u2593\u2588\r\n[M] Mail [F] Files\r\n";
+  test::TempDir dir;
+  dir.write("T.ANS", utf8Art + Sauce(static_cast<uint32_t>(utf8Art.size())));
+  const auto made =
+      test::RunLightbar({"menu", "new", "T", "--menus", dir.path(), "--from", dir.file("T.ANS")});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(Has(made.err, "saved as UTF-8 (8 box glyphs")) << made.err;
+  EXPECT_TRUE(Has(made.err, "`lightbar menu recode " + dir.file("T.ANS") + "`")) << made.err;
+
+  const auto recoded = test::RunLightbar({"menu", "recode", dir.file("T.ANS")});
+  ASSERT_EQ(recoded.status, 0) << recoded.err;
+  EXPECT_EQ(dir.read("T.ANS"), cp437Art + Sauce(static_cast<uint32_t>(cp437Art.size())));
+  EXPECT_EQ(dir.read("T.ANS.orig"), utf8Art + Sauce(static_cast<uint32_t>(utf8Art.size())));
+  // Once CP437, nothing names it and nothing is left to do.
+  const auto again =
+      test::RunLightbar({"menu", "new", "T", "--menus", dir.path(), "--force", "--from", dir.file("T.ANS")});
+  EXPECT_FALSE(Has(again.err, "UTF-8")) << again.err;
+  const auto twice = test::RunLightbar({"menu", "recode", dir.file("T.ANS")});
+  EXPECT_EQ(twice.status, 0);
+  EXPECT_TRUE(Has(twice.out, "nothing written")) << twice.out;
+
+  // -o leaves the screen alone; a character CP437 has not stops it with nothing written.
+  dir.write("U.ANS", utf8Art);
+  EXPECT_EQ(test::RunLightbar({"menu", "recode", dir.file("U.ANS"), "-o", dir.file("V.ANS")}).status, 0);
+  EXPECT_EQ(dir.read("V.ANS"), cp437Art);
+  EXPECT_EQ(dir.read("U.ANS"), utf8Art);
+  dir.write("W.ANS", utf8Art + "\u20AC\r\n");
+  const auto refused = test::RunLightbar({"menu", "recode", dir.file("W.ANS")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Has(refused.err, "has no place in CP437; nothing written")) << refused.err;
+  EXPECT_EQ(dir.read("W.ANS"), utf8Art + "\u20AC\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("W.ANS.orig")));
+}
+
 TEST(TallArt, EveryToolNamesWhatScrollsAway) {
   // Rows 1 to N-1 of filler, the option "hidden" on row 2 and "shown" on the last row.
   const auto screen = [](int rows) {

@@ -158,10 +158,12 @@ CommandRunner AddMenuCommand(CLI::App& program) {
 
   const SubcommandRun newCommand = AddMenuNewCommand(*menu);
   const SubcommandRun crlfCommand = AddMenuCrlfCommand(*menu);
+  const SubcommandRun recodeCommand = AddMenuRecodeCommand(*menu);
 
   return [=] {
     if (newCommand.command->parsed()) return newCommand.run();
     if (crlfCommand.command->parsed()) return crlfCommand.run();
+    if (recodeCommand.command->parsed()) return recodeCommand.run();
     if (showCommand->parsed()) return RunShow(*show);
     if (make->all) return RunMakeAll(*make);
     if (make->source.empty()) throw UsageError("menu make: give SOURCE -o FILE, or --all --menus DIR");
