@@ -259,7 +259,8 @@ TEST(ArtLineEnds, EveryToolNamesABareLineFeed) {
         {"menu", "new", "T", "--menus", dir.path(), "--force", "--from", dir.file("T.ANS")});
     EXPECT_EQ(made.status, 1) << "case " << c.name;
     EXPECT_TRUE(Has(made.err, refusal)) << "case " << c.name << ": " << made.err;
-    const auto automatic = test::RunLightbar({"glm", "auto", "T", "--menus", dir.path(), "--force"});
+    const auto automatic =
+        test::RunLightbar({"glm", "auto", "T", "--menus", dir.path(), "--force"});
     EXPECT_EQ(automatic.status, 1) << "case " << c.name;
     EXPECT_TRUE(Has(automatic.err, refusal)) << "case " << c.name << ": " << automatic.err;
     EXPECT_EQ(dir.read("T.menu.json"), source) << "case " << c.name << ": nothing written";
@@ -325,8 +326,8 @@ TEST(ArtEncoding, AScreenSavedAsUtf8IsNamedAndRecoded) {
   EXPECT_EQ(dir.read("T.ANS"), cp437Art + Sauce(static_cast<uint32_t>(cp437Art.size())));
   EXPECT_EQ(dir.read("T.ANS.orig"), utf8Art + Sauce(static_cast<uint32_t>(utf8Art.size())));
   // Once CP437, nothing names it and nothing is left to do.
-  const auto again =
-      test::RunLightbar({"menu", "new", "T", "--menus", dir.path(), "--force", "--from", dir.file("T.ANS")});
+  const auto again = test::RunLightbar(
+      {"menu", "new", "T", "--menus", dir.path(), "--force", "--from", dir.file("T.ANS")});
   EXPECT_FALSE(Has(again.err, "UTF-8")) << again.err;
   const auto twice = test::RunLightbar({"menu", "recode", dir.file("T.ANS")});
   EXPECT_EQ(twice.status, 0);
@@ -334,7 +335,8 @@ TEST(ArtEncoding, AScreenSavedAsUtf8IsNamedAndRecoded) {
 
   // -o leaves the screen alone; a character CP437 has not stops it with nothing written.
   dir.write("U.ANS", utf8Art);
-  EXPECT_EQ(test::RunLightbar({"menu", "recode", dir.file("U.ANS"), "-o", dir.file("V.ANS")}).status, 0);
+  EXPECT_EQ(
+      test::RunLightbar({"menu", "recode", dir.file("U.ANS"), "-o", dir.file("V.ANS")}).status, 0);
   EXPECT_EQ(dir.read("V.ANS"), cp437Art);
   EXPECT_EQ(dir.read("U.ANS"), utf8Art);
   dir.write("W.ANS", utf8Art + "\u20AC\r\n");
@@ -372,8 +374,16 @@ TEST(TallArt, EveryToolNamesWhatScrollsAway) {
        "the screen takes 30 rows: on the board's 25 its top 5 rows scroll away with the "
        "option \"hidden\"; --rows 30 shows it whole",
        {{"S", "shown"}, {"T", "tail"}}},
-      {"30 rows on 30", screen(30), {"--rows", "30"}, "", {{"H", "hidden"}, {"S", "shown"}, {"T", "tail"}}},
-      {"70 rows", screen(70), {}, "no board has the rows to show it whole", {{"S", "shown"}, {"T", "tail"}}},
+      {"30 rows on 30",
+       screen(30),
+       {"--rows", "30"},
+       "",
+       {{"H", "hidden"}, {"S", "shown"}, {"T", "tail"}}},
+      {"70 rows",
+       screen(70),
+       {},
+       "no board has the rows to show it whole",
+       {{"S", "shown"}, {"T", "tail"}}},
   };
   for (const Case& c : cases) {
     test::TempDir dir;

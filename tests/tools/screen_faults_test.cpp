@@ -251,10 +251,9 @@ TEST(ScreenFaults, EachIsNamedByGlmCheckAndFixedByGlmAutoWhereItCanBe) {
 // last-column or last-row warning, and a line that only reaches the last column is no overlong one.
 TEST(ScreenFaults, EdgeWarningsOnlyWhereALineEndFollows) {
   const BlockRecord overMail{'M', 0x10, 0, 0, 3, 0, 1};
-  for (const std::string& ans :
-       {"\x1b[3;1H" + std::string(80, '=') + "\x1b[5;10HMail",
-        "\x1b[3;1H" + std::string(80, '=') + "\x1b[4;1H\x1b[5;10HMail",
-        std::string("\x1b[5;10HMail\x1b[25;70HPress a key")}) {
+  for (const std::string& ans : {"\x1b[3;1H" + std::string(80, '=') + "\x1b[5;10HMail",
+                                 "\x1b[3;1H" + std::string(80, '=') + "\x1b[4;1H\x1b[5;10HMail",
+                                 std::string("\x1b[5;10HMail\x1b[25;70HPress a key")}) {
     test::TempDir dir;
     const Screen screen{ans, {{"Mail", 'M'}}, "", {overMail}};
     Write(dir, screen);

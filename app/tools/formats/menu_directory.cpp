@@ -15,7 +15,8 @@ namespace {
 bool EndsWithAnyCase(std::string_view file, std::string_view ending) {
   const std::string_view tail = file.substr(file.size() - ending.size());
   return std::equal(tail.begin(), tail.end(), ending.begin(), ending.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   });
 }
 

@@ -34,8 +34,8 @@ bool Names(const Words& words, const Words& phrase) {
     for (size_t i = 0; i < phrase.size() && match; ++i) {
       const std::string& word = words[at + i];
       const std::string& want = phrase[i];
-      match = word == want ||
-              (i + 1 == phrase.size() && (word + "s" == want || want + "s" == word));
+      match =
+          word == want || (i + 1 == phrase.size() && (word + "s" == want || want + "s" == word));
     }
     if (match) return true;
   }

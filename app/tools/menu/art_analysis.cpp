@@ -117,8 +117,8 @@ std::optional<std::u32string> DrawnAsUtf8(const std::vector<uint8_t>& file) {
 size_t Utf8BoxGlyphs(const std::vector<uint8_t>& file) {
   const auto text = DrawnAsUtf8(file);
   if (!text) return 0;
-  return static_cast<size_t>(
-      std::count_if(text->begin(), text->end(), [](char32_t c) { return c >= 0x2500 && c < 0x2600; }));
+  return static_cast<size_t>(std::count_if(text->begin(), text->end(),
+                                           [](char32_t c) { return c >= 0x2500 && c < 0x2600; }));
 }
 
 std::vector<uint8_t> RecodedAsCp437(const std::vector<uint8_t>& file) {

@@ -261,8 +261,8 @@ std::string NoMenuHere(const std::vector<ArtOption>& options) {
     return std::strchr("/|-*+#.:~=_\\", o.option.hotkey) != nullptr;
   };
   if (std::all_of(options.begin(), options.end(), separator))
-    return "its only keys are marks such as " + QuotedText(std::string(1, static_cast<char>(
-                                                    options.front().option.hotkey))) +
+    return "its only keys are marks such as " +
+           QuotedText(std::string(1, static_cast<char>(options.front().option.hotkey))) +
            ", separators rather than options";
   if (most < 2)
     return "no two options stand alike on it (one " + QuotedText(options.front().option.text) +

@@ -112,8 +112,7 @@ int RunMakeAll(const MakeOptions& options) {
       MakeFromSource<MenuFile>(source.path, output);
       std::cout << "wrote " << output << "\n";
     } catch (const Failure& failure) {
-      std::cerr << tool << ": skipped " << ShownName(source.path) << ": " << failure.what()
-                << "\n";
+      std::cerr << tool << ": skipped " << ShownName(source.path) << ": " << failure.what() << "\n";
       ++faults;
     }
   }
@@ -145,8 +144,8 @@ CommandRunner AddMenuCommand(CLI::App& program) {
   CLI::App* makeCommand = menu->add_subcommand(
       "make",
       "write a menu file from its JSON source (the fields the module reads; other bytes zero)");
-  auto* source =
-      makeCommand->add_option("SOURCE", make->source, "the JSON source (as menu show --json prints it)");
+  auto* source = makeCommand->add_option("SOURCE", make->source,
+                                         "the JSON source (as menu show --json prints it)");
   auto* output = makeCommand->add_option("-o,--output", make->output, "the menu file to write");
   source->needs(output);
   output->needs(source);
@@ -166,7 +165,8 @@ CommandRunner AddMenuCommand(CLI::App& program) {
     if (recodeCommand.command->parsed()) return recodeCommand.run();
     if (showCommand->parsed()) return RunShow(*show);
     if (make->all) return RunMakeAll(*make);
-    if (make->source.empty()) throw UsageError("menu make: give SOURCE -o FILE, or --all --menus DIR");
+    if (make->source.empty())
+      throw UsageError("menu make: give SOURCE -o FILE, or --all --menus DIR");
     return MakeFromSource<MenuFile>(make->source, make->output);
   };
 }

@@ -46,7 +46,8 @@ std::string WriteKeepingOriginal(const CrlfOptions& options, const std::vector<u
   std::string output = options.output;
   if (output.empty()) {
     const std::string kept = options.file + ".orig";
-    if (Exists(kept)) throw Failure(kept + ": already there; give -o to write the screen elsewhere");
+    if (Exists(kept))
+      throw Failure(kept + ": already there; give -o to write the screen elsewhere");
     WriteFileBytes(kept, original);
     std::cout << "kept the original as " << kept << "\n";
     output = options.file;
@@ -82,8 +83,8 @@ int RunRecode(const CrlfOptions& options) {
     throw Failure(options.file + ": " + failure.what() + "; nothing written");
   }
   const std::string output = WriteKeepingOriginal(options, bytes, recoded);
-  std::cout << "wrote " << output << ": recoded as CP437 (" << Plural(boxes, "box glyph", "box glyphs")
-            << ")\n";
+  std::cout << "wrote " << output << ": recoded as CP437 ("
+            << Plural(boxes, "box glyph", "box glyphs") << ")\n";
   return 0;
 }
 

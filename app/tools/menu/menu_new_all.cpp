@@ -104,8 +104,8 @@ int RunNewAll(const NewOptions& options) {
       std::cerr << kTool << ": warning: " << screen.file.path << ": " << warning << "\n";
     std::vector<std::string> actions;
     for (const ArtOption& art : screen.read.options) {
-      const ProposedAction proposed = ProposeAction(TextFromBytes(art.option.text), name,
-                                                    name == options.first, named, doors);
+      const ProposedAction proposed =
+          ProposeAction(TextFromBytes(art.option.text), name, name == options.first, named, doors);
       actions.push_back(proposed.action);
       std::cout << name << ": " << OptionLine(art);
       if (!proposed.action.empty())

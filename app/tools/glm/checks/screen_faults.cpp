@@ -278,8 +278,9 @@ void CheckLastColumnAndRow(const CallerView& view, std::vector<GlmFinding>& out)
             (runningOn.size() == 1 ? "row " : "rows ") + RowList(runningOn),
         "every terminal wraps it onto the next row, as the tools show it; art drawn for a wider "
         "screen lands broken there",
-        "cut the line at column " + std::to_string(cols) + ", or give the art's width (--cols) "
-        "where the board shows it so"));
+        "cut the line at column " + std::to_string(cols) +
+            ", or give the art's width (--cols) "
+            "where the board shows it so"));
   if (edges.lastCell)
     out.push_back(AboutScreen(
         Kind::Warning, "last-row",
