@@ -10,6 +10,7 @@
 #include "app/report.h"
 #include "app/serve/node_doors.h"
 #include "app/serve/node_login.h"
+#include "board/actions/menu_action.h"
 #include "board/caller_line/terminal_setup.h"
 #include "board/front/address_limits/address_limits.h"
 #include "board/front/proxy/proxy_header.h"
@@ -99,6 +100,12 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
     session.firstHighlight = settings.firstHighlight;
     NodeDoors doors({settings.doors.get(), settings.stateDirectory}, caller);
     session.doors = &doors;
+    session.actionRefused = [&board](const board::MenuAction& action, const std::string& why) {
+      board::EventLog::Write(board::LogLine("action-refused")
+                                 .add("node", board.records().caller().node)
+                                 .add("action", board::ActionText(action))
+                                 .add("why", why));
+    };
     board::RunMenuSession(board, module, session, lineSession);
     caller.finish(board);
     line.setNotices({});

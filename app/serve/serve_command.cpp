@@ -10,6 +10,7 @@
 #include "app/serve/node_login.h"
 #include "app/serve/server.h"
 #include "app/user/users_option.h"
+#include "app/serve/action_warnings.h"
 #include "board/doors/doors_file.h"
 #include "board/host/module_loader.h"
 #include "board/log/event_log.h"
@@ -77,6 +78,9 @@ ServerSettings Settings(const ServeCommand& options) {
       throw Failure(std::string("--doors: ") + doorsError.what());
     }
   }
+  for (board::LogLine& line :
+       ActionWarnings(settings.node.board.menuDirectory, settings.node.doors.get()))
+    settings.startEvents.push_back(std::move(line));
   settings.node.paceBps = options.paceBps;
   settings.node.lullMs = options.lullMs;
   settings.listen = options.listen;

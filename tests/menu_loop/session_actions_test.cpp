@@ -100,6 +100,9 @@ class SessionActionsTest : public ::testing::Test {
     board::KeyWaitPause pause;
     board::SessionOptions options;
     options.doors = doors;
+    options.actionRefused = [this](const board::MenuAction& action, const std::string& why) {
+      refused.push_back(board::ActionText(action) + ": " + why);
+    };
     const auto selection = board::RunMenuSession(board, *module, options, pause);
     keysLeft = !caller.exhausted();
     return selection;
@@ -110,6 +113,7 @@ class SessionActionsTest : public ::testing::Test {
   test::TempDir menus;
   RecordingLine line;
   bool keysLeft = false;
+  std::vector<std::string> refused;  // what the session was told leads nowhere
 };
 
 using Calls = std::vector<Call>;
@@ -140,6 +144,18 @@ TEST_F(SessionActionsTest, AnArtFileThenAKey) {
   ASSERT_NE(news, std::string::npos) << line.text;
   EXPECT_EQ(line.text.find('\x1a', news), std::string::npos) << "the end mark was sent";
   EXPECT_EQ(calls, (Calls{{"MAIN", {}}, {"MAIN", {"B"}}}));
+  // The art leaves its bottom row empty: the host says there what it waits for.
+  EXPECT_NE(line.text.find("\x1b[25HPress a key", news), std::string::npos) << line.text;
+
+  // Art down to its last row keeps it: nothing is drawn over it.
+  std::string tall;
+  for (int row = 1; row <= 24; ++row) tall += "row " + std::to_string(row) + "\r\n";
+  menus.write("NEWS.ANS", tall + "the last row\x1a");
+  line.text.clear();
+  run("B x P Q");
+  ASSERT_NE(line.text.find("the last row"), std::string::npos) << line.text;
+  EXPECT_EQ(line.text.find("Press a key", line.text.find("the last row")), std::string::npos)
+      << line.text;
 }
 
 TEST_F(SessionActionsTest, GoodbyeShowsTheGoodbyeScreenAndEndsFromAnyMenu) {
@@ -174,6 +190,11 @@ TEST_F(SessionActionsTest, WhatPointsNowhereIsToldAndTheMenuStays) {
     EXPECT_EQ(calls[1].menu, "MAIN") << "case " << c.keys;
     EXPECT_FALSE(keysLeft) << "case " << c.keys;
   }
+  // The menu and the file that are not there are told to the session too, once each.
+  EXPECT_EQ(refused, (std::vector<std::string>{
+                         "menu NOWHERE: there is neither NOWHERE.PBM nor NOWHERE.ANS in " +
+                             menus.path() + "/",
+                         "show OLD.ANS: no readable file OLD.ANS in the menu directory"}));
 }
 
 TEST_F(SessionActionsTest, DoorsRunThroughTheNodesRunner) {
