@@ -301,6 +301,28 @@ TEST(ServeTerminal, AWindowChangeRepaintsTheCallersScreen) {
   EXPECT_TRUE(caller.waitFor("Selected: B  Bulletins")) << caller.data();
 }
 
+// Ctrl-L while the menu waits draws the caller's screen whole; the module never sees it, so the
+// highlight stays and no option is chosen.
+TEST(ServeTerminal, CtrlLInTheMenuRepaintsTheCallersScreen) {
+  LetterMenus menus;
+  test::ServeProcess server(menus.args({"--no-first-highlight"}));
+  test::TelnetClient caller(server.port());
+  ASSERT_TRUE(caller.waitFor("Doors")) << server.log();
+  caller.send("\x1b[B");  // the highlight on Bulletins
+  ASSERT_TRUE(caller.waitFor("44m")) << caller.data();
+  caller.waitQuiet();
+  const size_t before = caller.data().size();
+  caller.send("\x0c");
+  ASSERT_TRUE(WaitForCount(caller, "Doors", 2)) << caller.data();
+  caller.waitQuiet();
+  const std::string repaint = caller.data().substr(before);
+  EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos) << repaint;
+  EXPECT_NE(repaint.find("44m"), std::string::npos) << repaint;  // the highlight with it
+  EXPECT_EQ(repaint.find("Selected: "), std::string::npos) << repaint;
+  caller.send("\r");
+  EXPECT_TRUE(caller.waitFor("Selected: B")) << caller.data();
+}
+
 TEST(ServeTerminal, TheDefaultCallerHasTheLeastPrivilege) {
   const auto help = test::RunLightbar({"serve", "--help"});
   EXPECT_EQ(help.status, 0);
