@@ -6,11 +6,11 @@
 
 #include "app/caller_options.h"
 #include "app/commands.h"
+#include "app/serve/action_warnings.h"
 #include "app/serve/front_options.h"
 #include "app/serve/node_login.h"
 #include "app/serve/server.h"
 #include "app/user/users_option.h"
-#include "app/serve/action_warnings.h"
 #include "board/doors/doors_file.h"
 #include "board/host/module_loader.h"
 #include "board/log/event_log.h"

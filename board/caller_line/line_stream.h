@@ -161,7 +161,7 @@ class LineStream : public LineSink, public InputDriver {
   std::optional<OfferedOptions> clickOptions_;  // a menu waits: where a click chooses
   bool menuWaits_ = false;      // Ctrl-L then repaints the caller's screen, and goes no further
   bool repaintWanted_ = false;  // the caller typed Ctrl-L while the menu waits
-  bool mouseOn_ = false;                        // the caller's terminal was asked for reports
+  bool mouseOn_ = false;        // the caller's terminal was asked for reports
   Steady::time_point start_ = Steady::now();
   std::optional<int64_t> lastDataUs_;  // when the caller's last bytes came
 };

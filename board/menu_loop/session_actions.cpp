@@ -75,7 +75,8 @@ ActionEnd RunAction(Board& board, SessionUi& ui, const SessionOptions& options, 
     case ActionKind::Show:
       if (!ShowArtFile(board, action.target)) {
         if (options.actionRefused)
-          options.actionRefused(action, "no readable file " + action.target + " in the menu directory");
+          options.actionRefused(action,
+                                "no readable file " + action.target + " in the menu directory");
         return stayUnlessGone(TellAndWait(
             board, ui, "That option leads nowhere: there is no file " + action.target + "."));
       }

@@ -60,16 +60,48 @@ TEST(Utf8Line, WritesTheConsolesStream) {
       {"box drawing", {"\xda\xc4\xbf"}, "\u250c\u2500\u2510"},
       {"text and a move", {"A\x1b[2;5HB"}, "A\x1b[2;5HB"},
       {"glyphs of the control range", {"\x01\x0c\x7f"}, "\u263a\u2640\u2302"},
-      {"bright background in a reset form", {"\x1b[?33h" "\x1b[0;1;5;33;44mX"}, "\x1b[0;1;33;104mX"},
-      {"blink alone", {"\x1b[?33h" "\x1b[5m"}, "\x1b[100m"},
-      {"a colour under the bright background", {"\x1b[?33h" "\x1b[0;5;41m\x1b[42m"}, "\x1b[0;101m\x1b[102m"},
-      {"blink off keeps the colour", {"\x1b[?33h" "\x1b[0;5;46m\x1b[25m"}, "\x1b[0;106m\x1b[46m"},
-      {"a reset ends the bright background", {"\x1b[?33h" "\x1b[5;41mA\x1b[0mB"}, "\x1b[101mA\x1b[0mB"},
-      {"nothing left to change is not sent", {"\x1b[?33h" "\x1b[25m\x1b[40m"}, ""},
-      {"foreground only", {"\x1b[?33h" "\x1b[1;31m"}, "\x1b[1;31m"},
-      {"a reset in its short form", {"\x1b[?33h" "\x1b[5;44m\x1b[m"}, "\x1b[104m\x1b[0m"},
-      {"split inside the sequence", {"\x1b[?33h" "\x1b[0;5", ";44", "mZ"}, "\x1b[0;104mZ"},
-      {"split after ESC", {"\x1b[?33h" "\x1b", "[5mZ"}, "\x1b[100mZ"},
+      {"bright background in a reset form",
+       {"\x1b[?33h"
+        "\x1b[0;1;5;33;44mX"},
+       "\x1b[0;1;33;104mX"},
+      {"blink alone",
+       {"\x1b[?33h"
+        "\x1b[5m"},
+       "\x1b[100m"},
+      {"a colour under the bright background",
+       {"\x1b[?33h"
+        "\x1b[0;5;41m\x1b[42m"},
+       "\x1b[0;101m\x1b[102m"},
+      {"blink off keeps the colour",
+       {"\x1b[?33h"
+        "\x1b[0;5;46m\x1b[25m"},
+       "\x1b[0;106m\x1b[46m"},
+      {"a reset ends the bright background",
+       {"\x1b[?33h"
+        "\x1b[5;41mA\x1b[0mB"},
+       "\x1b[101mA\x1b[0mB"},
+      {"nothing left to change is not sent",
+       {"\x1b[?33h"
+        "\x1b[25m\x1b[40m"},
+       ""},
+      {"foreground only",
+       {"\x1b[?33h"
+        "\x1b[1;31m"},
+       "\x1b[1;31m"},
+      {"a reset in its short form",
+       {"\x1b[?33h"
+        "\x1b[5;44m\x1b[m"},
+       "\x1b[104m\x1b[0m"},
+      {"split inside the sequence",
+       {"\x1b[?33h"
+        "\x1b[0;5",
+        ";44", "mZ"},
+       "\x1b[0;104mZ"},
+      {"split after ESC",
+       {"\x1b[?33h"
+        "\x1b",
+        "[5mZ"},
+       "\x1b[100mZ"},
       {"blinking without the iCE switch", {"\x1b[0;5;41mA\x1b[25mB"}, "\x1b[0;5;41mA\x1b[25mB"},
       {"blinking once the switch is off",
        {"\x1b[?33h\x1b[5mA\x1b[?33l\x1b[0;5mB"},

@@ -303,7 +303,8 @@ TEST_F(ServeDoors, ActionsThatLeadNowhereAreLoggedAtStartAndWhenMet) {
   test::TelnetClient caller(server->port());
   ASSERT_TRUE(caller.waitFor("Choose:")) << caller.data() << server->log();
   caller.send("M");
-  EXPECT_TRUE(caller.waitFor("That option leads nowhere: there is no menu NOWHERE.")) << caller.data();
+  EXPECT_TRUE(caller.waitFor("That option leads nowhere: there is no menu NOWHERE."))
+      << caller.data();
   EXPECT_TRUE(server->waitForLog("event=action-refused node=1 action=\"menu NOWHERE\" why="))
       << server->log();
   const std::string log = server->log();

@@ -129,8 +129,8 @@ TEST(ServeTerminal, TheEncodingOfEachCaller) {
   // colours (its flags' bit 0) and blinks elsewhere.
   const std::string art = "\x1b[2J\x1b[H\xda\xc4\xbf \x1b[5;41mhot\x1b[0m Goodbye\r\n";
   std::string ice = "SAUCE00" + std::string(121, '\0');
-  ice[94] = 1;  // character screen
-  ice[95] = 1;  // ANSI
+  ice[94] = 1;   // character screen
+  ice[95] = 1;   // ANSI
   ice[105] = 1;  // iCE colours
   struct Case {
     const char* encoding;

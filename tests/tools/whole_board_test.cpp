@@ -36,13 +36,11 @@ std::string Sauce(const std::string& title) {
 // A theme of four screens: two menus, a bulletin and the goodbye screen.
 void WriteTheme(const test::TempDir& dir, const std::string& sub) {
   std::filesystem::create_directories(dir.file(sub));
-  dir.write(sub + "/MAIN.ANS",
-            MenuScreen({"[F] Files", "[B] Bulletins", "[C] Chat with the sysop",
-                        "[M] Message areas", "[R] Return", "[G] Goodbye"}));
-  dir.write(sub + "/FILES.ANS",
-            MenuScreen({"[L] List files", "[Q] Quit to main", "[H] Hang up"}));
-  dir.write(sub + "/MSGS.ANS", MenuScreen({"[R] Read", "[W] Write", "[X] Back"}) +
-                                   Sauce("Message areas"));
+  dir.write(sub + "/MAIN.ANS", MenuScreen({"[F] Files", "[B] Bulletins", "[C] Chat with the sysop",
+                                           "[M] Message areas", "[R] Return", "[G] Goodbye"}));
+  dir.write(sub + "/FILES.ANS", MenuScreen({"[L] List files", "[Q] Quit to main", "[H] Hang up"}));
+  dir.write(sub + "/MSGS.ANS",
+            MenuScreen({"[R] Read", "[W] Write", "[X] Back"}) + Sauce("Message areas"));
   dir.write(sub + "/BULLETIN.ANS", "\x1b[1;36mThe board is open.\r\n");
   dir.write(sub + "/GOODBYE.ANS", "Thanks for calling!\r\n");
 }
@@ -73,11 +71,11 @@ TEST(MenuNewAll, ProposesTheActionsTheTextsName) {
       {"menu", "new", "--all", "--menus", menus, "--doors", dir.file("doors.json")});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(ActionsOf(menus + "/MAIN.menu.json"), (Actions{{"F", "menu FILES"},
-                                                          {"B", "show BULLETIN.ANS"},
-                                                          {"C", "door CHAT"},
-                                                          {"M", "menu MSGS"},
-                                                          {"R", ""},
-                                                          {"G", "goodbye"}}));
+                                                           {"B", "show BULLETIN.ANS"},
+                                                           {"C", "door CHAT"},
+                                                           {"M", "menu MSGS"},
+                                                           {"R", ""},
+                                                           {"G", "goodbye"}}));
   EXPECT_EQ(ActionsOf(menus + "/FILES.menu.json"),
             (Actions{{"L", ""}, {"Q", "back"}, {"H", "goodbye"}}));
   EXPECT_EQ(ActionsOf(menus + "/MSGS.menu.json"), (Actions{{"R", ""}, {"W", ""}, {"X", "back"}}));
@@ -159,10 +157,9 @@ TEST(MenuNewAll, BadScreensAreNamedAndSkipped) {
       {"A_NAME_OF_20_BYTES.ANS", "no menu can be named so"},
   };
   for (const auto& [file, why] : bad) {
-    dir.write("menus/" + file,
-              file == "EMPTY.ANS"  ? ""
-              : file == "BIG.ANS" ? std::string(size_t{1} << 20, 'x')
-                                  : MenuScreen({"[A] Alpha", "[B] Beta"}));
+    dir.write("menus/" + file, file == "EMPTY.ANS" ? ""
+                               : file == "BIG.ANS" ? std::string(size_t{1} << 20, 'x')
+                                                   : MenuScreen({"[A] Alpha", "[B] Beta"}));
     expected.insert(file);
   }
   std::filesystem::create_directory(menus + "/DIR.ANS");
@@ -207,15 +204,14 @@ TEST(FirstBoard, TheReadmeWalkthroughBuildsTheTree) {
   }
   EXPECT_GE(ran, 6u);
   const std::string menus = dir.path() + "/bbs/menus";
-  const auto shown = test::RunLightbar({"menu", "show", menus + "/MAIN.PBM", "--doors",
-                                        dir.path() + "/bbs/doors.json"});
+  const auto shown = test::RunLightbar(
+      {"menu", "show", menus + "/MAIN.PBM", "--doors", dir.path() + "/bbs/doors.json"});
   ASSERT_EQ(shown.status, 0) << shown.err;
-  for (const char* action :
-       {"-> menu FILES", "-> show BULLETIN.ANS", "-> door CHAT", "-> goodbye"})
+  for (const char* action : {"-> menu FILES", "-> show BULLETIN.ANS", "-> door CHAT", "-> goodbye"})
     EXPECT_TRUE(Has(shown.out, action)) << shown.out;
   EXPECT_FALSE(Has(shown.out, "points nowhere")) << shown.out;
-  const auto call = test::RunLightbar(
-      {"call", "--menus", menus, "--menu", "FILES", "--keys", "Down Down Enter"});
+  const auto call =
+      test::RunLightbar({"call", "--menus", menus, "--menu", "FILES", "--keys", "Down Down Enter"});
   ASSERT_EQ(call.status, 0) << call.err;
   EXPECT_EQ(json::parse(call.out)["result"], "Q");
 }
