@@ -94,7 +94,7 @@ int RunAutoCommand(const AutoOptions& options) {
     throw UsageError(error.what());
   }
   if (!options.all) {
-    if (options.name.empty()) throw UsageError("glm auto: give NAME, or --all");
+    if (options.name.empty()) throw UsageError("give NAME, or --all");
     return RunAuto(options, options.name, colour);
   }
   // --all: a highlight file for every menu file of the directory but GLOBAL.PBM.

@@ -123,7 +123,7 @@ int RunCheckOne(const CheckOptions& options) {
 // check --all: each menu of the directory (NAME.PBM but GLOBAL.PBM) with its highlight file.
 int RunCheck(const CheckOptions& options) {
   if (!options.all) {
-    if (options.file.empty()) throw UsageError("glm check: give FILE, or --all --menus DIR");
+    if (options.file.empty()) throw UsageError("give FILE, or --all --menus DIR");
     if (!options.menus.empty() && options.menu.empty())
       throw UsageError("--menus needs --menu (or --all)");
     return RunCheckOne(options);

@@ -165,8 +165,7 @@ CommandRunner AddMenuCommand(CLI::App& program) {
     if (recodeCommand.command->parsed()) return recodeCommand.run();
     if (showCommand->parsed()) return RunShow(*show);
     if (make->all) return RunMakeAll(*make);
-    if (make->source.empty())
-      throw UsageError("menu make: give SOURCE -o FILE, or --all --menus DIR");
+    if (make->source.empty()) throw UsageError("give SOURCE -o FILE, or --all --menus DIR");
     return MakeFromSource<MenuFile>(make->source, make->output);
   };
 }

@@ -81,7 +81,7 @@ SubcommandRun AddMenuNewCommand(CLI::App& menu) {
   AddScreenSize(*command, options->cols, options->rows);
   return {command, [options] {
             if (options->all) return RunNewAll(*options);
-            if (options->name.empty()) throw UsageError("menu new: give NAME, or --all");
+            if (options->name.empty()) throw UsageError("give NAME, or --all");
             return RunNew(*options);
           }};
 }
