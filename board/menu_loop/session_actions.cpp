@@ -59,8 +59,7 @@ ActionEnd RunAction(Board& board, SessionUi& ui, const SessionOptions& options, 
   };
   switch (action.kind) {
     case ActionKind::Menu: {
-      const std::string why =
-          CheckActionTarget(board.settings().menuDirectory, ActionText(action), nullptr);
+      const std::string why = CheckActionTarget(board.settings().menuDirectory, action, nullptr);
       if (!why.empty()) {
         if (options.actionRefused) options.actionRefused(action, why);
         return stayUnlessGone(TellAndWait(

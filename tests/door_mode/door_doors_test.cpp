@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "door_mode/stand_in_board.h"
+#include "doors/door_fixture.h"
 #include "support/needed_programs.h"
 #include "support/run_program.h"
 #include "support/tmux_pane.h"
@@ -32,12 +33,11 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   test::TempDir files;
   test::TempDir state;
   // FILES's "Download a file" is "door DL": here the tests' door on the caller's socket.
-  const nlohmann::json doors = {
-      {"doors",
-       {{"DL",
-         {{"command", {test::BuildPath("lightbar_test_door"), "greet", "{dropfile}"}},
-          {"io", "socket"},
-          {"dropfile", "door32.sys"}}}}}};
+  const nlohmann::json doors = {{"doors",
+                                 {{"DL",
+                                   {{"command", {test::TestDoorPath(), "greet", "{dropfile}"}},
+                                    {"io", "socket"},
+                                    {"dropfile", "door32.sys"}}}}}};
   files.write("doors.json", doors.dump());
   test::StandInBoard board;
   test::TmuxPane pane(tmux, telnet + " 127.0.0.1 " + std::to_string(board.port()) + "; sleep 60");

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "door_mode/stand_in_board.h"
+#include "support/piped_program.h"
 #include "support/run_program.h"
 
 namespace {
@@ -147,14 +148,16 @@ TEST(DoorDropFile, AMissingMenuIsStatus1AndTheHelpNamesEveryDropFile) {
     EXPECT_NE(help.out.find(file), std::string::npos) << file << " in\n" << help.out;
 }
 
-// The caller on stdio is a pipe here that the shell keeps open while the keys are taken.
+// The caller on stdio is a pipe that stays open until the door ends: the keys are typed at once
+// and the door ends by itself, on the choice or on what the drop file says.
 test::ProgramResult RunDoorOnPipe(const test::TempDir& files, const test::DoorMenus& dirs,
                                   const std::string& dropFile, const std::string& keys) {
-  const std::string door = test::BuildPath("lightbar") + " door --dropfile " +
-                           files.file(dropFile) + " --menus " + dirs.menus.path() +
-                           " --menu MAIN --encoding cp437 --cols 80 --rows 25 --result " +
-                           files.file("choice.json");
-  return test::RunProgram("/bin/sh", {"-c", "(printf '" + keys + "'; sleep 2) | " + door});
+  test::PipedProgram door(test::BuildPath("lightbar"),
+                          {"door", "--dropfile", files.file(dropFile), "--menus", dirs.menus.path(),
+                           "--menu", "MAIN", "--encoding", "cp437", "--cols", "80", "--rows", "25",
+                           "--result", files.file("choice.json")});
+  door.type(keys);
+  return door.finish();
 }
 
 TEST(DoorDropFile, WhatTheDropFileSaysOfTheCaller) {

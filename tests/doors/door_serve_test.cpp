@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "doors/door_fixture.h"
 #include "support/needed_programs.h"
 #include "support/run_program.h"
 #include "support/tmux_pane.h"
@@ -23,10 +24,6 @@
 #include "telnet/telnet_client.h"
 
 namespace {
-
-std::string TestDoor() {
-  return test::BuildPath("lightbar_test_door");
-}
 
 class ServeDoors : public ::testing::Test {
  protected:
@@ -46,7 +43,7 @@ class ServeDoors : public ::testing::Test {
     const auto made = test::RunLightbar(
         {"menu", "make", menus.file("MAIN.menu.json"), "-o", menus.file("MAIN.PBM")});
     ASSERT_EQ(made.status, 0) << made.err;
-    const std::string door = TestDoor();
+    const std::string door = test::TestDoorPath();
     const nlohmann::json doors = {
         {"doors",
          {{"GREET", {{"command", {door, "greet", "{dropfile}"}}, {"io", "stdio"}}},
@@ -354,7 +351,8 @@ TEST(ServeDoorsFile, AFaultStopsTheServerInOneLine) {
       {"a missing program", R"({"doors": {"LORD": {"command": ["/no/such/lord"]}}})",
        "door LORD: the program /no/such/lord is missing"},
       {"an unknown drop file kind",
-       R"({"doors": {"LORD": {"command": [")" + TestDoor() + R"("], "dropfile": "chain.txt"}}})",
+       R"({"doors": {"LORD": {"command": [")" + test::TestDoorPath() +
+           R"("], "dropfile": "chain.txt"}}})",
        "door LORD: \"dropfile\" \"chain.txt\" is none of"},
   };
   for (const Case& c : cases) {

@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The project headers a source file includes ("folder/file.h").
+// The project headers a source file of the tree includes ("folder/file.h").
 std::vector<std::string> ProjectIncludes(const fs::path& file) {
-  std::ifstream in(file);
+  std::ifstream in(test::SourcePath(file.string()));
   std::vector<std::string> includes;
   const std::string prefix = "#include \"";
   for (std::string line; std::getline(in, line);) {
@@ -33,6 +33,16 @@ std::vector<std::string> ProjectIncludes(const fs::path& file) {
 bool IsSource(const fs::path& file) {
   const std::string ext = file.extension().string();
   return ext == ".h" || ext == ".cpp" || ext == ".c" || ext == ".in";
+}
+
+// The source files below `folder` of the tree, relative to the tree's root.
+std::vector<fs::path> SourcesBelow(const std::string& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(test::SourcePath(folder))) {
+    if (entry.is_regular_file() && IsSource(entry.path()))
+      files.push_back(fs::relative(entry.path(), test::SourcePath("")));
+  }
+  return files;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -76,24 +86,21 @@ TEST(IncludeRules, EachLayerIncludesOnlyWhatItMay) {
        }},
   };
   for (const auto& c : cases) {
-    const fs::path root = test::SourcePath(c.folder);
-    ASSERT_TRUE(fs::is_directory(root)) << "case " << c.folder;
-    size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
-      ++files;
-      for (const std::string& header : ProjectIncludes(entry.path()))
+    ASSERT_TRUE(fs::is_directory(test::SourcePath(c.folder))) << "case " << c.folder;
+    const std::vector<fs::path> files = SourcesBelow(c.folder);
+    for (const fs::path& file : files) {
+      for (const std::string& header : ProjectIncludes(file))
         EXPECT_TRUE(c.allowed(header))
-            << "case " << c.folder << ": " << fs::relative(entry.path(), test::SourcePath(""))
-            << " includes " << header;
+            << "case " << c.folder << ": " << file << " includes " << header;
     }
-    EXPECT_GT(files, 0u) << "case " << c.folder;
+    EXPECT_FALSE(files.empty()) << "case " << c.folder;
   }
 }
 
 // The callers' transports stand side by side: none includes another. Those that link only the
 // transport interface (telnet, SSH, the web) include of board/ nothing but their own folder and
-// board/caller_line/transport.h, so that what they include is what they link.
+// board/caller_line/transport.h (and the writer of whole files, which depends on nothing), so
+// that what they include is what they link.
 TEST(IncludeRules, TransportsStayApart) {
   const std::vector<std::string> transports = {
       "board/telnet",         "board/ssh",     "board/web", "board/door_line",
@@ -111,27 +118,24 @@ TEST(IncludeRules, TransportsStayApart) {
   };
   for (const auto& c : cases) {
     const std::string own = std::string(c.folder) + "/";
-    const fs::path root = test::SourcePath(c.folder);
-    ASSERT_TRUE(fs::is_directory(root)) << "case " << c.folder;
-    size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
-      ++files;
-      const fs::path file = fs::relative(entry.path(), test::SourcePath(""));
-      for (const std::string& header : ProjectIncludes(entry.path())) {
+    ASSERT_TRUE(fs::is_directory(test::SourcePath(c.folder))) << "case " << c.folder;
+    const std::vector<fs::path> files = SourcesBelow(c.folder);
+    for (const fs::path& file : files) {
+      for (const std::string& header : ProjectIncludes(file)) {
         if (StartsWith(header, own)) continue;
         for (const std::string& other : transports) {
           EXPECT_FALSE(StartsWith(header, other + "/"))
               << "case " << c.folder << ": " << file << " includes " << header;
         }
         if (c.interfaceOnly) {
-          EXPECT_TRUE(!StartsWith(header, "board/") || header == "board/caller_line/transport.h")
+          EXPECT_TRUE(!StartsWith(header, "board/") || header == "board/caller_line/transport.h" ||
+                      header == "board/files/whole_file.h")
               << "case " << c.folder << ": " << file << " includes " << header
               << " but links only the transport interface";
         }
       }
     }
-    EXPECT_GT(files, 0u) << "case " << c.folder;
+    EXPECT_FALSE(files.empty()) << "case " << c.folder;
   }
 }
 
@@ -140,12 +144,9 @@ TEST(IncludeRules, TransportsStayApart) {
 TEST(IncludeRules, NoFileIncludesAHeaderThatIncludesItBack) {
   std::map<std::string, std::set<std::string>> includesOf;  // "board/x/a" -> headers of a.h, a.cpp
   for (const char* folder : {"module", "pc", "board", "app"}) {
-    for (const auto& entry : fs::recursive_directory_iterator(test::SourcePath(folder))) {
-      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
-      fs::path stem = fs::relative(entry.path(), test::SourcePath(""));
-      stem.replace_extension();
-      for (const std::string& header : ProjectIncludes(entry.path()))
-        includesOf[stem.string()].insert(header);
+    for (const fs::path& file : SourcesBelow(folder)) {
+      const std::string stem = fs::path(file).replace_extension().string();
+      for (const std::string& header : ProjectIncludes(file)) includesOf[stem].insert(header);
     }
   }
   for (const auto& [stem, headers] : includesOf) {
