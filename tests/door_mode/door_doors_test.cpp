@@ -33,11 +33,12 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   test::TempDir files;
   test::TempDir state;
   // FILES's "Download a file" is "door DL": here the tests' door on the caller's socket.
-  const nlohmann::json doors = {{"doors",
-                                 {{"DL",
-                                   {{"command", {test::TestDoorPath(), "greet", "{dropfile}"}},
-                                    {"io", "socket"},
-                                    {"dropfile", "door32.sys"}}}}}};
+  const nlohmann::json doors = {
+      {"doors",
+       {{"DL",
+         {{"command", {test::TestDoorPath(), "greet", "{dropfile}", "key"}},
+          {"io", "socket"},
+          {"dropfile", "door32.sys"}}}}}};
   files.write("doors.json", doors.dump());
   test::StandInBoard board;
   test::TmuxPane pane(tmux, telnet + " 127.0.0.1 " + std::to_string(board.port()) + "; sleep 60");
@@ -56,6 +57,8 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   pane.keys("hi");
   pane.keys("Enter");
   EXPECT_TRUE(pane.waitFor("You said: hi")) << pane.capture();
+  EXPECT_TRUE(pane.waitFor("Press a key")) << pane.capture();
+  pane.keys("x");
   // The door ended: the FILES menu again, and the caller goes on in it.
   EXPECT_TRUE(test::WaitUntilGone(pane, "You said: hi")) << pane.capture();
   EXPECT_TRUE(pane.waitFor("Back to main")) << pane.capture();

@@ -1,6 +1,6 @@
 // The project's includes point one way: the host, the tools and the PC stand-in see of module/
 // only its boundary (module/contract/), and the module sees nothing of pc/, board/ or app/; the
-// transports see nothing of each other.
+// transports see nothing of each other, only the wire they share.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,23 +98,28 @@ TEST(IncludeRules, EachLayerIncludesOnlyWhatItMay) {
 }
 
 // The callers' transports stand side by side: none includes another. Those that link only the
-// transport interface (telnet, SSH, the web) include of board/ nothing but their own folder and
-// board/caller_line/transport.h (and the writer of whole files, which depends on nothing), so
-// that what they include is what they link.
+// transport interface (telnet, SSH, the web, door mode's line) include of board/ nothing but
+// their own folder, board/caller_line/transport.h, the wire they share (board/wire/: the output
+// queue, the telnet reader) and the writer of whole files (which depends on nothing), so that
+// what they include is what they link; the wire itself includes no transport and nothing else of
+// board/.
 TEST(IncludeRules, TransportsStayApart) {
   const std::vector<std::string> transports = {
       "board/telnet",         "board/ssh",     "board/web", "board/door_line",
       "board/sysop_terminal", "board/scripted"};
+  enum class Reach {
+    InterfaceAndWire,  // links the transport interface, the wire, the writer of whole files
+    InterfaceOnly,     // the wire: links the transport interface alone
+    TheCore,           // links the board's core
+  };
   struct Case {
     const char* folder;
-    bool interfaceOnly;  // links lightbar_transport, not the board's core
+    Reach reach;
   } cases[] = {
-      {"board/telnet", true},
-      {"board/ssh", true},
-      {"board/web", true},
-      {"board/door_line", true},
-      {"board/sysop_terminal", false},
-      {"board/scripted", false},
+      {"board/telnet", Reach::InterfaceAndWire}, {"board/ssh", Reach::InterfaceAndWire},
+      {"board/web", Reach::InterfaceAndWire},    {"board/door_line", Reach::InterfaceAndWire},
+      {"board/sysop_terminal", Reach::TheCore},  {"board/scripted", Reach::TheCore},
+      {"board/wire", Reach::InterfaceOnly},
   };
   for (const auto& c : cases) {
     const std::string own = std::string(c.folder) + "/";
@@ -127,11 +132,17 @@ TEST(IncludeRules, TransportsStayApart) {
           EXPECT_FALSE(StartsWith(header, other + "/"))
               << "case " << c.folder << ": " << file << " includes " << header;
         }
-        if (c.interfaceOnly) {
-          EXPECT_TRUE(!StartsWith(header, "board/") || header == "board/caller_line/transport.h" ||
+        const bool interface =
+            !StartsWith(header, "board/") || header == "board/caller_line/transport.h";
+        if (c.reach == Reach::InterfaceAndWire) {
+          EXPECT_TRUE(interface || StartsWith(header, "board/wire/") ||
                       header == "board/files/whole_file.h")
               << "case " << c.folder << ": " << file << " includes " << header
-              << " but links only the transport interface";
+              << " but links only the transport interface and the wire";
+        }
+        if (c.reach == Reach::InterfaceOnly) {
+          EXPECT_TRUE(interface) << "case " << c.folder << ": " << file << " includes " << header
+                                 << " but links only the transport interface";
         }
       }
     }
