@@ -10,6 +10,7 @@
 #include "app/serve/node_control.h"
 #include "app/serve/node_doors.h"
 #include "app/serve/node_login.h"
+#include "board/actions/menu_action.h"
 #include "board/caller_line/terminal_setup.h"
 #include "board/files/whole_file.h"
 #include "board/front/address_limits/address_limits.h"
@@ -125,6 +126,12 @@ class NodeCall {
     session.firstHighlight = settings_.firstHighlight;
     NodeDoors doors({settings_.doors.get(), settings_.stateDirectory}, caller);
     session.doors = &doors;
+    session.actionRefused = [&board](const board::MenuAction& action, const std::string& why) {
+      board::EventLog::Write(board::LogLine("action-refused")
+                                 .add("node", board.records().caller().node)
+                                 .add("action", board::ActionText(action))
+                                 .add("why", why));
+    };
     // The caller's choice to leave is taken as it is read: a hang-up that comes after it does
     // not make the call's end a hang-up, and a session that ends without it ended by one.
     lineSession.onUserLeaves([this] { line_.callerLeaves(); });

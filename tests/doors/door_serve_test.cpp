@@ -38,7 +38,8 @@ class ServeDoors : public ::testing::Test {
         {"hotkey": "W", "text": "Window door", "action": "door WINCH"},
         {"hotkey": "N", "text": "No door", "action": "door NOPE"},
         {"hotkey": "Y", "text": "Split door", "action": "door SPLIT"},
-        {"hotkey": "G", "text": "Goodbye", "action": "goodbye"}]})");
+        {"hotkey": "G", "text": "Goodbye", "action": "goodbye"},
+        {"hotkey": "M", "text": "No menu", "action": "menu NOWHERE"}]})");
     const auto made = test::RunLightbar(
         {"menu", "make", menus.file("MAIN.menu.json"), "-o", menus.file("MAIN.PBM")});
     ASSERT_EQ(made.status, 0) << made.err;
@@ -285,6 +286,30 @@ TEST_F(ServeDoors, AMissingDoorIsToldAndTheMenuStays) {
   const size_t before = caller.data().size();
   caller.send("x");
   EXPECT_TRUE(caller.waitForAfter(before, "Choose:")) << caller.data();
+}
+
+// Every action that leads nowhere is logged once at start, the server starting all the same, and
+// again when a caller meets it.
+TEST_F(ServeDoors, ActionsThatLeadNowhereAreLoggedAtStartAndWhenMet) {
+  EXPECT_TRUE(server->waitForLog(
+      "event=action-nowhere menu=MAIN hotkey=N action=\"door NOPE\" why=\"the doors file names no "
+      "door NOPE\""))
+      << server->log();
+  EXPECT_TRUE(server->waitForLog("event=action-nowhere menu=MAIN hotkey=M action=\"menu NOWHERE\""))
+      << server->log();
+  test::TelnetClient caller(server->port());
+  ASSERT_TRUE(caller.waitFor("Choose:")) << caller.data() << server->log();
+  caller.send("M");
+  EXPECT_TRUE(caller.waitFor("That option leads nowhere: there is no menu NOWHERE."))
+      << caller.data();
+  EXPECT_TRUE(server->waitForLog("event=action-refused node=1 action=\"menu NOWHERE\" why="))
+      << server->log();
+  const std::string log = server->log();
+  size_t warnings = 0;
+  for (size_t at = log.find("event=action-nowhere"); at != std::string::npos;
+       at = log.find("event=action-nowhere", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 2u) << log;
 }
 
 // The sample menus are a small tree: files and back, the bulletins, the chat door, goodbye.

@@ -48,8 +48,13 @@ class SessionActionsTest : public test::SessionFixture {
   std::optional<uint8_t> run(const std::string& keys, board::SessionDoors* doors = nullptr) {
     board::SessionOptions options;
     options.doors = doors;
+    options.actionRefused = [this](const board::MenuAction& action, const std::string& why) {
+      refused.push_back(board::ActionText(action) + ": " + why);
+    };
     return SessionFixture::run(keys, options);
   }
+
+  std::vector<std::string> refused;  // what the session was told leads nowhere
 };
 
 using Calls = std::vector<test::SessionCall>;
@@ -80,6 +85,18 @@ TEST_F(SessionActionsTest, AnArtFileThenAKey) {
   ASSERT_NE(news, std::string::npos) << line.text;
   EXPECT_EQ(line.text.find('\x1a', news), std::string::npos) << "the end mark was sent";
   EXPECT_EQ(calls, (Calls{{"MAIN", {}}, {"MAIN", {"B"}}}));
+  // The art leaves its bottom row empty: the host says there what it waits for.
+  EXPECT_NE(line.text.find("\x1b[25HPress a key", news), std::string::npos) << line.text;
+
+  // Art down to its last row keeps it: nothing is drawn over it.
+  std::string tall;
+  for (int row = 1; row <= 24; ++row) tall += "row " + std::to_string(row) + "\r\n";
+  menus.write("NEWS.ANS", tall + "the last row\x1a");
+  line.text.clear();
+  run("B x P Q");
+  ASSERT_NE(line.text.find("the last row"), std::string::npos) << line.text;
+  EXPECT_EQ(line.text.find("Press a key", line.text.find("the last row")), std::string::npos)
+      << line.text;
 }
 
 TEST_F(SessionActionsTest, GoodbyeShowsTheGoodbyeScreenAndEndsFromAnyMenu) {
@@ -115,6 +132,11 @@ TEST_F(SessionActionsTest, WhatPointsNowhereIsToldAndTheMenuStays) {
     EXPECT_EQ(calls[1].menu, "MAIN") << "case " << c.keys;
     EXPECT_FALSE(keysLeft) << "case " << c.keys;
   }
+  // The menu and the file that are not there are told to the session too, once each.
+  EXPECT_EQ(refused, (std::vector<std::string>{
+                         "menu NOWHERE: there is neither NOWHERE.PBM nor NOWHERE.ANS in " +
+                             menus.path() + "/",
+                         "show OLD.ANS: no readable file OLD.ANS in the menu directory"}));
 }
 
 TEST_F(SessionActionsTest, DoorsRunThroughTheNodesRunner) {
