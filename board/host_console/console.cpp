@@ -1,6 +1,7 @@
 #include "board/host_console/console.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -17,13 +18,18 @@ void Console::Record::copy(const AnsiInterpreter& other) {
   const pc::TextScreen& from = other.screen();
   if (screen.cols() != from.cols() || screen.rows() != from.rows())
     screen.setMode(from.cols(), from.rows());
-  // The cells in one copy of the page, a byte that a terminal acts on made the stand-in.
-  const size_t length = static_cast<size_t>(from.cols()) * static_cast<size_t>(from.rows()) * 2;
+  // The cells in one copy of the page, a byte that a terminal acts on made the stand-in. A row
+  // that is the same already is left alone: a dry run changes a few rows of the copy.
+  const size_t rowLength = static_cast<size_t>(from.cols()) * 2;
+  const size_t length = rowLength * static_cast<size_t>(from.rows());
   const std::span<const uint8_t> cells = from.memory().span(pc::kVideoSegment, 0, length);
   const std::span<uint8_t> into = memory.span(pc::kVideoSegment, 0, length);
-  for (size_t i = 0; i + 1 < std::min(cells.size(), into.size()); i += 2) {
-    into[i] = ActsOnTerminal(cells[i]) ? kStandIn : cells[i];
-    into[i + 1] = cells[i + 1];
+  for (size_t row = 0; row + rowLength <= std::min(cells.size(), into.size()); row += rowLength) {
+    if (std::memcmp(into.data() + row, cells.data() + row, rowLength) == 0) continue;
+    for (size_t i = row; i < row + rowLength; i += 2) {
+      into[i] = ActsOnTerminal(cells[i]) ? kStandIn : cells[i];
+      into[i + 1] = cells[i + 1];
+    }
   }
   const pc::CursorPosition at = other.cursor();
   screen.setCursor(at.col, at.row);
