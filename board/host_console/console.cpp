@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,10 +38,19 @@ void Console::Record::copy(const AnsiInterpreter& other) {
 }
 
 Console::Console(pc::TextScreen& screen, LineSink& line)
-    : screen_(screen), line_(line), interpreter_(screen), ownRecord_(screen), dryRecord_(screen) {
+    : screen_(screen), line_(line), interpreter_(screen) {
   streamCursor_ = interpreter_.cursor();
   wantedCursor_ = streamCursor_;
-  ownRecord_.copy(interpreter_);
+  ownRecord();
+}
+
+Console::Record* Console::ownRecord() const {
+  if (line_.terminal()) return nullptr;
+  if (!ownRecord_) {
+    ownRecord_ = std::make_unique<Record>(screen_);
+    ownRecord_->copy(interpreter_);
+  }
+  return ownRecord_.get();
 }
 
 void Console::gotoXY(int col, int row) {
@@ -91,11 +101,11 @@ bool Console::hold(uint8_t character) {
   const auto cells = static_cast<size_t>(screen_.cols()) * static_cast<size_t>(screen_.rows());
   if (heldIndex_.size() != cells) {
     if (!held_.empty()) return false;
-    heldIndex_.assign(cells, -1);
+    heldIndex_.assign(cells, false);
   }
   const auto index = static_cast<size_t>((at->row - 1) * screen_.cols() + at->col - 1);
-  if (heldIndex_[index] < 0) {
-    heldIndex_[index] = static_cast<int32_t>(held_.size());
+  if (!heldIndex_[index]) {
+    heldIndex_[index] = true;
     held_.push_back({*at});
   }
   screen_.setCell(at->col, at->row, static_cast<uint16_t>(wantedColor_ << 8 | character));
@@ -130,6 +140,11 @@ std::vector<std::vector<Console::HeldSpan>> Console::heldOrders() const {
   for (size_t i = 0; i < blockOrder.size(); ++i) blockOrder[i] = i;
   do {
     for (size_t upwards = 0; upwards < (size_t{1} << blocks.size()); ++upwards) {
+      // A block of one row reads the same upwards: that order is tried once.
+      bool repeats = false;
+      for (size_t b = 0; b < blocks.size(); ++b)
+        repeats |= (upwards & size_t{1} << b) && blocks[b].size() == 1;
+      if (repeats) continue;
       std::vector<HeldSpan>& order = orders.emplace_back();
       for (const size_t b : blockOrder) {
         if (upwards & size_t{1} << b)
@@ -158,7 +173,7 @@ void Console::paintHeld() {
   }
   replayHeld(orders[best], false);
   for (const HeldCell& cell : held_)
-    heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = -1;
+    heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = false;
   held_.clear();
 }
 
@@ -235,25 +250,26 @@ size_t Console::replayHeld(const std::vector<HeldSpan>& order, bool dry) {
 void Console::send(std::span<const uint8_t> bytes) {
   if (dryBytes_) {
     *dryBytes_ += bytes.size();
-    dryRecord_.ansi.feed(bytes);
+    dryRecord_->ansi.feed(bytes);
     return;
   }
-  if (!line_.terminal()) {
-    if (ownRecord_.screen.cols() != screen_.cols() || ownRecord_.screen.rows() != screen_.rows())
-      ownRecord_.copy(interpreter_);  // a new mode: the terminal is taken to show the local screen
-    ownRecord_.ansi.feed(bytes);
+  if (Record* own = ownRecord()) {
+    if (own->screen.cols() != screen_.cols() || own->screen.rows() != screen_.rows())
+      own->copy(interpreter_);  // a new mode: the terminal is taken to show the local screen
+    own->ansi.feed(bytes);
   }
   line_.send(bytes);
 }
 
 const AnsiInterpreter& Console::record() const {
-  if (dryBytes_) return dryRecord_.ansi;
+  if (dryBytes_) return dryRecord_->ansi;
   if (const AnsiInterpreter* shown = line_.terminal()) return *shown;
-  return ownRecord_.ansi;
+  return ownRecord()->ansi;
 }
 
 void Console::startDryRun() {
-  dryRecord_.copy(record());
+  if (!dryRecord_) dryRecord_ = std::make_unique<Record>(screen_);
+  dryRecord_->copy(record());
   dryBytes_ = 0;
 }
 
@@ -413,7 +429,7 @@ void Console::clearScreen() {
   lookAtTheLine();
   // Cells held go nowhere: the clear erases them on both screens.
   for (const HeldCell& cell : held_)
-    heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = -1;
+    heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = false;
   held_.clear();
   settle();
   dropPendingMove();  // the clear homes the cursor
