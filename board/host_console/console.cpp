@@ -25,7 +25,8 @@ void Console::Record::copy(const AnsiInterpreter& other) {
   const size_t length = rowLength * static_cast<size_t>(from.rows());
   const std::span<const uint8_t> cells = from.memory().span(pc::kVideoSegment, 0, length);
   const std::span<uint8_t> into = memory.span(pc::kVideoSegment, 0, length);
-  for (size_t row = 0; row + rowLength <= std::min(cells.size(), into.size()); row += rowLength) {
+  const size_t end = std::min(cells.size(), into.size());
+  for (size_t row = 0; rowLength > 0 && row + rowLength <= end; row += rowLength) {
     if (std::memcmp(into.data() + row, cells.data() + row, rowLength) == 0) continue;
     for (size_t i = row; i < row + rowLength; i += 2) {
       into[i] = ActsOnTerminal(cells[i]) ? kStandIn : cells[i];
