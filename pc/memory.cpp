@@ -13,8 +13,8 @@ namespace {
 // allocator's threshold for mappings, and the next block would come from the heap, zeroed
 // (touched) whole.
 uint8_t* ZeroedBlock() {
-  void* bytes = mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+  void* bytes =
+      mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (bytes == MAP_FAILED) throw std::bad_alloc();
   return static_cast<uint8_t*>(bytes);
 }

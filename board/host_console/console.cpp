@@ -100,13 +100,13 @@ bool Console::hold(uint8_t character) {
   const auto at = plainWritePosition();
   if (!at) return false;
   const auto cells = static_cast<size_t>(screen_.cols()) * static_cast<size_t>(screen_.rows());
-  if (heldIndex_.size() != cells) {
+  if (heldAt_.size() != cells) {
     if (!held_.empty()) return false;
-    heldIndex_.assign(cells, false);
+    heldAt_.assign(cells, false);
   }
   const auto index = static_cast<size_t>((at->row - 1) * screen_.cols() + at->col - 1);
-  if (!heldIndex_[index]) {
-    heldIndex_[index] = true;
+  if (!heldAt_[index]) {
+    heldAt_[index] = true;
     held_.push_back({*at});
   }
   screen_.setCell(at->col, at->row, static_cast<uint16_t>(wantedColor_ << 8 | character));
@@ -174,7 +174,7 @@ void Console::paintHeld() {
   }
   replayHeld(orders[best], false);
   for (const HeldCell& cell : held_)
-    heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = false;
+    heldAt_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = false;
   held_.clear();
 }
 
@@ -430,7 +430,7 @@ void Console::clearScreen() {
   lookAtTheLine();
   // Cells held go nowhere: the clear erases them on both screens.
   for (const HeldCell& cell : held_)
-    heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = false;
+    heldAt_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = false;
   held_.clear();
   settle();
   dropPendingMove();  // the clear homes the cursor

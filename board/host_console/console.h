@@ -259,7 +259,7 @@ class Console {
   bool iceColours_ = false;  // the switch sent last; terminals start without it
   BlankRun blankRun_;
   std::vector<HeldCell> held_;      // in the order put
-  std::vector<bool> heldIndex_;  // per cell of the screen: whether it is in held_
+  std::vector<bool> heldAt_;        // per cell of the screen: whether it is in held_
   std::optional<size_t> dryBytes_;  // counting instead of sending
   // The record of the caller's terminal for a line that keeps none, and the copy a dry run
   // changes.
