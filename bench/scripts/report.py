@@ -163,9 +163,10 @@ def idle(out, run_idle, run_latency, serve_idle):
              "answer (the repaint; in edit mode the cursor move).")
 
 
-def _with_build(labelled, header, row_of):
-    """A table with a row per (build, figures); the build's column only where there are two."""
-    two = len(labelled) > 1
+def _with_build(labelled, header, row_of, two=None):
+    """A table with a row per (build, figures); the build's column only where there are two
+    builds (`two`; by default, where there are two rows)."""
+    two = len(labelled) > 1 if two is None else two
     return ((["build"] if two else []) + header,
             [([label] if two else []) + row_of(m) for label, m in labelled])
 
@@ -271,7 +272,7 @@ def burst(out, labelled):
                    f"{m['connect_max_ms']:.2f}", m["keys"], m["answered"],
                    f"{m['key_p50_ms']:.2f}", f"**{m['key_p99_ms']:.2f}**",
                    f"{m['key_max_ms']:.2f}", f"**{m['cpu_sched_us_per_key']:.0f}**",
-                   f"**{m['pss_kb']:.0f}**", m["server_pss_kb"]]))
+                   f"**{m['pss_kb']:.0f}**", m["server_pss_kb"]], len(labelled) > 1))
     for pause in range(len(rows)):
         if len(labelled) > 1 and pause < len(labelled[0][1]):
             _ratios(out, [(label, build_rows[pause]) for label, build_rows in labelled],

@@ -35,6 +35,7 @@ class LineSession : public InputDriver, public SessionUi {
 
   LineStream& line_;
   uint64_t windowReports_;
+  bool memoryReturned_ = false;  // freed memory given back once the first menu stands
 };
 
 }  // namespace board
