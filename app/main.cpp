@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "app/unknown_argument.h"
 #include "app/user/users_option.h"
+#include "app/version.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ std::string CommandName(const CLI::App& command) {
 int main(int argc, char** argv) {
   CLI::App program{"lightbar: lightbar menus for a bulletin-board host, and tools for their files"};
   program.require_subcommand(1);
+  program.set_version_flag("--version", std::string("lightbar ") + app::kVersion,
+                           "print the version and exit");
   std::map<const CLI::App*, app::CommandRunner> runners;
   for (const app::CommandAdder add : kCommands) {
     app::CommandRunner run = add(program);
@@ -41,6 +44,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return program.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return program.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return program.exit(e);
   } catch (const CLI::ParseError& e) {
     const std::string unknown = app::UnknownArgument(program, argc, argv);

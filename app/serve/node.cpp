@@ -9,6 +9,7 @@
 #include "app/report.h"
 #include "app/serve/node_doors.h"
 #include "app/serve/node_login.h"
+#include "board/actions/menu_action.h"
 #include "board/caller_line/terminal_setup.h"
 #include "board/files/whole_file.h"
 #include "board/front/address_limits/address_limits.h"
@@ -116,6 +117,12 @@ class NodeCall {
     session.firstHighlight = settings_.firstHighlight;
     NodeDoors doors({settings_.doors.get(), settings_.stateDirectory}, caller);
     session.doors = &doors;
+    session.actionRefused = [&board](const board::MenuAction& action, const std::string& why) {
+      board::EventLog::Write(board::LogLine("action-refused")
+                                 .add("node", board.records().caller().node)
+                                 .add("action", board::ActionText(action))
+                                 .add("why", why));
+    };
     board::RunMenuSession(board, module_, session, lineSession);
     caller.finish(board);
     line_.setNotices({});

@@ -6,6 +6,7 @@
 
 #include "app/caller_options.h"
 #include "app/commands.h"
+#include "app/serve/action_warnings.h"
 #include "app/serve/front_options.h"
 #include "app/serve/node_login.h"
 #include "app/serve/server.h"
@@ -77,6 +78,9 @@ ServerSettings Settings(const ServeCommand& options) {
       throw Failure(std::string("--doors: ") + doorsError.what());
     }
   }
+  for (board::LogLine& line :
+       ActionWarnings(settings.node.board.menuDirectory, settings.node.doors.get()))
+    settings.startEvents.push_back(std::move(line));
   settings.node.paceBps = options.paceBps;
   settings.node.lullMs = options.lullMs;
   settings.listen = options.listen;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct SessionOptions {
   // (through the module's argument); the arguments win.
   bool firstHighlight = false;
   SessionDoors* doors = nullptr;  // none: a door action is told it runs only for callers
+  // Told of a chosen option whose menu or file is not there (the caller is told in one line).
+  std::function<void(const MenuAction& action, const std::string& why)> actionRefused = {};
 };
 
 // The key that ends the session in the pause after a choice, in either case.

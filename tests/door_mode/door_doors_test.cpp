@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "door_mode/stand_in_board.h"
+#include "doors/door_fixture.h"
 #include "support/needed_programs.h"
 #include "support/run_program.h"
 #include "support/tmux_pane.h"
@@ -35,7 +36,7 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   const nlohmann::json doors = {
       {"doors",
        {{"DL",
-         {{"command", {test::BuildPath("lightbar_test_door"), "greet", "{dropfile}"}},
+         {{"command", {test::TestDoorPath(), "greet", "{dropfile}", "key"}},
           {"io", "socket"},
           {"dropfile", "door32.sys"}}}}}};
   files.write("doors.json", doors.dump());
@@ -56,6 +57,8 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   pane.keys("hi");
   pane.keys("Enter");
   EXPECT_TRUE(pane.waitFor("You said: hi")) << pane.capture();
+  EXPECT_TRUE(pane.waitFor("Press a key")) << pane.capture();
+  pane.keys("x");
   // The door ended: the FILES menu again, and the caller goes on in it.
   EXPECT_TRUE(test::WaitUntilGone(pane, "You said: hi")) << pane.capture();
   EXPECT_TRUE(pane.waitFor("Back to main")) << pane.capture();

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <thread>
 
-#include "board/users/password.h"
 #include "board/users/user_base.h"
 #include "support/menu_files.h"
 #include "support/run_program.h"
 #include "telnet/serve_process.h"
 #include "telnet/telnet_client.h"
+#include "users/user_base_fixture.h"
 
 namespace {
 
@@ -54,15 +54,8 @@ struct Board {
     menus.write("MAIN.GLM", test::HighlightFileBytes({{'F', 0x1F, 1, 1, 20, 1},
                                                       {'S', 0x1F, 1, 2, 20, 2},
                                                       {'G', 0x1F, 1, 3, 20, 3}}));
-    auto base = board::UserBase::Open(state.path(), board::UserBase::Create::IfMissing);
-    board::User alice;
-    alice.name = "Alice";
-    alice.level = 10;
-    base->add(alice, board::HashPassword(kAlicePassword));
-    board::User sysop;
-    sysop.name = "Sysop";
-    sysop.level = 100;
-    base->add(sysop, board::HashPassword(kSysopPassword));
+    test::AddUsers(state.path(), {{test::NamedUser("Alice", 10), kAlicePassword},
+                                  {test::NamedUser("Sysop", 100), kSysopPassword}});
   }
   std::vector<std::string> serveArgs() const {
     return {"--menus", menus.path(), "--menu", "MAIN", "--state", state.path()};

@@ -214,7 +214,8 @@ TEST(FrontDoorAttacks, PagesReadSlowlyHoldOnlyTheirAddresssShare) {
     slow.back()->send(PageRequest(web));  // and reads nothing of the answer
   }
   ASSERT_TRUE(server.waitForLog("event=listening transport=web"));
-  std::this_thread::sleep_for(300ms);  // the six answers under way (a lower bound only)
+  // The six answers under way: each has begun to come, and none is read.
+  for (auto& client : slow) ASSERT_TRUE(client->unreadAfter()) << "no answer began";
   RawClient seventh(web, "127.0.9.10");
   seventh.send(PageRequest(web));
   EXPECT_TRUE(seventh.waitFor("HTTP/1.1 503 ")) << seventh.data().substr(0, 200);

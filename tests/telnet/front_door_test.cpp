@@ -343,7 +343,11 @@ TEST(FrontDoor, LogFileReopensOnSighupAndNodesStartAtTheFirstNode) {
   ASSERT_TRUE(server.waitForNodes(0));
   std::filesystem::rename(log, log + ".1");
   kill(server.pid(), SIGHUP);
-  std::this_thread::sleep_for(200ms);
+  // The server has reopened its log when the file is there again.
+  for (auto until = std::chrono::steady_clock::now() + 5s;
+       !std::filesystem::exists(log) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(log)) << "the log was not reopened";
   test::TelnetClient next(server.port());
   ASSERT_TRUE(next.waitFor("Goodbye"));
   next.close();
