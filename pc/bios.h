@@ -36,8 +36,13 @@ class TextScreen {
   int activePage() const { return memory_.read8(bda::kSegment, bda::kActivePage); }
 
   // Cell (col, row), both from 1, inside the screen.
-  uint16_t cell(int col, int row) const;
-  void setCell(int col, int row, uint16_t value);
+  uint16_t cell(int col, int row) const {
+    return memory_.read16(kVideoSegment, CellOffset(cols(), col, row));
+  }
+  void setCell(int col, int row, uint16_t value) {
+    ++cellWrites_;
+    memory_.write16(kVideoSegment, CellOffset(cols(), col, row), value);
+  }
   // Cells written one at a time through setCell, from the start: what drawing the local screen
   // costs, to be seen by tests without a clock.
   uint64_t cellWrites() const { return cellWrites_; }
@@ -45,13 +50,28 @@ class TextScreen {
   uint8_t attribute(int col, int row) const { return static_cast<uint8_t>(cell(col, row) >> 8); }
 
   // Cursor of the active page, from 1.
-  CursorPosition cursor() const;
-  void setCursor(int col, int row);
+  CursorPosition cursor() const {
+    const uint16_t entry = cursorEntry();
+    return {memory_.read8(bda::kSegment, entry) + 1,
+            memory_.read8(bda::kSegment, static_cast<uint16_t>(entry + 1)) + 1};
+  }
+  void setCursor(int col, int row) {
+    const uint16_t entry = cursorEntry();
+    memory_.write8(bda::kSegment, entry, static_cast<uint8_t>(col - 1));
+    memory_.write8(bda::kSegment, static_cast<uint16_t>(entry + 1), static_cast<uint8_t>(row - 1));
+  }
 
   Memory& memory() { return memory_; }
   const Memory& memory() const { return memory_; }
 
  private:
+  static uint16_t CellOffset(int cols, int col, int row) {
+    return static_cast<uint16_t>(((row - 1) * cols + (col - 1)) * 2);
+  }
+  uint16_t cursorEntry() const {
+    return static_cast<uint16_t>(bda::kCursorTable + 2 * (activePage() & 7));
+  }
+
   Memory& memory_;
   uint64_t cellWrites_ = 0;
 };

@@ -43,8 +43,8 @@ class Memory {
   std::span<const uint8_t> span(uint16_t segment, uint16_t offset, size_t length) const;
 
  private:
-  // Zeroed by the system page by page as they are first touched (calloc of a large block maps
-  // fresh pages): a node pays in memory only for the BIOS area and video pages it uses.
+  // Zeroed by the system page by page as they are first touched (an anonymous mapping): a node
+  // pays in memory only for the BIOS area and video pages it uses.
   uint8_t* bytes_ = nullptr;
 };
 

@@ -43,7 +43,8 @@ BYTES_BEFORE = {"block 1x1": (30.3, 1.198, 1.333), "block 20x1": (108.6, 1.048, 
                 "sample MAIN": (137.4, 1.024, 1.052), "sample FILES": (85.2, 1.042, 1.099)}
 
 
-def bytes_per_move(out, results):
+def bytes_per_move(out, results, baseline=None):
+    """`baseline`: the same bench's results from another build, shown beside."""
     out.section("1. Bytes per highlight move")
     rows, mean, worst = [], 0.0, 0.0
     for name, r in results.items():
@@ -61,10 +62,17 @@ def bytes_per_move(out, results):
                      f"{r['lower_bound']:.1f}", f"{r['ratio']:.3f}",
                      f"{r['naive']:.1f}", f"{r['naive_ratio']:.2f}",
                      f"{1e6 / r['items_per_second']:.2f}"])
-    out.table(["case", "moves", "before B/move", "sent B/move", "any-order bound B/move",
-               "before / bound", "sent / bound", "before worst move", "worst move",
-               "loop-order bound B/move", "sent / loop-order", "naive host B/move",
-               "naive / loop-order", "µs/move"], rows)
+        if baseline is not None:
+            other = baseline.get(name)
+            rows[-1] += ([f"{other['sent']:.1f}", f"{1e6 / other['items_per_second']:.2f}"]
+                         if other else ["", ""])
+    header = ["case", "moves", "before B/move", "sent B/move", "any-order bound B/move",
+              "before / bound", "sent / bound", "before worst move", "worst move",
+              "loop-order bound B/move", "sent / loop-order", "naive host B/move",
+              "naive / loop-order", "µs/move"]
+    if baseline is not None:
+        header += ["baseline sent B/move", "baseline µs/move"]
+    out.table(header, rows)
     out.line(f"Goals: sent / bound at most 1.02 on average — {verdict(mean <= 1.02)} (highest "
              f"{mean:.3f}); no move above 1.05 — {verdict(worst <= 1.05)} (worst move "
              f"{worst:.3f}). The bound (bench/screen_bound.cpp, sharing no code with the "
@@ -155,16 +163,39 @@ def idle(out, run_idle, run_latency, serve_idle):
              "answer (the repaint; in edit mode the cursor move).")
 
 
-def many_callers(out, m):
+def _with_build(labelled, header, row_of, two=None):
+    """A table with a row per (build, figures); the build's column only where there are two
+    builds (`two`; by default, where there are two rows)."""
+    two = len(labelled) > 1 if two is None else two
+    return ((["build"] if two else []) + header,
+            [([label] if two else []) + row_of(m) for label, m in labelled])
+
+
+def _ratios(out, labelled, figures):
+    """A line with this build's figures over the baseline's (the first of `labelled`)."""
+    if len(labelled) < 2:
+        return
+    (base_label, base), (label, m) = labelled[0], labelled[-1]
+    parts = [f"{name} {m[key]:.0f} / {base[key]:.0f} = **{m[key] / base[key]:.2f}**"
+             for name, key in figures if base.get(key)]
+    out.line(f"{label[0].upper() + label[1:]} over the {base_label}, measured one after the "
+             f"other in this run: " + "; ".join(parts) + ".")
+
+
+def many_callers(out, labelled):
+    """`labelled`: (build, figures) for each build measured, the baseline first."""
+    m = labelled[-1][1]
     out.section(f"4. Many callers ({m['callers']} telnet callers on 127.0.0.1)")
-    out.table(["callers", "keys", "answered", "p50 ms", "p99 ms", "max ms",
-               "host CPU µs/key", "RSS KiB/node", "PSS KiB/node",
-               "server RSS / PSS KiB", "seconds"],
-              [[m["callers"], m["keys"], m["answered"], f"{m['p50_ms']:.2f}",
-                f"**{m['p99_ms']:.2f}**", f"{m['max_ms']:.2f}",
-                f"**{m['cpu_sched_us_per_key']:.0f}**",
-                f"{m['rss_kb']:.0f}", f"**{m['pss_kb']:.0f}**",
-                f"{m['server_rss_kb']} / {m['server_pss_kb']}", f"{m['seconds']:.1f}"]])
+    out.table(*_with_build(labelled, [
+        "callers", "keys", "answered", "p50 ms", "p99 ms", "max ms", "host CPU µs/key",
+        "RSS KiB/node", "PSS KiB/node", "server RSS / PSS KiB", "seconds"],
+        lambda m: [m["callers"], m["keys"], m["answered"], f"{m['p50_ms']:.2f}",
+                   f"**{m['p99_ms']:.2f}**", f"{m['max_ms']:.2f}",
+                   f"**{m['cpu_sched_us_per_key']:.0f}**",
+                   f"{m['rss_kb']:.0f}", f"**{m['pss_kb']:.0f}**",
+                   f"{m['server_rss_kb']} / {m['server_pss_kb']}", f"{m['seconds']:.1f}"]))
+    _ratios(out, labelled, [("host CPU µs/key", "cpu_sched_us_per_key"),
+                            ("PSS KiB/node", "pss_kb")])
     out.line("Each caller presses its cursor keys one at a time: the next key goes out once the "
              "repaint of the last has been followed by 20 ms of quiet; latency runs from the "
              "key's write to the repaint's last byte. Host CPU: the scheduler's time of the server "
@@ -174,13 +205,20 @@ def many_callers(out, m):
              "(/proc/PID/smaps_rollup) of each node process, averaged.")
 
 
-def held_key(out, unpaced, paced, bps, repaint):
+def held_key(out, labelled, bps, repaint):
+    """`labelled`: (build, (unpaced, paced)) for each build measured, the baseline first."""
     out.section(f"5. A held key at {bps} bps (10 Down keys at once, sample MAIN)")
     rate = bps / 10
-    rows = [["no pace (lag at the line's rate)", unpaced["bytes"],
+    two = len(labelled) > 1
+    rows = []
+    for label, (unpaced, paced) in labelled:
+        rows += [([label] if two else []) + row for row in (
+            ["no pace (lag at the line's rate)", unpaced["bytes"],
              f"{unpaced['bytes'] / rate:.2f}"],
-            [f"serve --pace {bps}: catch-up", paced["bytes"], f"{paced['lag_s']:.2f}"]]
-    out.table(["line", "bytes to the caller", "lag until the final screen, s"], rows)
+            [f"serve --pace {bps}: catch-up", paced["bytes"], f"{paced['lag_s']:.2f}"])]
+    out.table((["build"] if two else []) +
+              ["line", "bytes to the caller", "lag until the final screen, s"], rows)
+    paced = labelled[-1][1][1]
     ok_bytes = paced["bytes"] <= 2 * repaint
     out.line(f"Goals: at most 2 repaints' worth of bytes ({2 * repaint:.0f}, a repaint being "
              f"the dearest move of the sample, {repaint:.0f} B) — {verdict(ok_bytes)}; a lag "
@@ -191,15 +229,20 @@ def held_key(out, unpaced, paced, bps, repaint):
              f"{bps} bps would take the time shown.")
 
 
-def slow_reader(out, runs, repaint):
-    """`runs`: (where the highlight starts, figures) for each run."""
+def slow_reader(out, labelled, repaint):
+    """`labelled`: (build, runs) for each build measured, the baseline first; `runs`: (where the
+    highlight starts, figures) for each run."""
+    runs = labelled[-1][1]
+    two = len(labelled) > 1
     rate = runs[0][1]["rate"]
     out.section(f"7. A slow reader without --pace (10 Down keys at once, {rate} bytes/s, "
                 "a 1 KiB receive buffer, sample MAIN)")
-    out.table(["highlight at the start", "bytes to the caller", "repaints' worth",
+    out.table((["build"] if two else []) +
+              ["highlight at the start", "bytes to the caller", "repaints' worth",
                "until the last highlight shown, s"],
-              [[start, m["bytes"], f"{m['bytes'] / repaint:.2f}", f"{m['lag_s']:.2f}"]
-               for start, m in runs])
+              [([label] if two else []) +
+               [start, m["bytes"], f"{m['bytes'] / repaint:.2f}", f"{m['lag_s']:.2f}"]
+               for label, build_runs in labelled for start, m in build_runs])
     ok_bytes = all(m["bytes"] <= 2 * repaint for _, m in runs)
     ok_lag = all(m["lag_s"] <= 1.5 for _, m in runs)
     out.line(f"Goals: at most 2 repaints' worth of bytes ({2 * repaint:.0f}, a repaint being the "
@@ -215,18 +258,26 @@ def slow_reader(out, runs, repaint):
              "unlit first view (as figure 5) it ends on the fifth.")
 
 
-def burst(out, rows):
+def burst(out, labelled):
+    """`labelled`: (build, rows) for each build measured, the baseline first; a row per pause."""
+    rows = labelled[-1][1]
     first = rows[0]
     out.section(f"6. A burst of {first['callers']} callers on one server")
-    out.table(["callers", "client processes", "key pause s", "connect→menu p50 ms",
-               "p99 ms", "max ms", "keys", "answered", "key→repaint p50 ms", "p99 ms", "max ms",
-               "host CPU µs/key", "PSS KiB/node", "server PSS KiB"],
-              [[m["callers"], m["processes"], f"{m['pause_s']:.1f}",
-                f"{m['connect_p50_ms']:.2f}", f"**{m['connect_p99_ms']:.2f}**",
-                f"{m['connect_max_ms']:.2f}", m["keys"], m["answered"],
-                f"{m['key_p50_ms']:.2f}", f"**{m['key_p99_ms']:.2f}**", f"{m['key_max_ms']:.2f}",
-                f"**{m['cpu_sched_us_per_key']:.0f}**", f"**{m['pss_kb']:.0f}**",
-                m["server_pss_kb"]] for m in rows])
+    out.table(*_with_build([(label, m) for label, build_rows in labelled for m in build_rows], [
+        "callers", "client processes", "key pause s", "connect→menu p50 ms",
+        "p99 ms", "max ms", "keys", "answered", "key→repaint p50 ms", "p99 ms", "max ms",
+        "host CPU µs/key", "PSS KiB/node", "server PSS KiB"],
+        lambda m: [m["callers"], m["processes"], f"{m['pause_s']:.1f}",
+                   f"{m['connect_p50_ms']:.2f}", f"**{m['connect_p99_ms']:.2f}**",
+                   f"{m['connect_max_ms']:.2f}", m["keys"], m["answered"],
+                   f"{m['key_p50_ms']:.2f}", f"**{m['key_p99_ms']:.2f}**",
+                   f"{m['key_max_ms']:.2f}", f"**{m['cpu_sched_us_per_key']:.0f}**",
+                   f"**{m['pss_kb']:.0f}**", m["server_pss_kb"]], len(labelled) > 1))
+    for pause in range(len(rows)):
+        if len(labelled) > 1 and pause < len(labelled[0][1]):
+            _ratios(out, [(label, build_rows[pause]) for label, build_rows in labelled],
+                    [(f"host CPU µs/key (pause {rows[pause]['pause_s']:.1f} s)",
+                      "cpu_sched_us_per_key"), ("PSS KiB/node", "pss_kb")])
     connect = max(m["connect_p99_ms"] for m in rows)
     key = rows[0]["key_p99_ms"]
     pss = max(m["pss_kb"] for m in rows)

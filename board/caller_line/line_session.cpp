@@ -1,5 +1,7 @@
 #include "board/caller_line/line_session.h"
 
+#include <malloc.h>
+
 #include <string>
 
 #include "board/board.h"
@@ -39,6 +41,12 @@ bool LineSession::idle(Board& board) {
 void LineSession::menuWaits(Board& board, const OfferedOptions& offered) {
   (void)board;
   line_.clickOptions(&offered);
+  if (!memoryReturned_) {
+    // The first menu stands: what the login, the terminal's questions and the scratch screens
+    // left freed goes back to the system, as the node waits beside hundreds of others.
+    malloc_trim(0);
+    memoryReturned_ = true;
+  }
 }
 
 void LineSession::menuEnds(Board& board) {

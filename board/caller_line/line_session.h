@@ -49,6 +49,7 @@ class LineSession : public InputDriver, public SessionUi {
   uint64_t windowReports_;
   std::function<void()> leaves_;
   std::function<void(const std::string&)> at_;
+  bool memoryReturned_ = false;  // freed memory given back once the first menu stands
 };
 
 }  // namespace board

@@ -1,6 +1,8 @@
 #include "board/host_console/console.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,13 +19,19 @@ void Console::Record::copy(const AnsiInterpreter& other) {
   const pc::TextScreen& from = other.screen();
   if (screen.cols() != from.cols() || screen.rows() != from.rows())
     screen.setMode(from.cols(), from.rows());
-  // The cells in one copy of the page, a byte that a terminal acts on made the stand-in.
-  const size_t length = static_cast<size_t>(from.cols()) * static_cast<size_t>(from.rows()) * 2;
+  // The cells in one copy of the page, a byte that a terminal acts on made the stand-in. A row
+  // that is the same already is left alone: a dry run changes a few rows of the copy.
+  const size_t rowLength = static_cast<size_t>(from.cols()) * 2;
+  const size_t length = rowLength * static_cast<size_t>(from.rows());
   const std::span<const uint8_t> cells = from.memory().span(pc::kVideoSegment, 0, length);
   const std::span<uint8_t> into = memory.span(pc::kVideoSegment, 0, length);
-  for (size_t i = 0; i + 1 < std::min(cells.size(), into.size()); i += 2) {
-    into[i] = ActsOnTerminal(cells[i]) ? kStandIn : cells[i];
-    into[i + 1] = cells[i + 1];
+  const size_t end = std::min(cells.size(), into.size());
+  for (size_t row = 0; rowLength > 0 && row + rowLength <= end; row += rowLength) {
+    if (std::memcmp(into.data() + row, cells.data() + row, rowLength) == 0) continue;
+    for (size_t i = row; i < row + rowLength; i += 2) {
+      into[i] = ActsOnTerminal(cells[i]) ? kStandIn : cells[i];
+      into[i + 1] = cells[i + 1];
+    }
   }
   const pc::CursorPosition at = other.cursor();
   screen.setCursor(at.col, at.row);
@@ -31,10 +39,19 @@ void Console::Record::copy(const AnsiInterpreter& other) {
 }
 
 Console::Console(pc::TextScreen& screen, LineSink& line)
-    : screen_(screen), line_(line), interpreter_(screen), ownRecord_(screen), dryRecord_(screen) {
+    : screen_(screen), line_(line), interpreter_(screen) {
   streamCursor_ = interpreter_.cursor();
   wantedCursor_ = streamCursor_;
-  ownRecord_.copy(interpreter_);
+  ownRecord();
+}
+
+Console::Record* Console::ownRecord() const {
+  if (line_.terminal()) return nullptr;
+  if (!ownRecord_) {
+    ownRecord_ = std::make_unique<Record>(screen_);
+    ownRecord_->copy(interpreter_);
+  }
+  return ownRecord_.get();
 }
 
 void Console::gotoXY(int col, int row) {
@@ -83,13 +100,13 @@ bool Console::hold(uint8_t character) {
   const auto at = plainWritePosition();
   if (!at) return false;
   const auto cells = static_cast<size_t>(screen_.cols()) * static_cast<size_t>(screen_.rows());
-  if (heldIndex_.size() != cells) {
+  if (heldAt_.size() != cells) {
     if (!held_.empty()) return false;
-    heldIndex_.assign(cells, -1);
+    heldAt_.assign(cells, false);
   }
   const auto index = static_cast<size_t>((at->row - 1) * screen_.cols() + at->col - 1);
-  if (heldIndex_[index] < 0) {
-    heldIndex_[index] = static_cast<int32_t>(held_.size());
+  if (!heldAt_[index]) {
+    heldAt_[index] = true;
     held_.push_back({*at});
   }
   screen_.setCell(at->col, at->row, static_cast<uint16_t>(wantedColor_ << 8 | character));
@@ -124,6 +141,11 @@ std::vector<std::vector<Console::HeldSpan>> Console::heldOrders() const {
   for (size_t i = 0; i < blockOrder.size(); ++i) blockOrder[i] = i;
   do {
     for (size_t upwards = 0; upwards < (size_t{1} << blocks.size()); ++upwards) {
+      // A block of one row reads the same upwards: that order is tried once.
+      bool repeats = false;
+      for (size_t b = 0; b < blocks.size(); ++b)
+        repeats |= (upwards & size_t{1} << b) && blocks[b].size() == 1;
+      if (repeats) continue;
       std::vector<HeldSpan>& order = orders.emplace_back();
       for (const size_t b : blockOrder) {
         if (upwards & size_t{1} << b)
@@ -152,7 +174,7 @@ void Console::paintHeld() {
   }
   replayHeld(orders[best], false);
   for (const HeldCell& cell : held_)
-    heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = -1;
+    heldAt_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = false;
   held_.clear();
 }
 
@@ -229,25 +251,26 @@ size_t Console::replayHeld(const std::vector<HeldSpan>& order, bool dry) {
 void Console::send(std::span<const uint8_t> bytes) {
   if (dryBytes_) {
     *dryBytes_ += bytes.size();
-    dryRecord_.ansi.feed(bytes);
+    dryRecord_->ansi.feed(bytes);
     return;
   }
-  if (!line_.terminal()) {
-    if (ownRecord_.screen.cols() != screen_.cols() || ownRecord_.screen.rows() != screen_.rows())
-      ownRecord_.copy(interpreter_);  // a new mode: the terminal is taken to show the local screen
-    ownRecord_.ansi.feed(bytes);
+  if (Record* own = ownRecord()) {
+    if (own->screen.cols() != screen_.cols() || own->screen.rows() != screen_.rows())
+      own->copy(interpreter_);  // a new mode: the terminal is taken to show the local screen
+    own->ansi.feed(bytes);
   }
   line_.send(bytes);
 }
 
 const AnsiInterpreter& Console::record() const {
-  if (dryBytes_) return dryRecord_.ansi;
+  if (dryBytes_) return dryRecord_->ansi;
   if (const AnsiInterpreter* shown = line_.terminal()) return *shown;
-  return ownRecord_.ansi;
+  return ownRecord()->ansi;
 }
 
 void Console::startDryRun() {
-  dryRecord_.copy(record());
+  if (!dryRecord_) dryRecord_ = std::make_unique<Record>(screen_);
+  dryRecord_->copy(record());
   dryBytes_ = 0;
 }
 
@@ -407,7 +430,7 @@ void Console::clearScreen() {
   lookAtTheLine();
   // Cells held go nowhere: the clear erases them on both screens.
   for (const HeldCell& cell : held_)
-    heldIndex_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = -1;
+    heldAt_[static_cast<size_t>((cell.at.row - 1) * screen_.cols() + cell.at.col - 1)] = false;
   held_.clear();
   settle();
   dropPendingMove();  // the clear homes the cursor

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -258,7 +259,7 @@ class Console {
   bool iceColours_ = false;  // the switch sent last; terminals start without it
   BlankRun blankRun_;
   std::vector<HeldCell> held_;      // in the order put
-  std::vector<int32_t> heldIndex_;  // per cell of the screen: its place in held_, or -1
+  std::vector<bool> heldAt_;        // per cell of the screen: whether it is in held_
   std::optional<size_t> dryBytes_;  // counting instead of sending
   // The record of the caller's terminal for a line that keeps none, and the copy a dry run
   // changes.
@@ -270,8 +271,10 @@ class Console {
     pc::TextScreen screen{memory};
     AnsiInterpreter ansi{screen};
   };
-  Record ownRecord_;
-  Record dryRecord_;
+  // Made at the start where the line keeps no record; the dry runs' at the first.
+  Record* ownRecord() const;
+  mutable std::unique_ptr<Record> ownRecord_;
+  std::unique_ptr<Record> dryRecord_;
 };
 
 }  // namespace board

@@ -1,5 +1,7 @@
 #include "board/host_console/encoding.h"
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace board {
@@ -44,26 +46,36 @@ std::vector<std::string> VerticalMoves(int fromRow, int toRow) {
   return {Sequence(fromRow - toRow, 'A')};
 }
 
-std::string AnsiColor(char kind, int pcColor) {
-  return std::string(1, kind) + std::to_string(kPcToAnsi[pcColor & 7]);
-}
+// ESC [ parts m, the parts added one by one; short enough to stay in the string itself.
+class Sgr {
+ public:
+  Sgr() : bytes_("\x1b[") {}
+  void add(char part) { add(std::string_view(&part, 1)); }
+  void add(std::string_view part) {
+    if (bytes_.size() > 2) bytes_ += ';';
+    bytes_ += part;
+  }
+  void addColor(char kind, int pcColor) {
+    const char part[2] = {kind, static_cast<char>('0' + kPcToAnsi[pcColor & 7])};
+    add(std::string_view(part, 2));
+  }
+  std::string done() && { return std::move(bytes_) + 'm'; }
 
-std::string Joined(const std::vector<std::string>& parts) {
-  std::string bytes = "\x1b[";
-  for (size_t i = 0; i < parts.size(); ++i) bytes += (i ? ";" : "") + parts[i];
-  return bytes + "m";
-}
+ private:
+  std::string bytes_;
+};
 
 // ESC [ m alone is the reset; with other parts the 0 is written out, since a leading empty
 // parameter is not read alike by every terminal.
 std::string ResetForm(uint8_t to) {
   if (to == 0x07) return "\x1b[m";
-  std::vector<std::string> parts = {"0"};
-  if (to & kIntensity) parts.push_back("1");
-  if (to & kBlink) parts.push_back("5");
-  if ((to & 7) != 7) parts.push_back(AnsiColor('3', to & 7));
-  if ((to >> 4 & 7) != 0) parts.push_back(AnsiColor('4', to >> 4 & 7));
-  return Joined(parts);
+  Sgr sgr;
+  sgr.add('0');
+  if (to & kIntensity) sgr.add('1');
+  if (to & kBlink) sgr.add('5');
+  if ((to & 7) != 7) sgr.addColor('3', to & 7);
+  if ((to >> 4 & 7) != 0) sgr.addColor('4', to >> 4 & 7);
+  return std::move(sgr).done();
 }
 }  // namespace
 
@@ -113,12 +125,12 @@ std::string ColorBytes(std::optional<uint8_t> from, uint8_t to) {
   // Without a reset, bold and blink can only go on: not every terminal knows 22 and 25.
   const bool losesBit = (*from & ~to & (kIntensity | kBlink)) != 0;
   if (!losesBit) {
-    std::vector<std::string> parts;
-    if (to & ~*from & kIntensity) parts.push_back("1");
-    if (to & ~*from & kBlink) parts.push_back("5");
-    if ((to & 7) != (*from & 7)) parts.push_back(AnsiColor('3', to & 7));
-    if ((to >> 4 & 7) != (*from >> 4 & 7)) parts.push_back(AnsiColor('4', to >> 4 & 7));
-    std::string incremental = Joined(parts);
+    Sgr sgr;
+    if (to & ~*from & kIntensity) sgr.add('1');
+    if (to & ~*from & kBlink) sgr.add('5');
+    if ((to & 7) != (*from & 7)) sgr.addColor('3', to & 7);
+    if ((to >> 4 & 7) != (*from >> 4 & 7)) sgr.addColor('4', to >> 4 & 7);
+    std::string incremental = std::move(sgr).done();
     if (incremental.size() <= best.size()) best = std::move(incremental);
   }
   return best;

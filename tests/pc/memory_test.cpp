@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pc/bios.h"
 #include "pc/machine.h"
 
@@ -32,6 +34,26 @@ TEST(Memory, HighestAddressesStayInside) {
   EXPECT_EQ(memory.span(0xFFFF, 0xFFFF, 17).size(), 17u);
   EXPECT_TRUE(memory.span(0xFFFF, 0xFFFF, 18).empty());
   EXPECT_EQ(memory.span(0, 0, pc::kMemorySize).size(), pc::kMemorySize);
+}
+
+// Copies take the pages in use and leave the rest zero: a byte at each end of a page, the last
+// byte of memory, and pages the target used that the source leaves zero.
+TEST(Memory, CopiesHoldEveryByteOfTheSource) {
+  pc::Memory source;
+  const uint32_t used[] = {0x00000, 0x00FFF, 0x01000, 0xB8000, 0xB8F9F, pc::kMemorySize - 1};
+  for (const uint32_t at : used) source.span(0, 0, pc::kMemorySize)[at] = 0x5A;
+  const auto same = [&](const pc::Memory& copy) {
+    const std::span<const uint8_t> a = source.span(0, 0, pc::kMemorySize),
+                                   b = copy.span(0, 0, pc::kMemorySize);
+    return std::equal(a.begin(), a.end(), b.begin());
+  };
+  const pc::Memory constructed(source);
+  EXPECT_TRUE(same(constructed));
+  pc::Memory assigned;
+  assigned.write8(0x2000, 0x0010, 0x77);  // a page the source leaves zero
+  assigned.write8(0xB800, 0x0001, 0x11);  // a page both use
+  assigned = source;
+  EXPECT_TRUE(same(assigned));
 }
 
 TEST(TextScreen, ModeSetsTheBiosDataAreaAndClearsTheLargestScreen) {
