@@ -35,6 +35,8 @@ class BenchBoard {
     void send(std::span<const uint8_t> bytes) override {
       bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     }
+    // The callers measured erase in the background in effect, as BBS terminals and xterm do.
+    bool erasesInColour() const override { return true; }
     std::vector<uint8_t> bytes_;
   };
   class NoKeys : public board::InputDriver {

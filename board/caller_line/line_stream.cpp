@@ -30,7 +30,8 @@ LineStream::LineStream(Transport& transport, LineOptions options, std::function<
     : transport_(transport),
       lullMs_(options.lullMs),
       clockUs_(std::move(clockUs)),
-      mirror_(options.cols, options.rows) {
+      erasesInColour_(options.erasesInColour),
+      mirror_(options.cols, options.rows, options.erasesInColour) {
   if (options.paceBps > 0) pacer_.emplace(options.paceBps);
 }
 

@@ -43,6 +43,7 @@ struct LineOptions {
   uint32_t paceBps =
       0;  // bits a second at most, as on a modem line; 0: as the transport takes them
   int64_t lullMs = kDefaultLineLullMs;
+  bool erasesInColour = false;  // the caller's terminal erases in the background in effect
 };
 
 class LineStream : public LineSink, public InputDriver {
@@ -64,6 +65,7 @@ class LineStream : public LineSink, public InputDriver {
   void sendMode(std::span<const uint8_t> bytes) override;
   void stepEnds() override;
   const AnsiInterpreter* terminal() const override { return &mirror_.shown(); }
+  bool erasesInColour() const override { return erasesInColour_; }
   // A notice of the line's laid over the caller's terminal, or the cells that take it off
   // again: written at once, past the pace and the steps, and known to the mirror, which the
   // console reads.
@@ -149,6 +151,7 @@ class LineStream : public LineSink, public InputDriver {
   Transport& transport_;
   int64_t lullMs_;
   std::function<int64_t()> clockUs_;
+  bool erasesInColour_;
   TerminalMirror mirror_;
   std::optional<Pacer> pacer_;
   std::vector<uint8_t> outbox_;   // bytes taken that the pace holds back

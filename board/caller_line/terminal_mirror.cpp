@@ -20,7 +20,8 @@ bool Same(std::optional<pc::CursorPosition> a, std::optional<pc::CursorPosition>
 
 }  // namespace
 
-TerminalMirror::TerminalMirror(int cols, int rows) {
+TerminalMirror::TerminalMirror(int cols, int rows, bool erasesInColour)
+    : erasesInColour_(erasesInColour) {
   screen_.setMode(cols, rows);
 }
 
@@ -44,15 +45,16 @@ void TerminalMirror::catchUpRow(std::string& out, AnsiInterpreter& local, int ro
   const int cols = want.cols();
   for (int col = 1; col <= cols; ++col) {
     const uint16_t cell = AsShown(want.cell(col, row));
-    if (screen_.cell(col, row) == cell) continue;
+    if (LooksSame(screen_.cell(col, row), cell)) continue;
     const auto attribute = static_cast<uint8_t>(cell >> 8);
-    // ESC [ K where the rest of the row is one blank it erases in, and enough cells of it change.
-    if ((cell & 0xFF) == ' ' && ErasesIn(attribute)) {
+    // ESC [ K where the rest of the row looks one blank it erases in, and enough cells of it
+    // change.
+    if (ShowsBlank(cell) && ErasesIn(attribute, erasesInColour_)) {
       int changed = 0;
       bool blankToEnd = true;
       for (int c = col; c <= cols && blankToEnd; ++c) {
-        blankToEnd = AsShown(want.cell(c, row)) == cell;
-        changed += screen_.cell(c, row) != cell;
+        blankToEnd = LooksSame(AsShown(want.cell(c, row)), cell);
+        changed += !LooksSame(screen_.cell(c, row), cell);
       }
       if (blankToEnd && changed >= kMinErased) {
         moveTo(out, {col, row});
@@ -70,7 +72,10 @@ void TerminalMirror::catchUpRow(std::string& out, AnsiInterpreter& local, int ro
       put(out, *rewrite);
     else
       moveTo(out, {col, row});
-    colourTo(out, attribute);
+    // A blank goes in the colour in effect where that shows its background.
+    const std::optional<uint8_t> colour = ansi_.knownColour();
+    if (!colour || !LooksSame(cell, static_cast<uint16_t>(*colour << 8 | ' ')))
+      colourTo(out, attribute);
     put(out, std::string(1, static_cast<char>(cell & 0xFF)));
   }
 }
@@ -123,7 +128,7 @@ bool TerminalMirror::matches(AnsiInterpreter& local) {
   if (!sized_ || screen_.cols() != want.cols() || screen_.rows() != want.rows()) return false;
   for (int row = 1; row <= want.rows(); ++row)
     for (int col = 1; col <= want.cols(); ++col)
-      if (screen_.cell(col, row) != AsShown(want.cell(col, row))) return false;
+      if (!LooksSame(screen_.cell(col, row), AsShown(want.cell(col, row)))) return false;
   const pc::CursorPosition a = ansi_.cursor(), b = local.cursor();
   return a.col == b.col && a.row == b.row && ansi_.wrapPending() == local.wrapPending() &&
          ansi_.attribute() == local.attribute() && ansi_.reversed() == local.reversed() &&

@@ -15,8 +15,9 @@ namespace board {
 
 class TerminalMirror {
  public:
-  // A terminal of the node's screen size, as a caller's is before the first byte.
-  TerminalMirror(int cols, int rows);
+  // A terminal of the node's screen size, as a caller's is before the first byte;
+  // `erasesInColour`: ESC [ K erases in the background in effect there.
+  TerminalMirror(int cols, int rows, bool erasesInColour = false);
   TerminalMirror(const TerminalMirror&) = delete;
   TerminalMirror& operator=(const TerminalMirror&) = delete;
 
@@ -44,6 +45,7 @@ class TerminalMirror {
   pc::TextScreen screen_{memory_};
   AnsiInterpreter ansi_{screen_};
   bool sized_ = true;  // the model's screen has the local screen's size
+  bool erasesInColour_;
 };
 
 }  // namespace board

@@ -24,6 +24,11 @@ std::optional<std::string> RewriteInsteadOfMove(const pc::TextScreen& shown,
     const uint16_t cell = shown.cell(col, from.row);
     const auto character = static_cast<uint8_t>(cell & 0xFF);
     const auto attribute = static_cast<uint8_t>(cell >> 8);
+    // A blank goes again in the colour in effect where that shows its background.
+    if (written && LooksSame(cell, static_cast<uint16_t>(*written << 8 | ' '))) {
+      bytes += static_cast<char>(ActsOnTerminal(character) ? kStandIn : character);
+      continue;
+    }
     if (ActsOnTerminal(character)) return std::nullopt;
     bytes += ColorBytes(written, attribute);
     bytes += static_cast<char>(character);

@@ -24,9 +24,22 @@ inline constexpr int kMinErased = 3;
 // space.
 uint16_t AsShown(uint16_t cell);
 
-// ESC [ K may erase in this attribute.
-inline bool ErasesIn(uint8_t attribute) {
-  return (attribute & kBlinkBit) == 0;
+// A cell that shows nothing but its background: a space, or a byte shown blank.
+inline bool ShowsBlank(uint16_t cell) {
+  const auto character = static_cast<uint8_t>(cell & 0xFF);
+  return character == ' ' || character == 0x00 || character == 0xFF;
+}
+
+// Two cells look the same to the caller: the same cell, or blanks of one background (a blank's
+// foreground and bold show nowhere).
+inline bool LooksSame(uint16_t a, uint16_t b) {
+  return a == b || (ShowsBlank(a) && ShowsBlank(b) && (a >> 12) == (b >> 12));
+}
+
+// ESC [ K may erase in this attribute: a terminal that erases in the colour in effect
+// (`erasesInColour`) in any background but a bright one, any other in the default (black) one.
+inline bool ErasesIn(uint8_t attribute, bool erasesInColour) {
+  return (attribute & kBlinkBit) == 0 && (erasesInColour || (attribute & 0x70) == 0);
 }
 
 // The bytes that take the cursor from `from` to `to` on the same row by writing the cells

@@ -79,15 +79,16 @@ void Console::putChar(uint8_t character) {
 void Console::streamChar(uint8_t character) {
   if (blankRun_.active) {
     const BlankRun& run = blankRun_;
-    if (character == ' ' && wantedColor_ == run.attribute) {
+    if (character == ' ' && LooksSame(static_cast<uint16_t>(wantedColor_ << 8 | ' '),
+                                      static_cast<uint16_t>(run.attribute << 8 | ' '))) {
       extendBlankRun({run.start.col + static_cast<int>(run.before.size()), run.start.row});
       return;
     }
     settle();
   }
-  if (character == ' ' && ErasesIn(wantedColor_)) {
+  if (character == ' ' && ErasesIn(wantedColor_, line_.erasesInColour())) {
     if (const auto at = plainWritePosition()) {
-      blankRun_ = {true, *at, wantedColor_, {}};
+      blankRun_ = {true, *at, wantedColor_, {}, {}};
       extendBlankRun(*at);
       return;
     }
@@ -282,7 +283,7 @@ std::optional<uint16_t> Console::recordCell(int col, int row) const {
 
 std::optional<uint16_t> Console::shownCell(int col, int row) const {
   const std::optional<uint16_t> cell = recordCell(col, row);
-  if (cell != screen_.cell(col, row)) return std::nullopt;
+  if (!cell || !LooksSame(*cell, screen_.cell(col, row))) return std::nullopt;
   return cell;
 }
 
@@ -300,7 +301,10 @@ std::optional<pc::CursorPosition> Console::plainWritePosition() const {
 bool Console::skipIfShown(uint8_t character) {
   if (!record().cellsKnown() || ActsOnTerminal(character)) return false;
   const auto at = plainWritePosition();
-  if (!at || shownCell(at->col, at->row) != (wantedColor_ << 8 | character)) return false;
+  const auto wanted = static_cast<uint16_t>(wantedColor_ << 8 | character);
+  const std::optional<uint16_t> shown = at ? shownCell(at->col, at->row) : std::nullopt;
+  if (!shown || !LooksSame(*shown, wanted)) return false;
+  screen_.setCell(at->col, at->row, wanted);  // the host's own cell, which the caller sees
   cursorPending_ = true;
   wrapWanted_ = at->col >= screen_.cols();
   wantedCursor_ = {wrapWanted_ ? at->col : at->col + 1, at->row};
@@ -310,7 +314,8 @@ bool Console::skipIfShown(uint8_t character) {
 
 void Console::extendBlankRun(pc::CursorPosition at) {
   blankRun_.before.push_back(screen_.cell(at.col, at.row));
-  screen_.setCell(at.col, at.row, static_cast<uint16_t>(blankRun_.attribute << 8 | ' '));
+  blankRun_.colours.push_back(wantedColor_);
+  screen_.setCell(at.col, at.row, static_cast<uint16_t>(wantedColor_ << 8 | ' '));
   if (at.col >= screen_.cols()) {
     settle();
     return;
@@ -325,11 +330,14 @@ bool Console::eraseBlankRun() {
   const auto blank = static_cast<uint16_t>(run.attribute << 8 | ' ');
   const int end = run.start.col + static_cast<int>(run.before.size());  // the column after it
   for (int col = end; col <= screen_.cols(); ++col)
-    if (shownCell(col, run.start.row) != blank) return false;
+    if (const auto shown = shownCell(col, run.start.row); !shown || !LooksSame(*shown, blank))
+      return false;
   size_t first = run.before.size(), last = 0;
   for (size_t i = 0; i < run.before.size(); ++i) {
     const int col = run.start.col + static_cast<int>(i);
-    if (record().cellsKnown() && run.before[i] == blank && recordCell(col, run.start.row) == blank)
+    const std::optional<uint16_t> shown = recordCell(col, run.start.row);
+    if (record().cellsKnown() && LooksSame(run.before[i], blank) && shown &&
+        LooksSame(*shown, blank))
       continue;
     first = std::min(first, i);
     last = i;

@@ -30,6 +30,8 @@ class LineSink {
   // The line's record of what the caller's terminal shows (a notice laid over the screen is in
   // it); null where the line keeps none: the console keeps one of the bytes it sends.
   virtual const AnsiInterpreter* terminal() const { return nullptr; }
+  // ESC [ K on the caller's terminal erases in the background in effect, not only in black.
+  virtual bool erasesInColour() const { return false; }
 };
 
 // A line to no one: for a board that only the local screen shows (the local console, pictures).
@@ -163,8 +165,9 @@ class Console {
   struct BlankRun {
     bool active = false;
     pc::CursorPosition start = {1, 1};
-    uint8_t attribute = 0x07;
+    uint8_t attribute = 0x07;  // the first blank's: ESC [ K erases in it
     std::vector<uint16_t> before;
+    std::vector<uint8_t> colours;  // each blank's own, of one background
   };
 
   // A cell put that the caller's terminal does not show yet (the record has what it shows); the

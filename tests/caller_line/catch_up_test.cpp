@@ -107,7 +107,7 @@ class CatchUp : public ::testing::Test {
     pc::TextScreen& local = node->machine().screen;
     for (int row = 1; row <= 25; ++row) {
       EXPECT_EQ(RowText(terminal.screen, row), RowText(local, row)) << "row " << row;
-      EXPECT_EQ(RowAttrs(terminal.screen, row), RowAttrs(local, row)) << "row " << row;
+      EXPECT_EQ(RowLooks(terminal.screen, row), RowLooks(local, row)) << "row " << row;
     }
     EXPECT_EQ(terminal.screen.cursor().col, local.cursor().col);
     EXPECT_EQ(terminal.screen.cursor().row, local.cursor().row);

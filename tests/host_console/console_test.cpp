@@ -449,7 +449,7 @@ TEST(Console, LocalScreenMatchesTheStream) {
       const char* kind = terminal == &fresh ? "keeps the colour" : "restores the colour";
       for (int row = 1; row <= size.rows; ++row) {
         ASSERT_EQ(RowText(screen, row), RowText(terminal->screen, row)) << kind << ", row " << row;
-        ASSERT_EQ(RowAttrs(screen, row), RowAttrs(terminal->screen, row))
+        ASSERT_EQ(RowLooks(screen, row), RowLooks(terminal->screen, row))
             << kind << ", row " << row;
       }
       EXPECT_EQ(screen.cursor().col, terminal->screen.cursor().col) << kind;

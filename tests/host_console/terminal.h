@@ -31,8 +31,10 @@ class RecordingLine : public board::LineSink {
   void send(std::span<const uint8_t> bytes) override { sent.append(bytes.begin(), bytes.end()); }
   // What was sent since the last call.
   std::string take() { return std::exchange(sent, {}); }
+  bool erasesInColour() const override { return erases; }
 
   std::string sent;
+  bool erases = false;  // the terminal erases in the background in effect
 };
 
 }  // namespace console_test

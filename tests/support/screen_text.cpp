@@ -17,3 +17,13 @@ std::string RowAttrs(const pc::TextScreen& screen, int row) {
   }
   return hex;
 }
+
+std::string RowLooks(const pc::TextScreen& screen, int row) {
+  std::string hex = RowAttrs(screen, row);
+  for (int col = 1; col <= screen.cols(); ++col) {
+    const uint8_t character = screen.character(col, row);
+    if (character == ' ' || character == 0x00 || character == 0xFF)
+      hex[static_cast<size_t>(col) * 2 - 1] = '-';
+  }
+  return hex;
+}

@@ -9,3 +9,5 @@
 std::string RowText(const pc::TextScreen& screen, int row);
 // The attributes of row `row` (from 1), two upper-case hex digits per cell.
 std::string RowAttrs(const pc::TextScreen& screen, int row);
+// As RowAttrs, with a blank's foreground (which shows nowhere) as '-'.
+std::string RowLooks(const pc::TextScreen& screen, int row);

@@ -54,7 +54,12 @@ function compare(testCase, terminal) {
       const wanted = byte === 0 ? ' ' : CP437[byte];
       const shownAttr = cellAttribute(cell);
       const wantedAttr = parseInt(attrs[row].substr(col * 2, 2), 16);
-      if (shown !== wanted || shownAttr !== wantedAttr)
+      // Blanks look the same in one background, whatever their foreground.
+      const blank = (c) => c === ' ' || c === '\u00a0';
+      const same = blank(shown) && blank(wanted)
+          ? shownAttr >> 4 === wantedAttr >> 4
+          : shown === wanted && shownAttr === wantedAttr;
+      if (!same)
         differences.push(`row ${row + 1} col ${col + 1}: terminal '${shown}' ${hex2(shownAttr)},` +
                          ` local screen '${wanted}' ${hex2(wantedAttr)}`);
     }
