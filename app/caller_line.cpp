@@ -61,8 +61,10 @@ void RunCallerLine(board::WatchedTransport& line, bool alwaysUtf8,
   const board::WindowSize screen = board::ScreenForWindow(window, needed);
   boardSettings.cols = screen.cols;
   boardSettings.rows = screen.rows;
+  const std::optional<std::string> type = line.terminalType();
   board::LineStream caller(
-      transport, {boardSettings.cols, boardSettings.rows, settings.paceBps, settings.lullMs});
+      transport, {boardSettings.cols, boardSettings.rows, settings.paceBps, settings.lullMs,
+                  board::ErasesInColour(type, terminal.encoding)});
   caller.continueInput(enterForms);
   caller.typedAhead(ahead);
   board::LineSession lineSession(caller);

@@ -1,5 +1,9 @@
 #include "board/caller_line/terminal_setup.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
 #include <string_view>
 
 #include "board/clock.h"
@@ -53,6 +57,24 @@ TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice) {
   if (choice == EncodingChoice::Utf8) setup.encoding = Encoding::Utf8;
   if (choice == EncodingChoice::Cp437) setup.encoding = Encoding::Cp437;
   return setup;
+}
+
+bool ErasesInColour(std::optional<std::string_view> type, Encoding encoding) {
+  if (!type) return encoding == Encoding::Cp437;
+  std::string name(*type);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // `screen` erases in the default background unless its entry says bce.
+  if (name.starts_with("screen")) return name.find("bce") != std::string::npos;
+  static constexpr std::array<std::string_view, 5> kDefaultOnly = {"dumb", "vt52", "vt100", "vt102",
+                                                                   "vt220"};
+  static constexpr std::array<std::string_view, 12> kInColour = {
+      "xterm",  "tmux",  "putty", "linux", "ansi",    "syncterm",
+      "pcansi", "cterm", "rxvt",  "st",    "konsole", "vte"};
+  const std::string_view base = std::string_view(name).substr(0, name.find_first_of("-."));
+  if (std::find(kDefaultOnly.begin(), kDefaultOnly.end(), base) != kDefaultOnly.end()) return false;
+  if (std::find(kInColour.begin(), kInColour.end(), base) != kInColour.end()) return true;
+  return encoding == Encoding::Cp437;
 }
 
 }  // namespace board

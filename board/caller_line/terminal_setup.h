@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "board/caller_line/terminal_probe.h"
@@ -26,5 +27,11 @@ struct TerminalSetup {
 // TerminalProbe::kTimeoutMs. The encoding is the choice, or what the probe found (CP437 when the
 // terminal does not answer).
 TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice);
+
+// ESC [ K on the caller's terminal erases in the background in effect: a type known to (xterm,
+// tmux, PuTTY, the Linux console, BBS terminals), or no type or one not known on a CP437 line,
+// as BBS terminals are; not a type known to erase in the default background only (`screen`
+// without bce, `dumb`, `vt100`), nor one not known on a UTF-8 line.
+bool ErasesInColour(std::optional<std::string_view> type, Encoding encoding);
 
 }  // namespace board

@@ -261,3 +261,29 @@ TEST(ReportScanner, HandsOnABareEscAtOnceButHoldsAReportBegun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalType, ErasesInColourWhereTheTypeSaysSo) {
+  struct Case {
+    std::optional<std::string_view> type;
+    Encoding encoding;
+    bool erases;
+  };
+  const Case cases[] = {
+      {"xterm-256color", Encoding::Utf8, true}, {"XTERM", Encoding::Utf8, true},
+      {"tmux-256color", Encoding::Utf8, true},  {"putty", Encoding::Utf8, true},
+      {"linux", Encoding::Utf8, true},          {"ansi", Encoding::Cp437, true},
+      {"syncterm", Encoding::Cp437, true},      {"screen.xterm-bce", Encoding::Utf8, true},
+      {"screen", Encoding::Utf8, false},        {"screen-256color", Encoding::Cp437, false},
+      {"dumb", Encoding::Cp437, false},         {"vt100", Encoding::Cp437, false},
+      {"vt220", Encoding::Utf8, false},         {"unheard-of", Encoding::Utf8, false},
+      {"unheard-of", Encoding::Cp437, true},    {std::nullopt, Encoding::Cp437, true},
+      {std::nullopt, Encoding::Utf8, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(board::ErasesInColour(c.type, c.encoding), c.erases)
+        << c.type.value_or("(none)") << (c.encoding == Encoding::Cp437 ? " cp437" : " utf-8");
+}
+
+}  // namespace

@@ -459,3 +459,54 @@ TEST(Console, LocalScreenMatchesTheStream) {
 }
 
 }  // namespace
+
+// Blanks as the caller sees them: a blank's foreground shows nowhere, so a blank already shown
+// in its background is skipped, and ESC [ K erases outside black only on a terminal that erases
+// in the colour in effect.
+TEST(Console, BlanksGoAsTheCallerSeesThem) {
+  struct Case {
+    const char* name;
+    bool erasesInColour;
+    uint8_t shownColour;  // row 1 as shown before: blanks in it
+    uint8_t putColour;    // the blanks put over all of row 1
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a blank in another foreground is shown already", false, 0x03, 0x0E, ""},
+      {"bold and foreground on blue show nowhere", true, 0x1F, 0x17, ""},
+      {"blue over black, ESC [ K in blue", true, 0x07, 0x1E, "\x1b[H\x1b[1;33;44m\x1b[K"},
+      {"blue over black, no ESC [ K in blue", false, 0x07, 0x1E,
+       "\x1b[H\x1b[1;33;44m" + std::string(40, ' ')},
+      {"black over blue, ESC [ K in black anywhere", false, 0x17, 0x0C, "\x1b[H\x1b[1;31m\x1b[K"},
+      {"a bright background is never erased", true, 0x07, 0x9F,
+       "\x1b[H\x1b[1;5;44m" + std::string(40, ' ')},
+  };
+  for (const Case& c : cases) {
+    pc::Memory memory;
+    pc::TextScreen screen{memory};
+    screen.setMode(40, 25);
+    RecordingLine line;
+    line.erases = c.erasesInColour;
+    board::Console console{screen, line};
+    console.clearScreen();
+    console.setColor(c.shownColour);
+    console.gotoXY(1, 1);
+    for (int col = 1; col <= 40; ++col) console.putChar(' ');
+    console.gotoXY(1, 3);
+    console.setColor(0x07);
+    console.putChar('x');
+    console.flush();
+    line.take();
+    console.setColor(c.putColour);
+    console.gotoXY(1, 1);
+    for (int col = 1; col <= 40; ++col) console.putChar(' ');
+    console.gotoXY(2, 3);
+    console.flush();
+    const std::string sent = line.take();
+    EXPECT_EQ(sent.substr(0, sent.rfind("\x1b[")), c.expected) << c.name;  // less the last move
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string attrs;
+    for (int col = 1; col <= 40; ++col) attrs += {kHex[c.putColour >> 4], kHex[c.putColour & 15]};
+    EXPECT_EQ(RowAttrs(screen, 1), attrs) << c.name << ": the local screen keeps the host's cells";
+  }
+}
