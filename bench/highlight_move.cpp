@@ -87,8 +87,11 @@ MoveBytes Highlighter::measuredMove(size_t to) {
     const Span s = Extent(*block);
     for (int row = s.top; row <= s.bottom; ++row) spans.push_back({row, s.left, s.right});
   }
-  bytes.lowerBound = ScreenChangeBound(before, after, spans, false);
-  bytes.anyOrderBound = ScreenChangeBound(before, after, spans, true);
+  // The caller's terminal as the bench's line has it: blanks seen by their background, ESC [ K
+  // in any background.
+  const BoundRules rules{.blanksByBackground = true, .eraseInAnyBackground = true};
+  bytes.lowerBound = ScreenChangeBound(before, after, spans, false, rules);
+  bytes.anyOrderBound = ScreenChangeBound(before, after, spans, true, rules);
 
   return bytes;
 }

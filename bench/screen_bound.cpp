@@ -31,6 +31,17 @@ uint8_t Swapped(int rendition) {
 std::array<int, 2> StatesShowing(uint8_t attribute) {
   return {attribute, Swapped(attribute) | 256};
 }
+// The attribute a state shows.
+uint8_t Shown(int state) {
+  return Reversed(state) ? Swapped(Rendition(state)) : static_cast<uint8_t>(Rendition(state));
+}
+bool IsBlank(uint16_t cell) {
+  const int c = cell & 0xFF;
+  return c == 0x20 || c == 0x00 || c == 0xFF;
+}
+int Background(uint16_t cell) {
+  return cell >> 12;  // with the blink bit
+}
 
 constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI colour n is PC colour kPcColour[n]
 
@@ -114,6 +125,9 @@ const SgrTable& Sgr() {
   static const SgrTable table;
   return table;
 }
+size_t SgrCost(int from, int to) {
+  return Sgr().cost(from, to);
+}
 
 // What the terminal is known to stand at between writes.
 struct Term {
@@ -134,9 +148,35 @@ void Keep(States& states, const Term& term, size_t cost) {
   if (!added && cost < it->second.second) it->second = {term, cost};
 }
 
+// Drops a state that another at the same cursor reaches for no more with a change of colour: a
+// blank that may go in any colour of its background leaves many colours, most of them dear.
+// The colour saved with the cursor is kept: ESC [ u keeps it and no other.
+States Pruned(States states, int saved) {
+  std::map<uint64_t, std::vector<std::pair<int, size_t>>> byCursor;
+  for (const auto& [key, entry] : states)
+    byCursor[key >> 16].push_back({entry.first.colour, entry.second});
+  States kept;
+  for (const auto& [key, entry] : states) {
+    bool dominated = false;
+    for (const auto& [colour, cost] : byCursor[key >> 16]) {
+      if (colour == entry.first.colour || colour == kUnknown || entry.first.colour == kUnknown ||
+          entry.first.colour == saved)
+        continue;
+      const size_t reach = cost + SgrCost(colour, entry.first.colour);
+      if (reach <= entry.second) {  // no two states reach each other at no cost
+        dominated = true;
+        break;
+      }
+    }
+    if (!dominated) kept.emplace(key, entry);
+  }
+  return kept;
+}
+
 class Bound {
  public:
-  Bound(const ScreenState& before, const ScreenState& after) : before_(before), after_(after) {}
+  Bound(const ScreenState& before, const ScreenState& after, BoundRules rules)
+      : before_(before), after_(after), rules_(rules) {}
 
   size_t run(std::vector<RowSpan> rows, bool anyOrder) {
     // Changed cells outside the spans given are a span of their own.
@@ -156,7 +196,9 @@ class Bound {
       // Any order of the rows: the states after each set of rows sent.
       std::vector<States> sets(size_t{1} << rows.size());
       Keep(sets[0], start, 0);
+      const int saved = before_.savedColour ? int{*before_.savedColour} : kUnknown;
       for (size_t mask = 0; mask < sets.size(); ++mask) {
+        if (rules_.blanksByBackground) sets[mask] = Pruned(std::move(sets[mask]), saved);
         for (const auto& [key, entry] : sets[mask]) {
           for (size_t i = 0; i < rows.size(); ++i) {
             if (mask & size_t{1} << i) continue;
@@ -189,10 +231,27 @@ class Bound {
   uint16_t wanted(int col, int row) const {
     return after_.cells[static_cast<size_t>((row - 1) * after_.cols + col - 1)];
   }
+  // The cell `a` shows what `b` does.
+  bool same(uint16_t a, uint16_t b) const {
+    if (a == b) return true;
+    return rules_.blanksByBackground && IsBlank(a) && IsBlank(b) && Background(a) == Background(b);
+  }
+  // The colour states that write `cell` as wanted.
+  std::vector<int> statesWriting(uint16_t cell) const {
+    const auto attribute = static_cast<uint8_t>(cell >> 8);
+    if (!rules_.blanksByBackground || !IsBlank(cell)) {
+      const auto two = StatesShowing(attribute);
+      return {two.begin(), two.end()};
+    }
+    std::vector<int> states;
+    for (int s = 0; s < kStates; ++s)
+      if (Shown(s) >> 4 == attribute >> 4) states.push_back(s);
+    return states;
+  }
   std::vector<int> changedCols(const RowSpan& span) const {
     std::vector<int> cols;
     for (int col = std::max(span.firstCol, 1); col <= std::min(span.lastCol, after_.cols); ++col)
-      if (was(col, span.row) != wanted(col, span.row)) cols.push_back(col);
+      if (!same(was(col, span.row), wanted(col, span.row))) cols.push_back(col);
     return cols;
   }
 
@@ -217,13 +276,16 @@ class Bound {
   }
 
   // ESC [ K from `col` leaves the row's end as wanted: every cell a blank in one attribute
-  // without blink. The attribute, or nullopt.
-  std::optional<uint8_t> eraseColour(int col, int row) const {
+  // without blink (in black only, unless the terminal erases in any background). The states it
+  // may erase in, or none.
+  std::vector<int> eraseStates(int col, int row) const {
     const uint16_t first = wanted(col, row);
-    if ((first & 0xFF) != ' ' || (first >> 8 & 0x80)) return std::nullopt;
+    const bool blank = rules_.blanksByBackground ? IsBlank(first) : (first & 0xFF) == ' ';
+    if (!blank || (first >> 8 & 0x80)) return {};
+    if (!rules_.eraseInAnyBackground && (first >> 12) != 0) return {};
     for (int c = col; c <= after_.cols; ++c)
-      if (wanted(c, row) != first) return std::nullopt;
-    return static_cast<uint8_t>(first >> 8);
+      if (!same(wanted(c, row), first)) return {};
+    return statesWriting(first);
   }
 
   // The states after sending one span, left to right, from the state `in`.
@@ -231,21 +293,21 @@ class Bound {
     const int row = span.row;
     constexpr int kMaxBridge = 12;  // no move costs as much as writing this many cells
     const SgrTable& sgr = Sgr();
+    const int saved = before_.savedColour ? int{*before_.savedColour} : kUnknown;
     States exits, current;
     Keep(current, in, 0);
     for (int col : changedCols(span)) {
       const uint16_t cell = wanted(col, row);
+      const std::vector<int> erase = eraseStates(col, row);
       States next;
       for (const auto& [key, entry] : current) {
         const Term& t = entry.first;
         const size_t cost = entry.second;
         const std::vector<Reach> ways = moves(t, {col, row});
-        if (const auto erase = eraseColour(col, row)) {
+        for (const int s : erase)
           for (const Reach& way : ways)
-            for (int s : StatesShowing(*erase))
-              Keep(exits, {pc::CursorPosition{col, row}, s},
-                   cost + way.cost + sgr.cost(way.colour, s) + 3);
-        }
+            Keep(exits, {pc::CursorPosition{col, row}, s},
+                 cost + way.cost + sgr.cost(way.colour, s) + 3);
         // Reaching the cell: a move, or the unchanged cells before it written again.
         std::vector<std::pair<int, size_t>> reached;
         for (const Reach& way : ways) reached.push_back({way.colour, way.cost});
@@ -254,34 +316,42 @@ class Bound {
           int colour = t.colour;
           size_t bridge = 0;
           for (int c = t.cursor->col; c < col; ++c) {
-            const auto attribute = static_cast<uint8_t>(wanted(c, row) >> 8);
+            const uint16_t again = wanted(c, row);
+            const auto attribute = static_cast<uint8_t>(again >> 8);
+            // A blank goes in the colour in effect where that shows its background.
+            if (colour != kUnknown &&
+                same(again, static_cast<uint16_t>(Shown(colour) << 8 | ' '))) {
+              bridge += 1;
+              continue;
+            }
             bridge += sgr.cost(colour, attribute) + 1;
             colour = attribute;
           }
           reached.push_back({colour, bridge});
         }
-        const auto attribute = static_cast<uint8_t>(cell >> 8);
+        const std::vector<int> writing = statesWriting(cell);
         const std::optional<pc::CursorPosition> after =
             col < after_.cols ? std::optional(pc::CursorPosition{col + 1, row}) : std::nullopt;
         for (const auto& [colour, reach] : reached)
-          for (int s : StatesShowing(attribute))
+          for (const int s : writing)
             Keep(next, {after, s}, cost + reach + sgr.cost(colour, s) + 1);
       }
-      current = std::move(next);
+      current = rules_.blanksByBackground ? Pruned(std::move(next), saved) : std::move(next);
     }
     for (const auto& [key, entry] : current) Keep(exits, entry.first, entry.second);
-    return exits;
+    return rules_.blanksByBackground ? Pruned(std::move(exits), saved) : exits;
   }
 
   const ScreenState& before_;
   const ScreenState& after_;
+  BoundRules rules_;
 };
 
 }  // namespace
 
 size_t ScreenChangeBound(const ScreenState& before, const ScreenState& after,
-                         std::vector<RowSpan> order, bool anyOrder) {
-  return Bound(before, after).run(std::move(order), anyOrder);
+                         std::vector<RowSpan> order, bool anyOrder, BoundRules rules) {
+  return Bound(before, after, rules).run(std::move(order), anyOrder);
 }
 
 size_t SgrBound(std::optional<uint8_t> from, uint8_t to) {

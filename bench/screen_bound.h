@@ -41,10 +41,19 @@ struct RowSpan {
   int lastCol = 1;
 };
 
+// What the caller's terminal allows beyond the forms above.
+struct BoundRules {
+  // A blank (a space, 0x00, 0xFF) shows only its background: two blanks of one background are
+  // the same cell, and a blank may go in any colour of its background.
+  bool blanksByBackground = false;
+  // ESC [ K erases in the background in effect (bce); without it, only in black.
+  bool eraseInAnyBackground = true;
+};
+
 // `after.cursor` is where the cursor must end; its colour and saved cursor are not asked for.
 // Changed cells outside `order` come after it, one span each.
 size_t ScreenChangeBound(const ScreenState& before, const ScreenState& after,
-                         std::vector<RowSpan> order, bool anyOrder);
+                         std::vector<RowSpan> order, bool anyOrder, BoundRules rules = {});
 
 // The fewest SGR bytes from one attribute (nullopt: unknown) to another, over the parameters
 // above; 0 when they are the same.
