@@ -92,3 +92,32 @@ TEST(ScreenBound, FewestColourBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rules of the caller's terminal: a blank seen by its background, ESC [ K outside black.
+TEST(ScreenBound, BlanksByBackgroundAndEraseInAnyBackground) {
+  struct Case {
+    const char* name;
+    bench::BoundRules rules;
+    uint16_t blank;  // row 1 from column 11 to the end becomes this
+    size_t bytes;
+  } cases[] = {
+      // ESC [ 1 0 C, ESC [ 1 ; 3 3 m, ESC [ K, CR
+      {"a blank in another foreground, told apart", {false, true}, 0x0E20, 5 + 7 + 3 + 1},
+      {"a blank in another foreground, the same", {true, true}, 0x0E20, 0},
+      {"blue, erased in any colour of it", {true, true}, 0x1E20, 5 + 5 + 3 + 1},  // ESC [ 4 4 m
+      // ESC [ 1 0 C, ESC [ 4 4 m, 70 blanks, ESC [ H: the cursor is not known after the last
+      {"blue, no erase outside black", {true, false}, 0x1E20, 5 + 5 + 70 + 3},
+  };
+  for (const Case& c : cases) {
+    const bench::ScreenState before = Blank();
+    bench::ScreenState after = Blank();
+    for (int col = 11; col <= 80; ++col) Put(after, col, 1, c.blank);
+    after.cursor = pc::CursorPosition{1, 1};
+    EXPECT_EQ(bench::ScreenChangeBound(before, after, {{1, 11, 80}}, true, c.rules), c.bytes)
+        << "case " << c.name;
+  }
+}
+
+}  // namespace
