@@ -39,6 +39,7 @@ std::string TallScreen() {
 // Options on rows 16, 18 and 22 (below a 20-row window), from column 50 to 75.
 constexpr int kFilesRow = 16;
 constexpr int kMessagesRow = 18;
+constexpr int kGoodbyeRow = 22;
 
 // The pane's cells as its SGR capture draws them on a terminal of the pane's size.
 class PaneCells {
@@ -141,6 +142,11 @@ TEST(ServeTelnetShortWindow, ThePaneShowsTheTopLeftOfTheLocalScreenThenAllOfIt) 
     pane.resize(80, 25);
     ASSERT_TRUE(pane.waitForRow(25, "Row 25 ")) << name << ":\n" << pane.capture(true);
     ASSERT_TRUE(WaitForBar(pane, kMessagesRow, kFilesRow)) << name << ":\n" << pane.capture(true);
+    // The moves stream again: down to Goodbye, shown now, and back.
+    pane.keys("Down");
+    ASSERT_TRUE(WaitForBar(pane, kGoodbyeRow, kMessagesRow)) << name << ":\n" << pane.capture(true);
+    pane.keys("Up");
+    ASSERT_TRUE(WaitForBar(pane, kMessagesRow, kGoodbyeRow)) << name << ":\n" << pane.capture(true);
     const std::string wholeCapture = pane.capture(true);
 
     // The caller hangs up: the node leaves its screen as it stood.
