@@ -16,7 +16,7 @@
 #include "app/door/door_choice.h"
 #include "app/door/door_line.h"
 #include "app/door/door_menus.h"
-#include "app/serve/node_doors.h"
+#include "board/doors/door_session.h"
 #include "board/caller_input/mouse_report.h"
 #include "board/caller_line/line_watch.h"
 #include "board/caller_line/time_limit.h"
@@ -164,8 +164,8 @@ int RunDoorOrFail(const DoorCommand& options) {
   board::WatchedTransport line(timed, board::LineTimeouts{}, board::SteadyMs, &stopDoor);
   CallerLineHooks hooks;
   hooks.session = [&](board::Board& board, board::LineStream& stream, board::LineSession& session) {
-    std::optional<NodeDoors> nodeDoors;
-    if (doors) nodeDoors.emplace(NodeDoorSettings{&*doors, stateDirectory}, stream);
+    std::optional<board::NodeDoors> nodeDoors;
+    if (doors) nodeDoors.emplace(board::NodeDoorSettings{&*doors, stateDirectory}, stream);
     choice = RunDoorMenus(board, *module, session, !options.noFirstHighlight,
                           nodeDoors ? &*nodeDoors : nullptr);
     stream.finish(board);

@@ -8,7 +8,7 @@
 
 #include "app/caller_line.h"
 #include "app/report.h"
-#include "app/serve/node_doors.h"
+#include "board/doors/door_session.h"
 #include "app/serve/node_login.h"
 #include "board/caller_line/terminal_setup.h"
 #include "board/front/address_limits/address_limits.h"
@@ -97,7 +97,7 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
     board::SessionOptions session;
     session.args = settings.args;
     session.firstHighlight = settings.firstHighlight;
-    NodeDoors doors({settings.doors.get(), settings.stateDirectory}, caller);
+    board::NodeDoors doors({settings.doors.get(), settings.stateDirectory}, caller);
     session.doors = &doors;
     board::RunMenuSession(board, module, session, lineSession);
     caller.finish(board);

@@ -36,6 +36,10 @@ class DescriptorTransport : public Transport {
   uint64_t windowReports() const override { return 0; }
   std::optional<std::string> terminalType() const override { return std::nullopt; }
   std::string peer() const override { return peer_; }
+  bool wakeOn(int fd) override {
+    wake_ = fd;
+    return true;
+  }
 
  protected:
   // The caller's bytes as they go on the line (appended to `line`).
@@ -55,6 +59,7 @@ class DescriptorTransport : public Transport {
   std::string peer_;
   std::vector<uint8_t> out_;
   bool closed_ = false;
+  int wake_ = -1;
 };
 
 }  // namespace board

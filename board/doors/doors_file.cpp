@@ -130,6 +130,14 @@ DoorConfig ParseDoor(const std::string& name, const json& value, std::string_vie
       } else {
         Fail(name, "\"io\" " + OneLine(item.dump()) + " is neither stdio nor socket");
       }
+    } else if (key == "tty") {
+      if (item == "login") {
+        door.tty = DoorTty::Login;
+      } else if (item == "raw") {
+        door.tty = DoorTty::Raw;
+      } else {
+        Fail(name, "\"tty\" " + OneLine(item.dump()) + " is neither login nor raw");
+      }
     } else if (key == "nodes") {
       door.nodes = static_cast<int>(WholeNumber(name, item, "nodes", 1, kMaxDoorNodes));
     } else if (key == "minutes") {

@@ -20,6 +20,10 @@ namespace board {
 // stream socket whose descriptor number is in DOOR32.SYS.
 enum class DoorIo { Stdio, Socket };
 
+// A stdio door's pty: set as a login's (echo, line editing, CR to NL in, NL to CR NL out,
+// signals from keys), or raw as a serial line for a program that drives the line itself.
+enum class DoorTty { Login, Raw };
+
 struct DoorConfig {
   std::string name;
   // The program (an absolute path, found at load time) and its arguments, with {dropfile},
@@ -27,6 +31,7 @@ struct DoorConfig {
   std::vector<std::string> command;
   DropKind dropKind = DropKind::Door32;
   DoorIo io = DoorIo::Stdio;
+  DoorTty tty = DoorTty::Login;
   int nodes = 1;  // how many nodes may run it at once
   // Its time limit ("minutes", which may have a fraction); 0: only the caller's time left.
   int64_t limitMs = 60 * 60000;

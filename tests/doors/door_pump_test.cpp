@@ -66,6 +66,7 @@ std::unique_ptr<DoorProcess> StartDoor(const test::TempDir& temp, DoorIo io,
   start.environment = board::DoorEnvironment(temp.path());
   start.workingDir = temp.path();
   start.io = io;
+  start.tty = board::DoorTty::Raw;  // the door's bytes exactly as it writes them
   return DoorProcess::Start(start);
 }
 

@@ -5,7 +5,12 @@
 //                    signals it ignores and blocks, and its environment, one line, then waits for a
 //                    byte or the line's end
 //   winch            writes its window size at start and on every window change
-//   hang             ignores TERM, starts a child that ignores it too, says both numbers, waits
+//   hang             ignores HUP and TERM, starts a child that ignores them too, says both
+//                    numbers, waits
+//   escape           starts a child that makes a session of its own and leaves a grandchild
+//                    there (ignoring HUP and TERM, its parent gone), says its number, waits
+//   signals FILE     writes each HUP and TERM it gets to FILE as it comes (and ignores it),
+//                    says "ready", waits
 //   linger           starts a child that stays behind, says its number, and exits 3
 //   split            after half a second, writes a colour sequence in two writes 50 ms apart,
 //                    then waits for a byte
@@ -132,12 +137,50 @@ int Winch() {
 }
 
 int Hang() {
+  signal(SIGHUP, SIG_IGN);
   signal(SIGTERM, SIG_IGN);
   const pid_t child = fork();
   if (child == 0) {
     for (;;) pause();
   }
   Say("ready pid=" + std::to_string(getpid()) + " child=" + std::to_string(child) + "\n");
+  for (;;) pause();
+}
+
+int Escape() {
+  int report[2];
+  if (pipe(report) != 0) return 1;
+  if (fork() == 0) {
+    setsid();
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGTERM, SIG_IGN);
+    const pid_t grandchild = fork();
+    if (grandchild == 0) {
+      close(report[1]);
+      for (;;) pause();
+    }
+    const std::string number = std::to_string(grandchild) + "\n";
+    [[maybe_unused]] const ssize_t n = write(report[1], number.data(), number.size());
+    _exit(0);
+  }
+  close(report[1]);
+  char buffer[32] = {};
+  [[maybe_unused]] const ssize_t n = read(report[0], buffer, sizeof buffer - 1);
+  Say("ready grandchild=" + std::string(buffer));
+  for (;;) pause();
+}
+
+int signalsFile = -1;
+
+int Signals(const char* path) {
+  signalsFile = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+  const auto note = [](int number) {
+    const char* name = number == SIGHUP ? "HUP\n" : "TERM\n";
+    [[maybe_unused]] const ssize_t n = write(signalsFile, name, std::strlen(name));
+  };
+  signal(SIGHUP, note);
+  signal(SIGTERM, note);
+  Say("ready\n");
   for (;;) pause();
 }
 
@@ -171,10 +214,12 @@ int main(int argc, char** argv) {
   if (mode == "winch") return Winch();
   if (mode == "hang") return Hang();
   if (mode == "linger") return Linger();
+  if (mode == "escape") return Escape();
+  if (mode == "signals" && argc > 2) return Signals(argv[2]);
   if (mode == "split") return Split();
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
   std::fprintf(
       stderr,
-      "usage: test_door greet DROPFILE | report | winch | hang | linger | split | exit N\n");
+      "usage: test_door greet DROPFILE | report | winch | hang | escape | signals FILE | linger | split | exit N\n");
   return 2;
 }

@@ -1,4 +1,4 @@
-#include "app/serve/node_doors.h"
+#include "board/doors/door_session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "board/dropfile/drop_file.h"
 #include "board/log/event_log.h"
 
-namespace app {
+namespace board {
 
 namespace {
 
@@ -87,6 +87,7 @@ class LineDoorCaller : public board::DoorCaller {
     rows = std::min(window->rows, board_.settings().rows);
     return true;
   }
+  bool wakeOn(int fd) override { return line_.transport().wakeOn(fd); }
   int64_t nowMs() override { return board::SteadyMs(); }
 
  private:
@@ -187,6 +188,8 @@ std::string NodeDoors::runDoor(board::Board& board, const std::string& name) {
     start.environment = board::DoorEnvironment(dir);
     start.workingDir = dir;
     start.io = door->io;
+    start.tty = door->tty;
+    start.cgroup = settings_.cgroups;
     start.cols = board.settings().cols;
     start.rows = board.settings().rows;
     if (const auto window = line_.transport().window(); window && window->cols > 0) {
@@ -221,4 +224,4 @@ std::string NodeDoors::runDoor(board::Board& board, const std::string& name) {
   return "";
 }
 
-}  // namespace app
+}  // namespace board

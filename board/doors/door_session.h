@@ -12,11 +12,12 @@
 #include "board/doors/doors_file.h"
 #include "board/menu_loop/session.h"
 
-namespace app {
+namespace board {
 
 struct NodeDoorSettings {
   const board::DoorsFile* doors = nullptr;  // none: serve has no doors file
   std::string stateDirectory;
+  bool cgroups = true;  // a cgroup per door where the node can make one; false: the sweep alone
 };
 
 class NodeDoors : public board::SessionDoors {
@@ -30,4 +31,4 @@ class NodeDoors : public board::SessionDoors {
   board::LineStream& line_;
 };
 
-}  // namespace app
+}  // namespace board
