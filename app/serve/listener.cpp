@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "board/log/event_log.h"
+
 namespace app {
 
 namespace {
@@ -65,6 +67,47 @@ Listener OpenListener(const std::string& address, uint16_t port) {
     listener.port = port;
   }
   return listener;
+}
+
+std::vector<TransportListener> OpenListeners(const std::string& address,
+                                             std::optional<uint16_t> telnetPort,
+                                             std::optional<uint16_t> sshPort,
+                                             std::optional<uint16_t> webPort) {
+  std::vector<TransportListener> listeners;
+  const auto open = [&](std::optional<uint16_t> port, TransportKind kind) {
+    if (!port) return;
+    try {
+      const Listener bound = OpenListener(address, *port);
+      listeners.push_back({bound.socket, kind, bound.address, bound.port});
+    } catch (...) {
+      for (const TransportListener& listener : listeners) close(listener.socket);
+      throw;
+    }
+  };
+  open(telnetPort, TransportKind::Telnet);
+  open(sshPort, TransportKind::Ssh);
+  open(webPort, TransportKind::Web);
+  return listeners;
+}
+
+void AcceptWaiting(int listener, bool (*stop)(),
+                   const std::function<void(int, const sockaddr*, const std::string&)>& take) {
+  for (int taken = 0; taken < SOMAXCONN && !stop(); ++taken) {
+    sockaddr_storage peer = {};
+    socklen_t length = sizeof peer;
+    const int socket = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length,
+                               SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (socket < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK)
+        board::EventLog::Write(board::LogLine("error").add(
+            "message", std::string("cannot accept: ") + std::strerror(errno)));
+      return;
+    }
+    TuneCallerSocket(socket);
+    const auto* address = reinterpret_cast<const sockaddr*>(&peer);
+    take(socket, address, PeerName(address, length));
+  }
 }
 
 void TuneCallerSocket(int socket) {

@@ -4,26 +4,25 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <optional>
-#include <span>
 #include <system_error>
 #include <thread>
 
 #include "app/command_error.h"
-#include "app/serve/held_sockets.h"
+#include "app/serve/lingering.h"
 #include "app/serve/listener.h"
+#include "app/serve/node_table.h"
+#include "app/serve/page_senders.h"
+#include "app/serve/server_signals.h"
 #include "app/serve/waiting_room.h"
+#include "board/clock.h"
 #include "board/log/event_log.h"
 #include "board/log/refusal_log.h"
 #include "board/login/hash_gate.h"
@@ -34,110 +33,62 @@ namespace app {
 
 namespace {
 
-// Signals reach the accept loop through a pipe, so that it never misses one.
-int signalPipe[2] = {-1, -1};
-volatile std::sig_atomic_t stopRequested = 0;
-
 constexpr size_t kWaitingRoom = 512;  // connections whose PROXY header or web request is awaited
 // The room's places one address may take: as many as a browser opens to one host (its page, its
-// line, spares). A trusted balancer's connections are its callers' and take no share.
+// line, spares). A trusted balancer's connections are its callers' and take no share. The same
+// share holds for the page answers being sent.
 constexpr size_t kRoomShare = 6;
-constexpr size_t kMaxSending = 256;        // page answers being sent at once
-constexpr int64_t kSendingMs = 30000;      // to send one
 constexpr int64_t kPartialRecheckMs = 50;  // how often a part-sent header is looked at again
-constexpr int64_t kLingerMs = 2000;        // a refused caller's last chance to read the line
-constexpr size_t kMaxLingering = 256;      // refused connections kept for that; others close
-
-void OnSignal(int number) {
-  const int saved = errno;
-  if (number == SIGTERM || number == SIGINT) stopRequested = 1;
-  const char byte = static_cast<char>(number);
-  ssize_t written = write(signalPipe[1], &byte, 1);
-  (void)written;
-  errno = saved;
-}
-
-void Handle(int number, void (*handler)(int)) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(number, &action, nullptr);
-}
 
 int64_t NowMs() {
   return board::SteadyMs();
-}
-
-// A listening socket and the transport of the callers it takes.
-struct TransportListener {
-  int socket = -1;
-  TransportKind kind = TransportKind::Telnet;
-  std::string address;
-  uint16_t port = 0;
-};
-
-// A refusal in the transport's form: a line for telnet, a 503 page for the web, nothing for SSH
-// (its client says the connection closed).
-std::string RefusalBytes(TransportKind kind, const char* text) {
-  switch (kind) {
-    case TransportKind::Telnet:
-      return std::string(text) + "\r\n";
-    case TransportKind::Web: {
-      const std::string body = std::string(text) + "\n";
-      return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
-             "Connection: close\r\nContent-Length: " +
-             std::to_string(body.size()) + "\r\n\r\n" + body;
-    }
-    case TransportKind::Ssh:
-      return {};
-  }
-  return {};
 }
 
 void LogError(const std::string& text) {
   board::EventLog::Write(board::LogLine("error").add("message", text));
 }
 
+// The accept loop: where each connection goes, from its accept through the waiting room to a
+// node or a refusal.
 class Server {
  public:
   Server(const ServerSettings& settings, board::LoadedModule& module,
-         std::vector<TransportListener> listeners)
+         std::vector<TransportListener> listeners, ServerSignals& signals)
       : settings_(settings),
         module_(module),
         listeners_(std::move(listeners)),
-        limits_(settings.limits) {
+        signals_(signals),
+        limits_(settings.limits),
+        nodes_(settings.firstNode, settings.maxNodes) {
     if (settings.webPort)
       page_ = board::ServePage(board::EmbeddedWebAssets(), settings.node.line.web.page);
   }
 
   void run() {
     std::vector<pollfd> waits;
-    while (!stopRequested) {
+    while (!ServerSignals::stopRequested()) {
       waits.clear();
-      waits.push_back({signalPipe[0], POLLIN, 0});
+      waits.push_back({signals_.socket(), POLLIN, 0});
       for (const TransportListener& listener : listeners_)
         waits.push_back({listener.socket, POLLIN, 0});
       room_.addWaits(waits);
       lingering_.addWaits(waits);
-      senders_.forEach([&waits](int socket, const Outgoing&) {
-        waits.push_back({socket, POLLOUT, 0});
-      });
+      senders_.addWaits(waits);
       const std::vector<int> partial = room_.partial();
       if (poll(waits.data(), waits.size(), nextWakeMs(!partial.empty())) < 0 && errno != EINTR)
         break;
       if (waits[0].revents & POLLIN) drainSignals();
       reap();
-      if (stopRequested) break;
+      if (ServerSignals::stopRequested()) break;
       const size_t first = 1 + listeners_.size();
       for (size_t i = first; i < waits.size(); ++i) {
         if (!waits[i].revents) continue;
         if (room_.holds(waits[i].fd))
           readWaiting(waits[i].fd);
         else if (lingering_.holds(waits[i].fd))
-          drainLingering(waits[i].fd);
+          lingering_.drain(waits[i].fd);
         else if (senders_.holds(waits[i].fd))
-          sendMore(waits[i].fd);
+          senders_.sendMore(waits[i].fd, NowMs());
       }
       for (const int socket : partial)
         if (room_.holds(socket)) readWaiting(socket);
@@ -145,9 +96,8 @@ class Server {
         logRefusal(guest.peer, forRequest ? "request-timeout" : "proxy-header-timeout", guest.kind);
       });
       lingering_.expire(NowMs());
-      senders_.expire(NowMs(), [this](int, const Outgoing& out) {
-        sent(out);
-        logRefusal(out.peer, "send-timeout", TransportKind::Web);
+      senders_.expire(NowMs(), [this](const std::string& peer) {
+        logRefusal(peer, "send-timeout", TransportKind::Web);
       });
       for (const board::LogLine& line : refusals_.due(NowMs())) board::EventLog::Write(line);
       for (size_t i = 0; i < listeners_.size(); ++i)
@@ -157,20 +107,6 @@ class Server {
   }
 
  private:
-  struct Node {
-    pid_t pid = 0;
-    std::string address;  // the caller's, for the limits
-    int64_t startMs = 0;
-  };
-  struct Refused {};  // a refused connection, held until its caller has read the line
-  // An answer of the server's own on the web port, sent as the connection takes it.
-  struct Outgoing {
-    std::string head;
-    std::string_view body;  // in the page, or a static text
-    size_t sent = 0;        // of head and body together
-    std::string peer;       // whose share of the senders it takes
-  };
-
   // Until the next deadline; soon when connections that sent part of their words are to be
   // read again.
   int nextWakeMs(bool partial) const {
@@ -184,44 +120,27 @@ class Server {
   }
 
   void drainSignals() {
-    char bytes[64];
-    ssize_t n = 0;
-    bool reopen = false;
-    while ((n = read(signalPipe[0], bytes, sizeof bytes)) > 0)
-      for (ssize_t i = 0; i < n; ++i) reopen |= bytes[i] == SIGHUP;
-    if (!reopen) return;
+    if (!signals_.drain()) return;
     if (!board::EventLog::Reopen())
       LogError(std::string("cannot reopen the log: ") + strerror(errno));
-    for (const auto& [node, info] : nodes_) kill(info.pid, SIGHUP);
+    nodes_.signalAll(SIGHUP);
   }
 
-  // Takes every connection that waits, so that a burst of callers meets no full queue; a
-  // round ends after a queue's worth, so that signals and ended nodes are seen between rounds.
   void acceptAll(const TransportListener& listener) {
-    for (int taken = 0; taken < SOMAXCONN && !stopRequested; ++taken) {
-      sockaddr_storage peer = {};
-      socklen_t length = sizeof peer;
-      const int socket = accept4(listener.socket, reinterpret_cast<sockaddr*>(&peer), &length,
-                                 SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (socket < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-          LogError(std::string("cannot accept: ") + std::strerror(errno));
-        return;
-      }
-      TuneCallerSocket(socket);
-      const auto* address = reinterpret_cast<const sockaddr*>(&peer);
-      const std::string from = PeerName(address, length);
-      if (trusted(address)) {
-        seatInRoom(socket, {.kind = listener.kind, .peer = from, .proxy = from, .share = {}},
-                   false);
-      } else if (listener.kind == TransportKind::Web) {
-        // Counted against the limits only once it asks for the line: a page load is no call.
-        seatInRoom(socket, {.kind = listener.kind, .peer = from, .proxy = {}, .share = key(from)},
-                   true);
-      } else {
-        admit(socket, listener.kind, from, {});
-      }
+    AcceptWaiting(listener.socket, ServerSignals::stopRequested,
+                  [&](int socket, const sockaddr* address, const std::string& from) {
+                    arrived(socket, listener.kind, address, from);
+                  });
+  }
+
+  void arrived(int socket, TransportKind kind, const sockaddr* address, const std::string& from) {
+    if (trusted(address)) {
+      seatInRoom(socket, {.kind = kind, .peer = from, .proxy = from, .share = {}}, false);
+    } else if (kind == TransportKind::Web) {
+      // Counted against the limits only once it asks for the line: a page load is no call.
+      seatInRoom(socket, {.kind = kind, .peer = from, .proxy = {}, .share = key(from)}, true);
+    } else {
+      admit(socket, kind, from, {});
     }
   }
 
@@ -277,44 +196,8 @@ class Server {
   // rest as it takes more.
   void answerWeb(int socket, const std::string& peer, const board::FrontAnswer& answer) {
     if (answer.refusal) logRefusal(peer, answer.refusal, TransportKind::Web);
-    // A browser that reads its page slowly holds a sender: each address has its share.
-    const std::string share = key(peer);
-    if (senders_.size() >= kMaxSending || sending_[share] >= kRoomShare) {
-      if (sending_[share] == 0) sending_.erase(share);
-      return refuse(socket, TransportKind::Web, peer, "senders-full", kRoomFull);
-    }
-    ++sending_[share];
-    senders_.hold(socket, NowMs() + kSendingMs, {answer.head, answer.body, 0, peer});
-    sendMore(socket);
-  }
-
-  void sent(const Outgoing& out) {
-    const auto it = sending_.find(key(out.peer));
-    if (it != sending_.end() && --it->second == 0) sending_.erase(it);
-  }
-
-  void sendMore(int socket) {
-    Outgoing& out = senders_.kept(socket);
-    const size_t total = out.head.size() + out.body.size();
-    while (out.sent < total) {
-      const bool inHead = out.sent < out.head.size();
-      const char* from =
-          inHead ? out.head.data() + out.sent : out.body.data() + (out.sent - out.head.size());
-      const size_t left = inHead ? out.head.size() - out.sent : total - out.sent;
-      const ssize_t n = ::send(socket, from, left, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      if (n <= 0) {
-        sent(out);
-        return senders_.drop(socket);
-      }
-      out.sent += static_cast<size_t>(n);
-    }
-    // All sent: the request is drained and the connection closed once the browser has read it.
-    shutdown(socket, SHUT_WR);
-    sent(out);
-    senders_.release(socket);
-    lingering_.hold(socket, NowMs() + kLingerMs, {});
+    if (!senders_.start(socket, peer, key(peer), answer.head, answer.body, NowMs()))
+      refuse(socket, TransportKind::Web, peer, "senders-full", kRoomFull);
   }
 
   // A refusal in the log: the first of its address's window whole, the others summed up.
@@ -341,37 +224,17 @@ class Server {
     const std::string address = board::AddressOf(peer);
     if (limits_.seat(address) != board::Admission::Admit)
       return refuse(socket, kind, peer, "per-address", kPerAddressBusy);
-    const int node = freeNode();
+    const int node = nodes_.freeNode();
     if (node == 0) return refuse(socket, kind, peer, "busy", kAllNodesBusy);
     startNode(socket, kind, node, peer, address, via);
   }
 
-  // The line, without waiting for the caller to take it; then the connection closes once the
-  // caller has read it or after a while (closing with the caller's bytes unread would reset the
-  // connection, and the line could be lost).
+  // The line, without waiting for the caller to take it; the connection lingers until the
+  // caller has read it.
   void refuse(int socket, TransportKind kind, const std::string& peer, const char* reason,
               const char* text) {
     logRefusal(peer, reason, kind);
-    const std::string bytes = RefusalBytes(kind, text);
-    ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    (void)sent;
-    shutdown(socket, SHUT_WR);
-    if (lingering_.size() >= kMaxLingering) {
-      uint8_t discard[512];
-      while (recv(socket, discard, sizeof discard, MSG_DONTWAIT) > 0) {
-      }
-      close(socket);
-      return;
-    }
-    lingering_.hold(socket, NowMs() + kLingerMs, {});
-  }
-
-  void drainLingering(int socket) {
-    uint8_t discard[4096];
-    const ssize_t n = recv(socket, discard, sizeof discard, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    if (n > 0) return;
-    lingering_.drop(socket);
+    lingering_.refuse(socket, RefusalBytes(kind, text), NowMs());
   }
 
   void startNode(int socket, TransportKind kind, int node, const std::string& peer,
@@ -398,7 +261,8 @@ class Server {
       _exit(status);
     }
     close(socket);
-    nodes_[node] = {pid, address, NowMs()};
+    nodes_.add(node,
+               {.pid = pid, .peer = peer, .address = address, .kind = kind, .startMs = NowMs()});
     limits_.nodeStarted(address);
     board::LogLine line("connect");
     line.add("node", node).add("transport", TransportName(kind)).add("peer", peer);
@@ -408,86 +272,40 @@ class Server {
 
   // In a new node: the server's signal handling and sockets are not the node's.
   void becomeNode() {
-    for (int number : {SIGINT, SIGCHLD}) Handle(number, SIG_DFL);
-    Handle(SIGPIPE, SIG_IGN);
     HandleNodeSignals();
+    signals_.leave();
     for (const TransportListener& listener : listeners_) close(listener.socket);
-    close(signalPipe[0]);
-    close(signalPipe[1]);
     room_.closeAll();
     lingering_.closeAll();
     senders_.closeAll();
-    sending_.clear();
     // A node does not outlive its server.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
   }
 
-  // The lowest node number without a caller; 0 when all are busy.
-  int freeNode() const {
-    const int last = settings_.firstNode + settings_.maxNodes - 1;
-    for (int node = settings_.firstNode; node <= last; ++node)
-      if (!nodes_.contains(node)) return node;
-    return 0;
-  }
-
   void reap() {
-    int status = 0;
-    pid_t pid = 0;
-    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-      for (auto it = nodes_.begin(); it != nodes_.end(); ++it) {
-        if (it->second.pid != pid) continue;
-        limits_.nodeEnded(it->second.address);
-        // A node that ended as it should has logged its end itself.
-        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-          board::EventLog::Write(
-              board::LogLine("disconnect")
-                  .add("node", it->first)
-                  .add("reason", "error")
-                  .addSeconds("seconds", static_cast<double>(NowMs() - it->second.startMs) / 1e3)
-                  .add("status", Ending(status)));
-        nodes_.erase(it);
-        break;
-      }
-    }
+    for (const NodeTable::Node& ended : nodes_.reap(NowMs())) limits_.nodeEnded(ended.address);
   }
 
-  static std::string Ending(int status) {
-    if (WIFEXITED(status)) return "exit-" + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("signal-") + std::to_string(WTERMSIG(status));
-    return "unknown";
-  }
-
-  // Stops every node and waits for it: SIGTERM, then SIGKILL after a while.
+  // Stops every node and waits for it.
   void stopAll() {
     for (const TransportListener& listener : listeners_) close(listener.socket);
     room_.closeAll();
     lingering_.closeAll();
     senders_.closeAll();
     for (const board::LogLine& line : refusals_.due(INT64_MAX)) board::EventLog::Write(line);
-    for (const auto& [node, info] : nodes_) kill(info.pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    bool killed = false;
-    while (!nodes_.empty()) {
-      reap();
-      if (nodes_.empty()) break;
-      if (!killed && std::chrono::steady_clock::now() > deadline) {
-        for (const auto& [node, info] : nodes_) kill(info.pid, SIGKILL);
-        killed = true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    nodes_.stopAll();
     board::EventLog::Write(board::LogLine("stopped"));
   }
 
   const ServerSettings& settings_;
   board::LoadedModule& module_;
   std::vector<TransportListener> listeners_;
+  ServerSignals& signals_;
   board::AddressLimits limits_;
-  std::map<int, Node> nodes_;                   // node number → its process
-  WaitingRoom room_{kWaitingRoom, kRoomShare};  // connections that are not callers yet
-  HeldSockets<Refused> lingering_;              // refused connections until their line is read
-  HeldSockets<Outgoing> senders_;               // the server's own web answers, being sent
-  std::map<std::string, size_t> sending_;       // senders per address
+  NodeTable nodes_;
+  WaitingRoom room_{kWaitingRoom, kRoomShare};   // connections that are not callers yet
+  Lingering lingering_;                          // answered connections until they are read
+  PageSenders senders_{kRoomShare, lingering_};  // the server's own web answers, being sent
   board::RefusalLog refusals_;
   board::ServedPage page_;
 };
@@ -498,26 +316,9 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   if (!board::EventLog::Open(settings.logPath))
     throw Failure("--log: cannot open " + settings.logPath + ": " + std::strerror(errno));
   for (const board::LogLine& line : settings.startEvents) board::EventLog::Write(line);
-  std::vector<TransportListener> listeners;
-  auto open = [&](std::optional<uint16_t> port, TransportKind kind) {
-    if (!port) return;
-    try {
-      const Listener bound = OpenListener(settings.listen, *port);
-      listeners.push_back({bound.socket, kind, bound.address, bound.port});
-    } catch (...) {
-      for (const TransportListener& listener : listeners) close(listener.socket);
-      throw;
-    }
-  };
-  open(settings.port, TransportKind::Telnet);
-  open(settings.sshPort, TransportKind::Ssh);
-  open(settings.webPort, TransportKind::Web);
-  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw Failure(std::strerror(errno));
-  Handle(SIGCHLD, OnSignal);
-  Handle(SIGTERM, OnSignal);
-  Handle(SIGINT, OnSignal);
-  Handle(SIGHUP, OnSignal);
-  Handle(SIGPIPE, SIG_IGN);
+  std::vector<TransportListener> listeners =
+      OpenListeners(settings.listen, settings.port, settings.sshPort, settings.webPort);
+  ServerSignals signals;
   for (const TransportListener& listener : listeners) {
     const board::LogLine listening = board::LogLine("listening")
                                          .add("transport", TransportName(listener.kind))
@@ -540,9 +341,7 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
     // The penalties' table, made before the first node forks so that every node shares it.
     if (!board::LoginPenalties::Shared()) LogError("failed logins go without penalties: no memory");
   }
-  Server(settings, module, std::move(listeners)).run();
-  close(signalPipe[0]);
-  close(signalPipe[1]);
+  Server(settings, module, std::move(listeners), signals).run();
   return 0;
 }
 
