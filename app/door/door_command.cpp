@@ -53,6 +53,7 @@ struct DoorCommand {
   std::string module;
   std::string doors;
   std::string state;
+  bool noDoorCgroups = false;
   bool noFirstHighlight = false;
 };
 
@@ -165,7 +166,8 @@ int RunDoorOrFail(const DoorCommand& options) {
   CallerLineHooks hooks;
   hooks.session = [&](board::Board& board, board::LineStream& stream, board::LineSession& session) {
     std::optional<board::NodeDoors> nodeDoors;
-    if (doors) nodeDoors.emplace(board::NodeDoorSettings{&*doors, stateDirectory}, stream);
+    if (doors) nodeDoors.emplace(
+          board::NodeDoorSettings{&*doors, stateDirectory, !options.noDoorCgroups}, stream);
     choice = RunDoorMenus(board, *module, session, !options.noFirstHighlight,
                           nodeDoors ? &*nodeDoors : nullptr);
     stream.finish(board);
@@ -212,6 +214,8 @@ CommandRunner AddDoorCommand(CLI::App& program) {
                    "the doors file (JSON): a door action inside the door runs its program, and "
                    "the menu comes back (without it, the choice is the board's to run)")
       ->option_text("FILE");
+  command->add_flag("--no-door-cgroups", options->noDoorCgroups,
+                    "with --doors: end what a door started by the sweep alone, without a cgroup");
   command->add_option("--state", options->state,
                       "the state directory with the doors' drop files (nodes/N/) and slots "
                       "(doors/) (default: $XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar)");

@@ -97,7 +97,8 @@ void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
     board::SessionOptions session;
     session.args = settings.args;
     session.firstHighlight = settings.firstHighlight;
-    board::NodeDoors doors({settings.doors.get(), settings.stateDirectory}, caller);
+    board::NodeDoors doors({settings.doors.get(), settings.stateDirectory, settings.doorCgroups},
+                           caller);
     session.doors = &doors;
     board::RunMenuSession(board, module, session, lineSession);
     caller.finish(board);

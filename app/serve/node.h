@@ -39,6 +39,7 @@ struct NodeSettings {
   // The sysop's doors (serve --doors), read and checked at the server's start; null: none.
   std::shared_ptr<const board::DoorsFile> doors;
   std::string stateDirectory;  // where the doors' drop files (nodes/N/) and slots (doors/) go
+  bool doorCgroups = true;     // a cgroup per door where the node can make one
 };
 
 // Serves the caller on `socket` (closed on return) and logs the end of the call. Returns the

@@ -35,6 +35,7 @@ struct ServeCommand {
   FrontOptions front;
   std::string dumpScreens;
   std::string doors;
+  bool noDoorCgroups = false;
   bool open = false;
   std::string state;
   std::string users;
@@ -77,6 +78,7 @@ ServerSettings Settings(const ServeCommand& options) {
       throw Failure(std::string("--doors: ") + doorsError.what());
     }
   }
+  settings.node.doorCgroups = !options.noDoorCgroups;
   settings.node.paceBps = options.paceBps;
   settings.node.lullMs = options.lullMs;
   settings.listen = options.listen;
@@ -207,6 +209,9 @@ CommandRunner AddServeCommand(CLI::App& app) {
                    "the doors file (JSON): the door programs that menu actions run, each with "
                    "its command, drop file, I/O (stdio or socket), node limit and time limit")
       ->option_text("FILE");
+  command->add_flag("--no-door-cgroups", options->noDoorCgroups,
+                    "end what a door started by the node's own sweep alone, without a cgroup "
+                    "per door (by default one where the node's cgroup lets it make one)");
   command->add_flag("--no-first-highlight", options->noFirstHighlight,
                     "show a menu without a highlight until a key (by default the first option "
                     "has it; --arg chooses another)");

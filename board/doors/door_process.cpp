@@ -148,10 +148,11 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
   return pointers;
 }
 
-// A name for the next door's cgroup: the node's process and a count.
+// A name for the next door's cgroup: the node's parent (the server, whose stop ends what its
+// nodes left), the node's process and a count.
 std::string NextCgroupName() {
   static unsigned count = 0;
-  return std::to_string(getpid()) + "-" + std::to_string(++count);
+  return DoorCgroupPrefix(getppid()) + std::to_string(getpid()) + "-" + std::to_string(++count);
 }
 
 bool Contains(const std::vector<pid_t>& pids, pid_t pid) {
@@ -284,15 +285,11 @@ std::vector<pid_t> DoorProcess::living() {
 }
 
 void DoorProcess::signalAll(int signal, const std::vector<pid_t>& pids) {
+  // Each process once (its group's members are among them): a signal it catches comes once.
   if (signal == SIGKILL && cgroup_) cgroup_->killAll();
-  // The group's number is the door's own while it is not reaped; after, its members are in
-  // `pids` anyway.
-  if (!reaped_) kill(-pid_, signal);
   for (const pid_t pid : pids) kill(pid, signal);
-  if (signal != SIGKILL) {
-    if (!reaped_) kill(-pid_, SIGCONT);
+  if (signal != SIGKILL)
     for (const pid_t pid : pids) kill(pid, SIGCONT);
-  }
 }
 
 int DoorProcess::end(std::chrono::milliseconds grace) {

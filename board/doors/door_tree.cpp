@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kCgroupPrefix[] = "lightbar-door-";
 
 std::string ReadSmallFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -69,6 +69,10 @@ void KillCgroup(const fs::path& dir) {
 
 }  // namespace
 
+std::string DoorCgroupPrefix(pid_t server) {
+  return "lightbar-door-" + std::to_string(server) + "-";
+}
+
 fs::path OwnCgroup() {
   std::string relative;
   std::istringstream lines(ReadSmallFile("/proc/self/cgroup"));
@@ -97,7 +101,7 @@ std::unique_ptr<DoorCgroup> DoorCgroup::Make(const std::string& name) {
   // The node moves the door out of its own cgroup into the new one: it needs both writable.
   if (access(own.c_str(), W_OK) != 0 || access((own / "cgroup.procs").c_str(), W_OK) != 0)
     return nullptr;
-  const fs::path dir = own / (kCgroupPrefix + name);
+  const fs::path dir = own / name;
   if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return nullptr;
   const int procs = open((dir / "cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC);
   if (procs < 0) {
@@ -163,12 +167,15 @@ std::vector<TreeMember> DescendantsOf(pid_t ancestor, uint64_t sinceTicks) {
 }
 
 int EndLeftoverDoors() {
-  int ended = 0;
+  std::vector<pid_t> ended;
+  const auto count = [&ended](pid_t pid) {
+    if (std::find(ended.begin(), ended.end(), pid) == ended.end()) ended.push_back(pid);
+  };
   if (const fs::path own = OwnCgroup(); !own.empty()) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(own, error)) {
-      if (entry.path().filename().string().rfind(kCgroupPrefix, 0) != 0) continue;
-      ended += static_cast<int>(ReadPids(entry.path() / "cgroup.procs").size());
+      if (entry.path().filename().string().rfind(DoorCgroupPrefix(getpid()), 0) != 0) continue;
+      for (const pid_t pid : ReadPids(entry.path() / "cgroup.procs")) count(pid);
       KillCgroup(entry.path());
       rmdir(entry.path().c_str());
     }
@@ -178,14 +185,14 @@ int EndLeftoverDoors() {
     for (const TreeMember& member : DescendantsOf(getpid(), 0)) {
       if (!member.zombie) {
         alive = true;
-        ended += kill(member.pid, SIGKILL) == 0 ? 1 : 0;
+        if (kill(member.pid, SIGKILL) == 0) count(member.pid);
       }
       if (member.parent == getpid()) waitpid(member.pid, nullptr, WNOHANG);
     }
     if (!alive) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return ended;
+  return static_cast<int>(ended.size());
 }
 
 }  // namespace board

@@ -38,6 +38,9 @@ class DoorCgroup {
   int procs_ = -1;
 };
 
+// The start of the name of every door cgroup whose node is a child of `server`.
+std::string DoorCgroupPrefix(pid_t server);
+
 // The cgroup v2 directory of this process, or an empty path where there is none.
 std::filesystem::path OwnCgroup();
 
@@ -52,8 +55,8 @@ struct TreeMember {
 // The descendants of `ancestor` (not itself) that started at `sinceTicks` or later, from /proc.
 std::vector<TreeMember> DescendantsOf(pid_t ancestor, uint64_t sinceTicks);
 
-// Ends what is left of every door's cgroup under this process's cgroup (a node that was killed
-// leaves them) and every descendant of this process: a server's last act. Returns how many
+// Ends what is left of the door cgroups of this process's nodes (a node that was killed leaves
+// them) and every descendant of this process: a server's last act. Returns how many
 // processes were ended.
 int EndLeftoverDoors();
 

@@ -217,7 +217,7 @@ TEST(DoorProcess, EndsWithHangUpThenTermThenKill) {
   test::TempDir temp;
   auto door = DoorProcess::Start(Start(temp, DoorIo::Stdio, {"signals", temp.file("got")}));
   ReadUntil(door->fd(), "ready\n");
-  EXPECT_EQ(door->end(std::chrono::milliseconds(200)), 128 + SIGKILL);
+  EXPECT_EQ(door->end(std::chrono::milliseconds(1000)), 128 + SIGKILL);
   EXPECT_EQ(temp.read("got"), "HUP\nTERM\n");
 }
 

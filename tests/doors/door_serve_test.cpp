@@ -41,6 +41,7 @@ class ServeDoors : public ::testing::Test {
         {"hotkey": "W", "text": "Window door", "action": "door WINCH"},
         {"hotkey": "N", "text": "No door", "action": "door NOPE"},
         {"hotkey": "Y", "text": "Split door", "action": "door SPLIT"},
+        {"hotkey": "E", "text": "Escaping door", "action": "door ESCAPE"},
         {"hotkey": "G", "text": "Goodbye", "action": "goodbye"}]})");
     const auto made = test::RunLightbar(
         {"menu", "make", menus.file("MAIN.menu.json"), "-o", menus.file("MAIN.PBM")});
@@ -53,7 +54,8 @@ class ServeDoors : public ::testing::Test {
           {"HANG", {{"command", {door, "hang"}}, {"nodes", 1}, {"minutes", 2}}},
           {"SHORT", {{"command", {door, "hang"}}, {"minutes", 0.05}}},
           {"WINCH", {{"command", {door, "winch"}}}},
-          {"SPLIT", {{"command", {door, "split"}}}}}}};
+          {"SPLIT", {{"command", {door, "split"}}}},
+          {"ESCAPE", {{"command", {door, "escape"}}}}}}};
     menus.write("doors.json", doors.dump());
     start({});
   }
@@ -192,6 +194,23 @@ TEST_F(ServeDoors, AHangUpInADoorLeavesNoProcess) {
   EXPECT_TRUE(Gone(pid)) << "the door";
   EXPECT_TRUE(Gone(child)) << "the door's child";
   EXPECT_TRUE(server->running());
+}
+
+// A door's grandchild in a session of its own, ignoring HUP and TERM, its parent gone: when
+// the server stops, it is gone too, in the door's cgroup and by the node's sweep alone.
+TEST_F(ServeDoors, NothingADoorStartedOutlivesTheServer) {
+  for (const bool cgroups : {true, false}) {
+    const char* name = cgroups ? "cgroup" : "sweep";
+    if (!cgroups) start({"--no-door-cgroups"});
+    auto pane = call();
+    pane->keys("E");
+    ASSERT_TRUE(pane->waitFor("ready grandchild=")) << pane->capture() << server->log();
+    const int grandchild = Number(pane->capture(), "grandchild");
+    ASSERT_GT(grandchild, 0) << pane->capture();
+    EXPECT_EQ(server->stop(10000), 0) << "case " << name << ": " << server->log();
+    EXPECT_TRUE(Gone(grandchild)) << "case " << name << ": the door's grandchild is left";
+    EXPECT_NE(server->log().find("door=ESCAPE"), std::string::npos) << server->log();
+  }
 }
 
 TEST_F(ServeDoors, ADoorAtItsNodeLimitIsRefusedWithALine) {
