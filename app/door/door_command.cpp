@@ -23,6 +23,7 @@
 #include "board/clock.h"
 #include "board/doors/doors_file.h"
 #include "board/dropfile/drop_file.h"
+#include "board/state/state_check.h"
 #include "board/state/state_directory.h"
 #include "board/users/user_base.h"
 
@@ -137,6 +138,9 @@ int RunDoorOrFail(const DoorCommand& options) {
   }
   const std::string stateDirectory =
       std::filesystem::absolute(board::StateDirectory(options.state)).string();
+  if (doors)
+    if (const auto fault = board::StateDirectoryFault(stateDirectory))
+      throw Failure("the state directory: " + *fault);
   const std::unique_ptr<board::LoadedModule> module = caller.openModule();
   HandleDoorSignals();
   const std::unique_ptr<board::Transport> opened = OpenDoorLine(drop);

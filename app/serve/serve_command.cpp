@@ -11,6 +11,7 @@
 #include "app/serve/server.h"
 #include "app/user/users_option.h"
 #include "board/doors/doors_file.h"
+#include "board/state/state_check.h"
 #include "board/host/module_loader.h"
 #include "board/log/event_log.h"
 #include "board/ssh/host_key.h"
@@ -62,6 +63,8 @@ ServerSettings Settings(const ServeCommand& options) {
   settings.node.dumpScreens = options.dumpScreens;
   settings.node.open = options.open;
   const std::string stateDirectory = AbsoluteStateDirectory(options);
+  if (const auto fault = board::StateDirectoryFault(stateDirectory))
+    throw Failure("the state directory: " + *fault);
   settings.node.users = UsersLocation(options.users, stateDirectory);
   settings.node.stateDirectory = stateDirectory;
   if (!settings.node.open)
@@ -74,6 +77,9 @@ ServerSettings Settings(const ServeCommand& options) {
     try {
       settings.node.doors =
           std::make_shared<const board::DoorsFile>(board::LoadDoorsFile(options.doors));
+      for (const std::string& warning : board::DoorsFileWarnings(*settings.node.doors))
+        std::cerr << "lightbar serve: warning: --doors " << options.doors << ": " << warning
+                  << "\n";
     } catch (const board::DoorsFileError& doorsError) {
       throw Failure(std::string("--doors: ") + doorsError.what());
     }

@@ -157,6 +157,26 @@ DoorConfig ParseDoor(const std::string& name, const json& value, std::string_vie
 
 }  // namespace
 
+std::vector<std::string> DoorsFileWarnings(const DoorsFile& doors) {
+  std::vector<std::string> warnings;
+  for (const auto& [name, door] : doors.doors) {
+    for (size_t i = 1; i < door.command.size(); ++i) {
+      const std::string& argument = door.command[i];
+      if (argument == "--") break;  // what follows is no option
+      // The value of a one-letter option before it ("-u", "{user}") is read as that value.
+      const std::string& before = door.command[i - 1];
+      if (before.size() == 2 && before[0] == '-' && before[1] != '-') continue;
+      for (const char* placeholder : {"{user}", "{handle}"}) {
+        if (argument.rfind(placeholder, 0) != 0) continue;
+        warnings.push_back("door " + name + ": argument " + std::to_string(i) + " begins with " +
+                           placeholder + ", where a value that begins with '-' reads as an " +
+                           "option: put \"--\" before it");
+      }
+    }
+  }
+  return warnings;
+}
+
 const DoorConfig* DoorsFile::find(std::string_view name) const {
   const auto at = doors.find(std::string(name));
   return at == doors.end() ? nullptr : &at->second;

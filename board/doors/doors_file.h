@@ -62,6 +62,10 @@ DoorsFile ParseDoorsFile(std::string_view json, std::string_view searchPath);
 // DoorsFileError ("PATH: ...").
 DoorsFile LoadDoorsFile(const std::filesystem::path& path);
 
+// Warnings of the doors in `doors`, one line each: an argument that begins with {user} or
+// {handle} before any "--", where a caller's name that begins with '-' would read as an option.
+std::vector<std::string> DoorsFileWarnings(const DoorsFile& doors);
+
 // What the substitutions stand for on one run.
 struct DoorRun {
   std::string dropFile;  // {dropfile}
