@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "pc/utf8.h"
+
 namespace pc {
 
 namespace {
@@ -79,6 +81,17 @@ std::optional<uint8_t> Cp437Byte(char32_t code) {
                        [](const GlyphByte& entry, char32_t glyph) { return entry.glyph < glyph; });
   if (at == kByGlyph.end() || at->glyph != code) return std::nullopt;
   return at->byte;
+}
+
+char32_t Cp437TextCharacter(uint8_t byte) {
+  return byte < 0x80 ? byte : Cp437Glyph(byte);
+}
+
+std::string Cp437TextToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) AppendUtf8(Cp437TextCharacter(static_cast<uint8_t>(c)), out);
+  return out;
 }
 
 }  // namespace pc

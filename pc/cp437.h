@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -13,5 +15,13 @@ char32_t Cp437Glyph(uint8_t byte);
 // The byte of a Unicode character: below 0x80 the character itself (CP437 is ASCII there,
 // controls included), otherwise the byte whose glyph it is; nothing when the PC has none.
 std::optional<uint8_t> Cp437Byte(char32_t code);
+
+// A byte of a text (a menu's option texts and names, a file's text) as a character: below 0x80
+// the byte itself, its control codes included (a text keeps them as they are; JSON escapes
+// them), otherwise its glyph. Cp437Byte gives each byte back.
+char32_t Cp437TextCharacter(uint8_t byte);
+
+// A text in the PC's character set as UTF-8, a character for each byte by Cp437TextCharacter.
+std::string Cp437TextToUtf8(std::string_view bytes);
 
 }  // namespace pc

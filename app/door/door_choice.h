@@ -23,7 +23,8 @@ struct DoorChoice {
 };
 
 // {"hotkey": "F", "text": "Files", "menu": "MAIN", "action": "menu FILES"}; hotkey null and no
-// text without a choice, no action where none is set. Texts in UTF-8 (the menu's CP437 glyphs).
+// text without a choice, no action where none is set. Texts in UTF-8: bytes from 0x80 as their
+// CP437 glyphs, below it as themselves (JSON escapes the control codes).
 nlohmann::json ChoiceJson(const DoorChoice& choice);
 
 // Writes the result to `path` whole: a new file beside it (mode 0600), then a rename, so that a

@@ -72,8 +72,8 @@ DoorChoice RunDoorMenus(board::Board& board, board::LoadedModule& module, board:
     if (!choice.action) return choice;
     switch (choice.action->kind) {
       case board::ActionKind::Menu: {
-        const std::string why = board::CheckActionTarget(
-            board.settings().menuDirectory, board::ActionText(*choice.action), nullptr);
+        const std::string why =
+            board::CheckActionTarget(board.settings().menuDirectory, *choice.action, nullptr);
         if (!why.empty()) {
           TellNowhere(board, why);
           continue;

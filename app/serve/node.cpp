@@ -1,6 +1,5 @@
 #include "app/serve/node.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,11 +10,11 @@
 #include "board/doors/door_session.h"
 #include "app/serve/node_login.h"
 #include "board/caller_line/terminal_setup.h"
+#include "board/files/whole_file.h"
 #include "board/front/address_limits/address_limits.h"
 #include "board/front/proxy/proxy_header.h"
 #include "board/log/event_log.h"
 #include "board/menu_loop/session.h"
-#include "module/contract/regular_file.h"
 
 namespace app {
 
@@ -32,21 +31,18 @@ void OnReopen(int) {
 
 // The node's local screen, as `lightbar call` reports it, written whole or not at all.
 void DumpScreen(board::Board& board, const std::string& directory) {
+  const int node = board.records().caller().node;
   const nlohmann::json report = CallReport(board, {}, {}, false);
-  const nlohmann::json dump = {{"node", board.records().caller().node},
-                               {"screen", report["screen"]},
-                               {"cursor", report["cursor"]}};
-  const auto name = std::filesystem::path(directory) /
-                    ("node-" + std::to_string(board.records().caller().node) + ".json");
-  const std::string partial = name.string() + ".part";
-  const std::string text = dump.dump() + "\n";
-  // Only a regular file is written: a FIFO under the name would hold the node.
-  const int fd = lightbar::OpenRegularFile(partial, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) return;
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (::close(fd) != 0 || !written) return;
-  std::error_code error;
-  std::filesystem::rename(partial, name, error);
+  const nlohmann::json dump = {
+      {"node", node}, {"screen", report["screen"]}, {"cursor", report["cursor"]}};
+  const auto name = std::filesystem::path(directory) / ("node-" + std::to_string(node) + ".json");
+  try {
+    board::WriteWholeFile(name, dump.dump() + "\n", 0666);
+  } catch (const board::WholeFileError& error) {
+    board::EventLog::Write(board::LogLine("error")
+                               .add("node", node)
+                               .add("message", std::string("the screen dump: ") + error.what()));
+  }
 }
 
 // What the node found of the caller's terminal, with the type its client names, if any.
@@ -61,53 +57,79 @@ void LogTerminal(int node, board::Encoding encoding, board::WindowSize window,
   board::EventLog::Write(line);
 }
 
-// The call from the terminal's setup to its end; the line's watch says how it ended.
-// `lineUser` is the caller the transport's handshake logged in, if it did (an SSH password).
-void ServeCaller(board::WatchedTransport& line, const board::Transport& opened,
-                 const std::optional<board::CallerProfile>& lineUser, const NodeSettings& settings,
-                 NodeLoginSettings login, board::LoadedModule& module) {
-  CallerLineSettings lineSettings;
-  lineSettings.board = settings.board;
-  lineSettings.encoding = settings.encoding;
-  lineSettings.paceBps = settings.paceBps;
-  lineSettings.lullMs = settings.lullMs;
-  CallerLineHooks hooks;
-  hooks.terminal = [&settings](board::Encoding encoding, board::WindowSize window,
-                               const std::optional<std::string>& type) {
-    LogTerminal(settings.board.caller.node, encoding, window, type);
-  };
-  if (lineUser) {
-    hooks.logIn = [&lineUser](board::Transport&, board::EnterForms&) { return lineUser; };
-  } else if (!settings.open) {
-    hooks.logIn = [&settings, &line, login](board::Transport& transport,
-                                            board::EnterForms& enterForms) mutable {
-      // Only bytes that move the login on are the caller's activity: what it drops keeps no one
-      // on the line.
-      line.setEveryByteCounts(false);
-      login.activity = [&line] { line.activity(); };
-      const auto user =
-          LogInCaller(transport, settings.users, settings.board.caller, login, enterForms);
-      line.setEveryByteCounts(true);
-      return user;
+// The call from the terminal's setup to its end; the line's watch says how it ended. What the
+// caller's line asks of the node (the login, the log of the terminal, the menus) is here.
+class NodeCall {
+ public:
+  // `lineUser` is the caller the transport's handshake logged in, if it did (an SSH password).
+  NodeCall(board::WatchedTransport& line, const std::optional<board::CallerProfile>& lineUser,
+           const NodeSettings& settings, NodeLoginSettings login, board::LoadedModule& module)
+      : line_(line),
+        lineUser_(lineUser),
+        settings_(settings),
+        login_(std::move(login)),
+        module_(module) {}
+
+  void run(bool alwaysUtf8) {
+    CallerLineSettings lineSettings;
+    lineSettings.board = settings_.board;
+    lineSettings.encoding = settings_.encoding;
+    lineSettings.paceBps = settings_.paceBps;
+    lineSettings.lullMs = settings_.lullMs;
+    CallerLineHooks hooks;
+    hooks.terminal = [this](board::Encoding encoding, board::WindowSize window,
+                            const std::optional<std::string>& type) {
+      LogTerminal(settings_.board.caller.node, encoding, window, type);
     };
+    // Without a login (`serve --open`, and no user from the handshake) the caller is the one
+    // of the settings.
+    if (lineUser_ || !settings_.open)
+      hooks.logIn = [this](board::Transport& transport, board::EnterForms& enterForms) {
+        return logIn(transport, enterForms);
+      };
+    hooks.session = [this](board::Board& board, board::LineStream& caller,
+                           board::LineSession& lineSession) {
+      session(board, caller, lineSession);
+    };
+    RunCallerLine(line_, alwaysUtf8, lineSettings, hooks);
   }
-  hooks.session = [&](board::Board& board, board::LineStream& caller,
-                      board::LineSession& lineSession) {
-    // Until the caller hangs up, or quits in the pause after a choice.
+
+ private:
+  std::optional<board::CallerProfile> logIn(board::Transport& transport,
+                                            board::EnterForms& enterForms) {
+    if (lineUser_) return lineUser_;
+    // Only bytes that move the login on are the caller's activity: what it drops keeps no one
+    // on the line.
+    line_.setEveryByteCounts(false);
+    NodeLoginSettings login = login_;
+    login.activity = [this] { line_.activity(); };
+    const auto user =
+        LogInCaller(transport, settings_.users, settings_.board.caller, login, enterForms);
+    line_.setEveryByteCounts(true);
+    return user;
+  }
+
+  // Until the caller hangs up, or quits in the pause after a choice.
+  void session(board::Board& board, board::LineStream& caller, board::LineSession& lineSession) {
     board::SessionOptions session;
-    session.args = settings.args;
-    session.firstHighlight = settings.firstHighlight;
-    board::NodeDoors doors({settings.doors.get(), settings.stateDirectory, settings.doorCgroups},
-                           caller);
+    session.args = settings_.args;
+    session.firstHighlight = settings_.firstHighlight;
+    board::NodeDoors doors(
+        {settings_.doors.get(), settings_.stateDirectory, settings_.doorCgroups}, caller);
     session.doors = &doors;
-    board::RunMenuSession(board, module, session, lineSession);
+    board::RunMenuSession(board, module_, session, lineSession);
     caller.finish(board);
-    line.setNotices({});
-    if (line.connected()) line.quit();
-    if (!settings.dumpScreens.empty()) DumpScreen(board, settings.dumpScreens);
-  };
-  RunCallerLine(line, opened.alwaysUtf8(), lineSettings, hooks);
-}
+    line_.setNotices({});
+    if (line_.connected()) line_.quit();
+    if (!settings_.dumpScreens.empty()) DumpScreen(board, settings_.dumpScreens);
+  }
+
+  board::WatchedTransport& line_;
+  const std::optional<board::CallerProfile>& lineUser_;
+  const NodeSettings& settings_;
+  const NodeLoginSettings login_;
+  board::LoadedModule& module_;
+};
 
 }  // namespace
 
@@ -163,7 +185,7 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   // Every read from here on (the probe, the login, the menu, the pause) is bounded by the
   // line's idle time, and every write by its stall time.
   board::WatchedTransport line(*opened, settings.timeouts, board::SteadyMs, &stopNode);
-  if (line.connected()) ServeCaller(line, *opened, lineUser, settings, login, module);
+  if (line.connected()) NodeCall(line, lineUser, settings, login, module).run(opened->alwaysUtf8());
   LogRefusedRequests(*opened, node, settings.peer);
   // The board ended the call: the caller quit, or did not log in.
   line.setNotices({});

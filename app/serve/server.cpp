@@ -69,7 +69,7 @@ class Server {
     std::vector<pollfd> waits;
     while (!ServerSignals::stopRequested()) {
       waits.clear();
-      waits.push_back({signals_.socket(), POLLIN, 0});
+      waits.push_back({signals_.readEnd(), POLLIN, 0});
       for (const TransportListener& listener : listeners_)
         waits.push_back({listener.socket, POLLIN, 0});
       room_.addWaits(waits);

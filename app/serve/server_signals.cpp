@@ -48,7 +48,7 @@ ServerSignals::~ServerSignals() {
   close(signalPipe[1]);
 }
 
-int ServerSignals::socket() const {
+int ServerSignals::readEnd() const {
   return signalPipe[0];
 }
 

@@ -14,8 +14,8 @@ class ServerSignals {
   ServerSignals(const ServerSignals&) = delete;
   ServerSignals& operator=(const ServerSignals&) = delete;
 
-  // The pipe's end to poll.
-  int socket() const;
+  // The end of the pipe to poll.
+  int readEnd() const;
   static bool stopRequested();
   // Reads what came; true when a SIGHUP asked for the log to be reopened.
   bool drain();

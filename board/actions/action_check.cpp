@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "board/actions/menu_action.h"
-
 namespace board {
 
 namespace {
@@ -19,11 +17,8 @@ std::string Slashed(const std::string& dir) {
 
 }  // namespace
 
-std::string CheckActionTarget(const std::string& menuDirectory, const std::string& actionText,
+std::string CheckActionTarget(const std::string& menuDirectory, const MenuAction& action,
                               const std::set<std::string>* doors) {
-  const ParsedAction parsed = ParseAction(actionText);
-  if (!parsed.action) return parsed.error;
-  const MenuAction& action = *parsed.action;
   const std::string dir = Slashed(menuDirectory);
   switch (action.kind) {
     case ActionKind::Menu:
@@ -51,9 +46,8 @@ std::vector<ActionFault> CheckActions(const std::string& menuDirectory,
   for (const lightbar::MenuItem& item : items) {
     const auto action = ReadAction(item.bytes);
     if (!action) continue;
-    const std::string text = ActionText(*action);
-    if (std::string why = CheckActionTarget(menuDirectory, text, doors); !why.empty())
-      faults.push_back({item.hotkey(), text, std::move(why)});
+    if (std::string why = CheckActionTarget(menuDirectory, *action, doors); !why.empty())
+      faults.push_back({item.hotkey(), ActionText(*action), std::move(why)});
   }
   return faults;
 }

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "board/actions/menu_action.h"
 #include "module/contract/records.h"
 
 namespace board {
 
 // Why `action` points nowhere, or empty when it leads somewhere. `doors`: the doors' names, or
 // null when they are not known (a door is then not checked).
-std::string CheckActionTarget(const std::string& menuDirectory, const std::string& actionText,
+std::string CheckActionTarget(const std::string& menuDirectory, const MenuAction& action,
                               const std::set<std::string>* doors);
 
 struct ActionFault {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board/dropfile/drop_file.h"
+#include "board/files/whole_file.h"
 
 namespace board {
 
@@ -17,17 +18,6 @@ namespace {
 
 std::string Why(const std::string& what, const fs::path& path) {
   return what + " " + path.string() + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -89,24 +79,10 @@ fs::path WriteDropFile(const fs::path& dir, DropKind kind, const DropInfo& info)
   const std::string bytes = FormatDropFile(kind, info);
   MakePrivateDirectory(dir);
   const fs::path path = dir / DropFileName(kind);
-  const fs::path partial = dir / (std::string(DropFileName(kind)) + ".part");
-  unlink(partial.c_str());
-  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) throw DropFileError(Why("cannot write", partial));
-  const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
-  const int writeErrno = errno;
-  close(fd);
-  if (!written) errno = writeErrno;
-  if (!written || rename(partial.c_str(), path.c_str()) != 0) {
-    const std::string why = Why("cannot write the drop file", path);
-    unlink(partial.c_str());
-    throw DropFileError(why);
-  }
-  // The rename itself reaches the disk with the directory.
-  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
+  try {
+    WriteWholeFile(path, bytes, 0600);
+  } catch (const WholeFileError& error) {
+    throw DropFileError(std::string("the drop file: ") + error.what());
   }
   return path;
 }

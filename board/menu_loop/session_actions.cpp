@@ -42,8 +42,7 @@ ActionEnd RunAction(Board& board, SessionUi& ui, const SessionOptions& options, 
   };
   switch (action.kind) {
     case ActionKind::Menu: {
-      const std::string why =
-          CheckActionTarget(board.settings().menuDirectory, ActionText(action), nullptr);
+      const std::string why = CheckActionTarget(board.settings().menuDirectory, action, nullptr);
       if (!why.empty())
         return stayUnlessGone(TellAndWait(
             board, ui, "That option leads nowhere: there is no menu " + action.target + "."));

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "board/files/whole_file.h"
+
 namespace board {
 
 namespace {
@@ -73,26 +75,12 @@ std::string ReadKeyFile(const fs::path& path) {
   return text;
 }
 
-// Writes the new key whole under a temporary name, then gives it its name: a key file is never
-// seen half-written.
+// A key file is never seen half-written.
 void WriteKeyFile(const fs::path& path, const std::string& text) {
-  const fs::path partial = path.string() + ".part";
-  unlink(partial.c_str());
-  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) throw HostKeyError(Errno("cannot write the host key", partial));
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool written = done == text.size() && fsync(fd) == 0;
-  close(fd);
-  if (!written || rename(partial.c_str(), path.c_str()) != 0) {
-    const std::string why = Errno("cannot write the host key", path);
-    unlink(partial.c_str());
-    throw HostKeyError(why);
+  try {
+    WriteWholeFile(path, text, 0600);
+  } catch (const WholeFileError& error) {
+    throw HostKeyError(std::string("the host key: ") + error.what());
   }
 }
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "board/files/whole_file.h"
 #include "board/web/web_page.h"
 
 namespace {
@@ -59,7 +60,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: deflate failed\n", argv[0]);
     return 1;
   }
-  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out.write(packed.data(), static_cast<std::streamsize>(packed.size()));
-  return out.good() ? 0 : 1;
+  try {
+    board::WriteWholeFile(argv[1], packed, 0666);
+  } catch (const board::WholeFileError& error) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+    return 1;
+  }
+  return 0;
 }

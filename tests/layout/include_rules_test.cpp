@@ -93,7 +93,8 @@ TEST(IncludeRules, EachLayerIncludesOnlyWhatItMay) {
 
 // The callers' transports stand side by side: none includes another. Those that link only the
 // transport interface (telnet, SSH, the web) include of board/ nothing but their own folder and
-// board/caller_line/transport.h, so that what they include is what they link.
+// board/caller_line/transport.h (and the writer of whole files, which depends on nothing), so
+// that what they include is what they link.
 TEST(IncludeRules, TransportsStayApart) {
   const std::vector<std::string> transports = {
       "board/telnet",         "board/ssh",     "board/web", "board/door_line",
@@ -125,7 +126,8 @@ TEST(IncludeRules, TransportsStayApart) {
               << "case " << c.folder << ": " << file << " includes " << header;
         }
         if (c.interfaceOnly) {
-          EXPECT_TRUE(!StartsWith(header, "board/") || header == "board/caller_line/transport.h")
+          EXPECT_TRUE(!StartsWith(header, "board/") || header == "board/caller_line/transport.h" ||
+                      header == "board/files/whole_file.h")
               << "case " << c.folder << ": " << file << " includes " << header
               << " but links only the transport interface";
         }

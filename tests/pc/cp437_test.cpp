@@ -85,3 +85,26 @@ TEST(Cp437Glyphs, KnownGlyphsBothWays) {
 }
 
 }  // namespace
+
+TEST(Cp437Text, ControlCodesStayThemselvesAndTheHighHalfIsItsGlyphs) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string utf8;  // written out
+  };
+  const Case cases[] = {
+      {"ASCII", "Files", "Files"},
+      {"empty", "", ""},
+      {"control codes", std::string("\x00\x01\x1B\r\x7F", 5), std::string("\x00\x01\x1B\r\x7F", 5)},
+      {"accented letter", "Caf\x82", "Caf\xC3\xA9"},
+      {"box drawing", "\xC4\xB3", "\xE2\x94\x80\xE2\x94\x82"},
+      {"no-break space", "\xFF", "\xC2\xA0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pc::Cp437TextToUtf8(c.bytes), c.utf8) << "case " << c.name;
+    for (const char byte : c.bytes)
+      EXPECT_EQ(pc::Cp437Byte(pc::Cp437TextCharacter(static_cast<uint8_t>(byte))),
+                static_cast<uint8_t>(byte))
+          << "case " << c.name << ": each byte comes back";
+  }
+}

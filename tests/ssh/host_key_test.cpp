@@ -22,7 +22,8 @@ TEST(HostKey, MadeOnceOwnerOnlyAndTheSameOnEveryStart) {
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   ASSERT_EQ(stat(state.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 077, 0u) << "the state directory is the owner's alone";
-  EXPECT_FALSE(fs::exists(state / (std::string(board::kHostKeyFile) + ".part")));
+  for (const auto& entry : fs::directory_iterator(state))
+    EXPECT_EQ(entry.path().filename(), board::kHostKeyFile) << "nothing but the key is left";
 
   const board::HostKey second = board::LoadOrCreateHostKey(state);
   EXPECT_FALSE(second.made);

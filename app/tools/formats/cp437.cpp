@@ -9,14 +9,12 @@
 namespace app::tools {
 
 std::string TextFromBytes(std::span<const uint8_t> bytes) {
-  std::string out;
-  for (const uint8_t byte : bytes) pc::AppendUtf8(byte < 0x80 ? byte : pc::Cp437Glyph(byte), out);
-  return out;
+  return pc::Cp437TextToUtf8(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string TextFromBytes(std::string_view bytes) {
-  return TextFromBytes(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return pc::Cp437TextToUtf8(bytes);
 }
 
 std::string BytesFromText(std::string_view text) {
@@ -78,7 +76,7 @@ std::string QuotedText(std::string_view bytes) {
       out += '\\';
       out += c;
     } else {
-      pc::AppendUtf8(byte < 0x80 ? byte : pc::Cp437Glyph(byte), out);
+      pc::AppendUtf8(pc::Cp437TextCharacter(byte), out);
     }
   }
   return out + "\"";

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/files/whole_file.h"
 #include "module/contract/regular_file.h"
 
 namespace app::tools {
@@ -45,30 +46,13 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = path + ".tmp";
-  // A new file of its own: never one that is there under the name (a FIFO would block).
-  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
-    throw Failure(path + ": cannot create: " + std::strerror(errno));
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-  if (!file) {
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    throw Failure(path + ": cannot create: " + std::strerror(error));
-  }
-  const bool written =
-      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    const int error = errno;
-    std::remove(temporary.c_str());
-    throw Failure(path + ": cannot write: " + std::strerror(error));
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temporary.c_str());
-    throw Failure(path + ": cannot write: " + std::strerror(error));
+  try {
+    board::WriteWholeFile(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0666);
+  } catch (const board::WholeFileError& error) {
+    const char* what =
+        error.stage == board::WholeFileError::Stage::Create ? "cannot create" : "cannot write";
+    throw Failure(path + ": " + what + ": " + std::strerror(error.error));
   }
 }
 

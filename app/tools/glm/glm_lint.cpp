@@ -249,7 +249,7 @@ GlmFindings CheckGlm(const GlmFile& file, size_t size, const GlmCheckSetting& se
       const auto action = board::ReadAction(menu->items[i].bytes);
       if (!action) continue;
       const std::string text = board::ActionText(*action);
-      const std::string why = board::CheckActionTarget(setting.menu->directory, text,
+      const std::string why = board::CheckActionTarget(setting.menu->directory, *action,
                                                        setting.doors ? &*setting.doors : nullptr);
       if (!why.empty())
         out.findings.push_back({Kind::Mistake,

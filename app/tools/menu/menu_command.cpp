@@ -52,7 +52,7 @@ std::string ActionWords(const std::string& path, const MenuItem& item,
   std::string words = "  -> " + text;
   const std::string directory = std::filesystem::path(path).parent_path().string();
   if (const std::string why =
-          board::CheckActionTarget(directory.empty() ? "." : directory, text, doors);
+          board::CheckActionTarget(directory.empty() ? "." : directory, *action, doors);
       !why.empty())
     words += "  (points nowhere: " + why + ")";
   return words;
