@@ -22,6 +22,7 @@
 #include "board/caller_line/time_limit.h"
 #include "board/clock.h"
 #include "board/doors/doors_file.h"
+#include "board/door_line/stdio_transport.h"
 #include "board/dropfile/drop_file.h"
 #include "board/state/state_check.h"
 #include "board/state/state_directory.h"
@@ -54,6 +55,8 @@ struct DoorCommand {
   std::string module;
   std::string doors;
   std::string state;
+  std::string io;
+  std::string connect;
   bool noDoorCgroups = false;
   bool noFirstHighlight = false;
 };
@@ -143,7 +146,10 @@ int RunDoorOrFail(const DoorCommand& options) {
       throw Failure("the state directory: " + *fault);
   const std::unique_ptr<board::LoadedModule> module = caller.openModule();
   HandleDoorSignals();
-  const std::unique_ptr<board::Transport> opened = OpenDoorLine(drop);
+  const std::unique_ptr<board::Transport> opened = OpenDoorLine(drop, options.io, options.connect);
+  // A board gives its door's pty a size of its own: the caller's answer to the question wins.
+  settings.lineWindowIsGuess =
+      dynamic_cast<board::StdioTransport*>(opened.get()) != nullptr && isatty(0) == 1;
 
   DoorChoice choice;
   choice.menu = options.menu;
@@ -218,6 +224,16 @@ CommandRunner AddDoorCommand(CLI::App& program) {
                    "the doors file (JSON): a door action inside the door runs its program, and "
                    "the menu comes back (without it, the choice is the board's to run)")
       ->option_text("FILE");
+  command
+      ->add_option("--io", options->io,
+                   "the caller's line, whatever the drop file says: stdio, or socket (the "
+                   "DOOR32.SYS handle, a telnet socket)")
+      ->check(CLI::IsMember({"stdio", "socket"}));
+  command
+      ->add_option("--connect", options->connect,
+                   "connect to the board's port and take it as the caller's line, plain bytes "
+                   "(no telnet): a board that relays its caller to a local port")
+      ->option_text("HOST:PORT");
   command->add_flag("--no-door-cgroups", options->noDoorCgroups,
                     "with --doors: end what a door started by the sweep alone, without a cgroup");
   command->add_option("--state", options->state,
