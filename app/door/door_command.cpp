@@ -177,7 +177,11 @@ int RunDoorOrFail(const DoorCommand& options) {
   hooks.session = [&](board::Board& board, board::LineStream& stream, board::LineSession& session) {
     std::optional<board::NodeDoors> nodeDoors;
     if (doors) nodeDoors.emplace(
-          board::NodeDoorSettings{&*doors, stateDirectory, !options.noDoorCgroups}, stream);
+          board::NodeDoorSettings{&*doors, stateDirectory, !options.noDoorCgroups,
+                                  drop.info.boardName.empty() ? "lightbar" : drop.info.boardName,
+                                  drop.info.sysopName.empty() ? "Sysop" : drop.info.sysopName,
+                                  std::max<uint32_t>(1, drop.info.userRecord)},
+          stream);
     choice = RunDoorMenus(board, *module, session, !options.noFirstHighlight,
                           nodeDoors ? &*nodeDoors : nullptr);
     stream.finish(board);

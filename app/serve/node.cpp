@@ -114,8 +114,9 @@ class NodeCall {
     board::SessionOptions session;
     session.args = settings_.args;
     session.firstHighlight = settings_.firstHighlight;
-    board::NodeDoors doors(
-        {settings_.doors.get(), settings_.stateDirectory, settings_.doorCgroups}, caller);
+    board::NodeDoors doors({settings_.doors.get(), settings_.stateDirectory,
+                            settings_.doorCgroups, settings_.boardName, settings_.sysopName},
+                           caller);
     session.doors = &doors;
     board::RunMenuSession(board, module_, session, lineSession);
     caller.finish(board);

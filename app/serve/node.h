@@ -40,6 +40,8 @@ struct NodeSettings {
   std::shared_ptr<const board::DoorsFile> doors;
   std::string stateDirectory;  // where the doors' drop files (nodes/N/) and slots (doors/) go
   bool doorCgroups = true;     // a cgroup per door where the node can make one
+  std::string boardName;       // the drop files' board name and sysop
+  std::string sysopName;
 };
 
 // Serves the caller on `socket` (closed on return) and logs the end of the call. Returns the

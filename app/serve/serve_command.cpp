@@ -1,5 +1,7 @@
 // `lightbar serve`: the menus for telnet, SSH and web callers, one node process per caller.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -37,6 +39,8 @@ struct ServeCommand {
   std::string dumpScreens;
   std::string doors;
   bool noDoorCgroups = false;
+  std::string boardName;
+  std::string sysop;
   bool open = false;
   std::string state;
   std::string users;
@@ -48,6 +52,25 @@ struct ServeCommand {
 
 std::string AbsoluteStateDirectory(const ServeCommand& options) {
   return std::filesystem::absolute(board::StateDirectory(options.state)).string();
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || !*name) return "lightbar";
+  return name;
+}
+
+// The sysop the drop files name by default: the first user of the highest level.
+std::string FirstSysop(const board::UserBaseLocation& users) {
+  try {
+    const auto base = board::OpenUserBase(users, board::UserBaseAccess::ReadOnly);
+    std::optional<board::User> sysop;
+    for (const board::User& user : base->list())
+      if (!sysop || user.level > sysop->level) sysop = user;
+    if (sysop) return sysop->name;
+  } catch (const board::UserBaseError&) {
+  }
+  return "Sysop";
 }
 
 ServerSettings Settings(const ServeCommand& options) {
@@ -85,6 +108,9 @@ ServerSettings Settings(const ServeCommand& options) {
     }
   }
   settings.node.doorCgroups = !options.noDoorCgroups;
+  settings.node.boardName = options.boardName.empty() ? HostName() : options.boardName;
+  settings.node.sysopName =
+      !options.sysop.empty() ? options.sysop : (settings.node.open ? "Sysop" : "");
   settings.node.paceBps = options.paceBps;
   settings.node.lullMs = options.lullMs;
   settings.listen = options.listen;
@@ -132,11 +158,12 @@ ServerSettings Settings(const ServeCommand& options) {
 }
 
 int RunServe(const ServeCommand& options) {
-  const ServerSettings settings = Settings(options);
+  ServerSettings settings = Settings(options);
   const std::unique_ptr<board::LoadedModule> module = options.caller.openModule();
   if (!settings.node.open)
     CheckUserBaseForLogins(settings.node.users,
                            UsersOptionText(options.users, AbsoluteStateDirectory(options)));
+  if (settings.node.sysopName.empty()) settings.node.sysopName = FirstSysop(settings.node.users);
   return RunServer(settings, *module);
 }
 
@@ -215,6 +242,15 @@ CommandRunner AddServeCommand(CLI::App& app) {
                    "the doors file (JSON): the door programs that menu actions run, each with "
                    "its command, drop file, I/O (stdio or socket), node limit and time limit")
       ->option_text("FILE");
+  command
+      ->add_option("--board-name", options->boardName,
+                   "the board's name in the doors' drop files (default: the host's name)")
+      ->option_text("NAME");
+  command
+      ->add_option("--sysop", options->sysop,
+                   "the sysop's name in the doors' drop files (default: the first user of the "
+                   "highest level)")
+      ->option_text("NAME");
   command->add_flag("--no-door-cgroups", options->noDoorCgroups,
                     "end what a door started by the node's own sweep alone, without a cgroup "
                     "per door (by default one where the node's cgroup lets it make one)");

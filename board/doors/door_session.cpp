@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kBoardName[] = "lightbar";
 constexpr uint32_t kUnlimitedMinutes = 1440;  // what the drop file says of a door without a limit
 
 // A sequence longer than this is no terminal's: it goes on as it is.
@@ -105,16 +104,17 @@ std::string TwoDigits(int value) {
 
 // What the drop file says of this call: the logged-in user, the node, the line the door gets.
 board::DropInfo CallInfo(const board::Board& board, const board::DoorConfig& door,
-                         const fs::path& dir) {
+                         const NodeDoorSettings& settings, const fs::path& dir) {
   const board::CallerProfile& caller = board.records().caller();
   board::DropInfo info;
   info.commType =
       door.io == board::DoorIo::Socket ? board::CommType::Telnet : board::CommType::Local;
   info.handle = door.io == board::DoorIo::Socket ? board::kDoorSocketHandle : 0;
   info.baud = caller.speed;
-  info.boardName = kBoardName;
-  info.sysopName = "Sysop";
-  info.userRecord = 1;
+  info.boardName = settings.boardName;
+  info.sysopName = settings.sysopName;
+  // A game door keys its players by the record number: one number a caller, never all the same.
+  info.userRecord = settings.userRecord != 0 ? settings.userRecord : caller.node;
   info.realName = caller.name;
   info.alias = caller.name;
   info.level = caller.level;
@@ -133,6 +133,14 @@ board::DropInfo CallInfo(const board::Board& board, const board::DoorConfig& doo
   info.callTime = TwoDigits(local.tm_hour) + ":" + TwoDigits(local.tm_min);
   info.directory = dir.string();
   return info;
+}
+
+// The node's drop directory holds this door's files alone: what an earlier caller's door left
+// (another kind of drop file, a door's own files) goes before, and all goes after.
+void EmptyDropDirectory(const fs::path& dir) {
+  std::error_code error;
+  if (fs::is_symlink(dir, error) || !fs::is_directory(dir, error)) return;
+  for (const auto& entry : fs::directory_iterator(dir, error)) fs::remove_all(entry.path(), error);
 }
 
 const char* EndName(board::DoorEnd end) {
@@ -170,13 +178,14 @@ std::string NodeDoors::runDoor(board::Board& board, const std::string& name) {
   std::unique_ptr<board::DoorProcess> process;
   try {
     slot = board::DoorSlot::Take(state, name, door->nodes);
+    if (slot) EmptyDropDirectory(dir);
     if (!slot) {
       LogRefusal(node, name, "busy", "");
       return name + " is busy: " + std::to_string(door->nodes) +
              (door->nodes == 1 ? " node runs it" : " nodes run it") + " now. Try again later.";
     }
     const fs::path dropFile =
-        board::WriteDropFile(dir, door->dropKind, CallInfo(board, *door, dir));
+        board::WriteDropFile(dir, door->dropKind, CallInfo(board, *door, settings_, dir));
     board::DoorRun run;
     run.dropFile = dropFile.string();
     run.dir = dir.string();
@@ -211,6 +220,8 @@ std::string NodeDoors::runDoor(board::Board& board, const std::string& name) {
   LineDoorCaller caller(board, line_);
   const board::DoorTimeLimit limit(startMs, door->limitMs, -1);
   const board::DoorOutcome outcome = board::PumpDoor(*process, caller, limit);
+  process.reset();
+  EmptyDropDirectory(dir);
   if (outcome.end != board::DoorEnd::CallerGone) caller.finish();
   board::EventLog::Write(
       board::LogLine("door")

@@ -18,6 +18,9 @@ struct NodeDoorSettings {
   const board::DoorsFile* doors = nullptr;  // none: serve has no doors file
   std::string stateDirectory;
   bool cgroups = true;  // a cgroup per door where the node can make one; false: the sweep alone
+  std::string boardName = "lightbar";  // the drop files' board and sysop
+  std::string sysopName = "Sysop";
+  uint32_t userRecord = 0;  // the caller's record number; 0: the node's number
 };
 
 class NodeDoors : public board::SessionDoors {

@@ -42,6 +42,7 @@ class ServeDoors : public ::testing::Test {
         {"hotkey": "N", "text": "No door", "action": "door NOPE"},
         {"hotkey": "Y", "text": "Split door", "action": "door SPLIT"},
         {"hotkey": "E", "text": "Escaping door", "action": "door ESCAPE"},
+        {"hotkey": "R", "text": "Drop file door", "action": "door DROP"},
         {"hotkey": "G", "text": "Goodbye", "action": "goodbye"}]})");
     const auto made = test::RunLightbar(
         {"menu", "make", menus.file("MAIN.menu.json"), "-o", menus.file("MAIN.PBM")});
@@ -55,7 +56,8 @@ class ServeDoors : public ::testing::Test {
           {"SHORT", {{"command", {door, "hang"}}, {"minutes", 0.05}}},
           {"WINCH", {{"command", {door, "winch"}}}},
           {"SPLIT", {{"command", {door, "split"}}}},
-          {"ESCAPE", {{"command", {door, "escape"}}}}}}};
+          {"ESCAPE", {{"command", {door, "escape"}}}},
+          {"DROP", {{"command", {door, "drop", "{dropfile}"}}, {"tty", "raw"}}}}}};
     menus.write("doors.json", doors.dump());
     start({});
   }
@@ -211,6 +213,28 @@ TEST_F(ServeDoors, NothingADoorStartedOutlivesTheServer) {
     EXPECT_TRUE(Gone(grandchild)) << "case " << name << ": the door's grandchild is left";
     EXPECT_NE(server->log().find("door=ESCAPE"), std::string::npos) << server->log();
   }
+}
+
+// The drop file names the board and its sysop as serve was told, a record number of the
+// caller's own; the node's drop directory holds this door's file alone, and nothing after.
+TEST_F(ServeDoors, TheDropFileCarriesTheBoardAndTheDirectoryIsTheDoorsAlone) {
+  start({"--board-name", "Test Board", "--sysop", "Jane Sysop"});
+  const std::string dir = state.file("nodes/1");
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  state.write("nodes/1/DOOR.SYS", "an earlier caller's\r\n");
+  auto pane = call();
+  pane->keys("R");
+  ASSERT_TRUE(pane->waitFor(" end")) << pane->capture() << server->log();
+  const std::string shown = pane->capture();
+  EXPECT_NE(shown.find("files=DOOR32.SYS lines="), std::string::npos) << shown;
+  // Comm type 0 (stdio), handle 0, the speed, the board, the record number (the node's under
+  // --open), the real name and alias, the level, the time left, ANSI, the node.
+  EXPECT_NE(shown.find("lines=0|0|38400|Test Board|1|Ada Caller|Ada Caller|5|"), std::string::npos)
+      << shown;
+  pane->keys("x");
+  EXPECT_TRUE(server->waitForLog("door=DROP status=0")) << server->log();
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the drop directory is left with files";
 }
 
 TEST_F(ServeDoors, ADoorAtItsNodeLimitIsRefusedWithALine) {

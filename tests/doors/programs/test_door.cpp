@@ -14,6 +14,8 @@
 //   linger           starts a child that stays behind, says its number, and exits 3
 //   split            after half a second, writes a colour sequence in two writes 50 ms apart,
 //                    then waits for a byte
+//   drop DROPFILE    writes the names in its working directory ("files=A,B"), then the drop
+//                    file's lines ("lines=1|2|..."), and waits for a byte
 //   exit N           exits with status N
 // It reads its drop file on its own, apart from the board's reader, so that a test checks the
 // written file against the format, not against the same code.
@@ -22,6 +24,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +197,26 @@ int Split() {
   return 0;
 }
 
+int Drop(const char* path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(".")) {
+    while (const dirent* entry = readdir(dir))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::string text = "files=";
+  for (size_t i = 0; i < names.size(); ++i) text += (i ? "," : "") + names[i];
+  text += " lines=";
+  const std::vector<std::string> lines = ReadLines(path);
+  for (size_t i = 0; i < lines.size(); ++i) text += (i ? "|" : "") + lines[i];
+  Say(text + " end\r\n");
+  char byte = 0;
+  [[maybe_unused]] const ssize_t n = read(in, &byte, 1);
+  return 0;
+}
+
 int Linger() {
   const pid_t child = fork();
   if (child == 0) {
@@ -215,11 +238,12 @@ int main(int argc, char** argv) {
   if (mode == "hang") return Hang();
   if (mode == "linger") return Linger();
   if (mode == "escape") return Escape();
+  if (mode == "drop" && argc > 2) return Drop(argv[2]);
   if (mode == "signals" && argc > 2) return Signals(argv[2]);
   if (mode == "split") return Split();
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
   std::fprintf(
       stderr,
-      "usage: test_door greet DROPFILE | report | winch | hang | escape | signals FILE | linger | split | exit N\n");
+      "usage: test_door greet DROPFILE | report | winch | hang | escape | signals FILE | linger | split | drop FILE | exit N\n");
   return 2;
 }
