@@ -35,6 +35,8 @@ namespace {
 constexpr uint32_t kSpeedOfStdio = 38400;  // a caller on stdio whose board names no speed
 constexpr int64_t kMsPerMinute = 60000;
 constexpr int64_t kFlushMs = 1000;  // the last bytes' wait for the caller to take them
+constexpr char kCannotStartText[] =
+    "\r\nThese menus cannot start now; the sysop has been told why.\r\n";
 constexpr char kNoAnsiText[] =
     "These menus need an ANSI terminal; set your terminal to ANSI and call again.\r\n";
 
@@ -129,27 +131,36 @@ int RunDoorOrFail(const DoorCommand& options) {
   if (options.cols || options.rows) {
     settings.window = board::WindowSize{settings.board.cols, settings.board.rows};
   }
-  CheckResultPlace(options.result);
-  // With a doors file, a door action inside the door runs its program as serve's nodes do.
-  std::optional<board::DoorsFile> doors;
-  if (!options.doors.empty()) {
-    try {
-      doors = board::LoadDoorsFile(options.doors);
-    } catch (const board::DoorsFileError& error) {
-      throw Failure(std::string("--doors: ") + error.what());
-    }
-  }
-  const std::string stateDirectory =
-      std::filesystem::absolute(board::StateDirectory(options.state)).string();
-  if (doors)
-    if (const auto fault = board::StateDirectoryFault(stateDirectory))
-      throw Failure("the state directory: " + *fault);
-  const std::unique_ptr<board::LoadedModule> module = caller.openModule();
   HandleDoorSignals();
   const std::unique_ptr<board::Transport> opened = OpenDoorLine(drop, options.io, options.connect);
   // A board gives its door's pty a size of its own: the caller's answer to the question wins.
   settings.lineWindowIsGuess =
       dynamic_cast<board::StdioTransport*>(opened.get()) != nullptr && isatty(0) == 1;
+  // From here the caller's line is usable: a fault is told there too, in one line, as well as
+  // on standard error (the board's log), before exit status 1.
+  std::optional<board::DoorsFile> doors;
+  std::string stateDirectory;
+  std::unique_ptr<board::LoadedModule> module;
+  try {
+    CheckResultPlace(options.result);
+    // With a doors file, a door action inside the door runs its program as serve's nodes do.
+    if (!options.doors.empty()) {
+      try {
+        doors = board::LoadDoorsFile(options.doors);
+      } catch (const board::DoorsFileError& error) {
+        throw Failure(std::string("--doors: ") + error.what());
+      }
+    }
+    stateDirectory = std::filesystem::absolute(board::StateDirectory(options.state)).string();
+    if (doors)
+      if (const auto fault = board::StateDirectoryFault(stateDirectory))
+        throw Failure("the state directory: " + *fault);
+    module = caller.openModule();
+  } catch (const std::exception&) {
+    board::WriteText(*opened, kCannotStartText);
+    opened->flush(kFlushMs);
+    throw;
+  }
 
   DoorChoice choice;
   choice.menu = options.menu;

@@ -142,6 +142,21 @@ test::ProgramResult RunDoorOnPipe(const test::TempDir& files, const test::DoorMe
   return test::RunProgram("/bin/sh", {"-c", "(printf '" + keys + "'; sleep 2) | " + door});
 }
 
+// A fault found once the caller's line is usable: one line on standard error for the board's
+// log, and one line to the caller, before exit status 1.
+TEST(DoorDropFile, AFaultAfterTheLineIsOpenIsToldToTheCallerToo) {
+  const test::DoorMenus dirs;
+  test::TempDir files;
+  files.write("DOOR32.SYS", Door32());
+  const auto run =
+      RunDoorOnPipe(files, dirs, "DOOR32.SYS", "", " --doors " + files.file("missing.json"));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(Lines(run.err), 1u) << run.err;
+  EXPECT_NE(run.err.find("--doors"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "\r\nThese menus cannot start now; the sysop has been told why.\r\n");
+  EXPECT_FALSE(std::filesystem::exists(files.file("choice.json")));
+}
+
 TEST(DoorDropFile, WhatTheDropFileSaysOfTheCaller) {
   struct Case {
     const char* name;
