@@ -16,13 +16,13 @@
 #include "app/door/door_choice.h"
 #include "app/door/door_line.h"
 #include "app/door/door_menus.h"
-#include "board/doors/door_session.h"
 #include "board/caller_input/mouse_report.h"
 #include "board/caller_line/line_watch.h"
 #include "board/caller_line/time_limit.h"
 #include "board/clock.h"
-#include "board/doors/doors_file.h"
 #include "board/door_line/stdio_transport.h"
+#include "board/doors/door_session.h"
+#include "board/doors/doors_file.h"
 #include "board/dropfile/drop_file.h"
 #include "board/state/state_check.h"
 #include "board/state/state_directory.h"
@@ -187,7 +187,8 @@ int RunDoorOrFail(const DoorCommand& options) {
   CallerLineHooks hooks;
   hooks.session = [&](board::Board& board, board::LineStream& stream, board::LineSession& session) {
     std::optional<board::NodeDoors> nodeDoors;
-    if (doors) nodeDoors.emplace(
+    if (doors)
+      nodeDoors.emplace(
           board::NodeDoorSettings{&*doors, stateDirectory, !options.noDoorCgroups,
                                   drop.info.boardName.empty() ? "lightbar" : drop.info.boardName,
                                   drop.info.sysopName.empty() ? "Sysop" : drop.info.sysopName,

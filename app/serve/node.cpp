@@ -7,9 +7,9 @@
 
 #include "app/caller_line.h"
 #include "app/report.h"
-#include "board/doors/door_session.h"
 #include "app/serve/node_login.h"
 #include "board/caller_line/terminal_setup.h"
+#include "board/doors/door_session.h"
 #include "board/files/whole_file.h"
 #include "board/front/address_limits/address_limits.h"
 #include "board/front/proxy/proxy_header.h"
@@ -114,8 +114,8 @@ class NodeCall {
     board::SessionOptions session;
     session.args = settings_.args;
     session.firstHighlight = settings_.firstHighlight;
-    board::NodeDoors doors({settings_.doors.get(), settings_.stateDirectory,
-                            settings_.doorCgroups, settings_.boardName, settings_.sysopName},
+    board::NodeDoors doors({settings_.doors.get(), settings_.stateDirectory, settings_.doorCgroups,
+                            settings_.boardName, settings_.sysopName},
                            caller);
     session.doors = &doors;
     board::RunMenuSession(board, module_, session, lineSession);

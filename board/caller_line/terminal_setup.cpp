@@ -17,9 +17,8 @@ TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice, WindowS
   setup.window = transport.window();
   WriteText(transport, kNormalCursorKeys);
   const bool windowKnown =
-      source == WindowSource::Fixed ||
-      (source == WindowSource::Line && setup.window && setup.window->cols > 0 &&
-       setup.window->rows > 0);
+      source == WindowSource::Fixed || (source == WindowSource::Line && setup.window &&
+                                        setup.window->cols > 0 && setup.window->rows > 0);
   const bool encodingKnown = choice != EncodingChoice::Auto;
   if (!windowKnown || !encodingKnown) {
     // A settled encoding is not asked for: only the size, where the client did not report it.

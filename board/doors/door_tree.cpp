@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 std::string ReadSmallFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;

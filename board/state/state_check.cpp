@@ -21,9 +21,8 @@ std::optional<std::string> PathFault(const fs::path& path) {
            "', or remove it";
   // A symbolic link's own mode says nothing; its owner is checked above.
   if (!S_ISLNK(status.st_mode) && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    return name + " is writable by " +
-           ((status.st_mode & S_IWOTH) != 0 ? "others" : "its group") + ": chmod go-w '" +
-           name + "'";
+    return name + " is writable by " + ((status.st_mode & S_IWOTH) != 0 ? "others" : "its group") +
+           ": chmod go-w '" + name + "'";
   return std::nullopt;
 }
 

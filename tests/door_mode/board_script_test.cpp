@@ -57,7 +57,8 @@ TEST(BoardScript, AHangUpLeavesNothingBehind) {
   } cases[] = {{"HUP", 128 + 1}, {"TERM", 128 + 15}};
   for (const Case& c : cases) {
     test::TempDir files;
-    files.write("DOOR32.SYS", "0\r\n0\r\n38400\r\nBBS\r\n7\r\nJohn\r\njs\r\n50\r\n30\r\n1\r\n2\r\n");
+    files.write("DOOR32.SYS",
+                "0\r\n0\r\n38400\r\nBBS\r\n7\r\nJohn\r\njs\r\n50\r\n30\r\n1\r\n2\r\n");
     // A door that says it runs, then waits for its end.
     files.write("door", "#!/bin/sh\necho started > \"$FIFO\"\nexec sleep 30\n");
     std::filesystem::create_directory(files.file("tmp"));
@@ -65,9 +66,9 @@ TEST(BoardScript, AHangUpLeavesNothingBehind) {
     const auto run = test::RunProgram(
         "/bin/sh", {"-c", "cd '" + files.path() +
                               "' && chmod +x door && mkfifo fifo && FIFO=fifo TMPDIR=tmp "
-                              "LIGHTBAR=./door sh " + script + " DOOR32.SYS & script=$!; " +
-                              "read started < fifo; kill -" + c.signal + " $script; " +
-                              "wait $script; echo status=$?; ls -A tmp"});
+                              "LIGHTBAR=./door sh " +
+                              script + " DOOR32.SYS & script=$!; " + "read started < fifo; kill -" +
+                              c.signal + " $script; " + "wait $script; echo status=$?; ls -A tmp"});
     EXPECT_EQ(run.out, "status=" + std::to_string(c.status) + "\n")
         << "case " << c.signal << ": " << run.err;
   }

@@ -55,10 +55,10 @@ TEST(DoorConnect, TheBoardsPortIsThePlainLine) {
   const int listening = Listen(port);
   test::ProgramResult run;
   std::thread door([&] {
-    run = test::RunLightbar({"door", "--dropfile", files.file("DOOR32.SYS"), "--menus",
-                             dirs.menus.path(), "--menu", "MAIN", "--encoding", "cp437", "--cols",
-                             "80", "--rows", "25", "--connect",
-                             "127.0.0.1:" + std::to_string(port)});
+    run =
+        test::RunLightbar({"door", "--dropfile", files.file("DOOR32.SYS"), "--menus",
+                           dirs.menus.path(), "--menu", "MAIN", "--encoding", "cp437", "--cols",
+                           "80", "--rows", "25", "--connect", "127.0.0.1:" + std::to_string(port)});
   });
   const int line = accept(listening, nullptr, nullptr);
   ASSERT_GE(line, 0);

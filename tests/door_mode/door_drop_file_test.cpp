@@ -171,9 +171,8 @@ TEST(DoorDropFile, WhatTheDropFileSaysOfTheCaller) {
       {"DOOR32.SYS comm type 2, handle -1: a board that runs its doors on stdio", "DOOR32.SYS",
        Door32({{1, "2"}, {2, "-1"}}), "m", 'M', "Messages",
        R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})"},
-      {"DOOR32.SYS naming a socket, --io stdio", "DOOR32.SYS", Door32({{1, "2"}, {2, "987"}}),
-       "m", 'M', "Messages", R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})",
-       " --io stdio"},
+      {"DOOR32.SYS naming a socket, --io stdio", "DOOR32.SYS", Door32({{1, "2"}, {2, "987"}}), "m",
+       'M', "Messages", R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})", " --io stdio"},
       {"a per-node DORINFO3.DEF", "DORINFO3.DEF",
        "Stand-in BBS\r\nThe\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJane\r\nDoe\r\n"
        "Springfield\r\n1\r\n60\r\n30\r\n-1\r\n",

@@ -38,9 +38,8 @@ class NativeDoor : public ::testing::Test {
                "gender:female,align:neutral,pettype:none\n");
     // The sysop's wrapper: the door's environment is the node's minimal one.
     game.write("nethack.sh", "#!/bin/sh\n[ \"$1\" = -- ] && shift\nexec env NETHACKDIR='" +
-                                 ground.string() +
-                                 "' NETHACKOPTIONS='" + game.file("nethackrc") + "' " + kNethack +
-                                 " -u \"$1\"\n");
+                                 ground.string() + "' NETHACKOPTIONS='" + game.file("nethackrc") +
+                                 "' " + kNethack + " -u \"$1\"\n");
     chmod(game.file("nethack.sh").c_str(), 0755);
     menus.write("MAIN.menu.json", R"({"prompt": "Choose: ", "items": [
         {"hotkey": "N", "text": "NetHack", "action": "door NETHACK"},
@@ -58,9 +57,9 @@ class NativeDoor : public ::testing::Test {
   }
 
   std::unique_ptr<test::TmuxPane> call() {
-    auto pane = std::make_unique<test::TmuxPane>(
-        test::FindProgram("tmux"),
-        test::FindProgram("telnet") + " 127.0.0.1 " + std::to_string(server->port()) + "; sleep 60");
+    auto pane = std::make_unique<test::TmuxPane>(test::FindProgram("tmux"),
+                                                 test::FindProgram("telnet") + " 127.0.0.1 " +
+                                                     std::to_string(server->port()) + "; sleep 60");
     EXPECT_TRUE(pane->waitFor("Choose:")) << pane->capture() << server->log();
     return pane;
   }
@@ -123,8 +122,7 @@ TEST_F(NativeDoor, AHangUpMidGameKeepsTheSave) {
   EXPECT_NE(saved[0].filename().string().find("tester"), std::string::npos) << saved[0];
   // A game that saved leaves no lock of its level files behind.
   for (const auto& entry : fs::directory_iterator(game.file("playground")))
-    EXPECT_EQ(entry.path().filename().string().find("tester"), std::string::npos)
-        << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find("tester"), std::string::npos) << entry.path();
 }
 
 }  // namespace

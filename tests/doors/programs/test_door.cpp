@@ -242,8 +242,8 @@ int main(int argc, char** argv) {
   if (mode == "signals" && argc > 2) return Signals(argv[2]);
   if (mode == "split") return Split();
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
-  std::fprintf(
-      stderr,
-      "usage: test_door greet DROPFILE | report | winch | hang | escape | signals FILE | linger | split | drop FILE | exit N\n");
+  std::fprintf(stderr,
+               "usage: test_door greet DROPFILE | report | winch | hang | escape | signals FILE | "
+               "linger | split | drop FILE | exit N\n");
   return 2;
 }
