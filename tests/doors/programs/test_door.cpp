@@ -15,7 +15,8 @@
 //   split            after half a second, writes a colour sequence in two writes 50 ms apart,
 //                    then waits for a byte
 //   drop DROPFILE    writes the names in its working directory ("files=A,B"), then the drop
-//                    file's lines ("lines=1|2|..."), and waits for a byte
+//                    file's lines ("lines=1|2|..."), and waits for a byte (on the socket at
+//                    descriptor 3 where there is one)
 //   exit N           exits with status N
 // It reads its drop file on its own, apart from the board's reader, so that a test checks the
 // written file against the format, not against the same code.
@@ -198,6 +199,8 @@ int Split() {
 }
 
 int Drop(const char* path) {
+  // A socket door has its line at descriptor 3.
+  if (fcntl(3, F_GETFD) >= 0) in = out = 3;
   std::vector<std::string> names;
   if (DIR* dir = opendir(".")) {
     while (const dirent* entry = readdir(dir))
