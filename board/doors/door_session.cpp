@@ -114,7 +114,9 @@ board::DropInfo CallInfo(const board::Board& board, const board::DoorConfig& doo
   info.boardName = settings.boardName;
   info.sysopName = settings.sysopName;
   // A game door keys its players by the record number: one number a caller, never all the same.
-  info.userRecord = settings.userRecord != 0 ? settings.userRecord : caller.node;
+  info.userRecord = settings.userRecord != 0 ? settings.userRecord
+                    : caller.userRecord != 0 ? caller.userRecord
+                                             : caller.node;
   info.realName = caller.name;
   info.alias = caller.name;
   info.level = caller.level;
