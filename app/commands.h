@@ -16,6 +16,9 @@ CommandRunner AddRunCommand(CLI::App& program);
 CommandRunner AddServeCommand(CLI::App& program);
 CommandRunner AddUserCommand(CLI::App& program);
 CommandRunner AddDoorCommand(CLI::App& program);
+CommandRunner AddNodesCommand(CLI::App& program);
+CommandRunner AddStatsCommand(CLI::App& program);
+CommandRunner AddWfcCommand(CLI::App& program);
 
 namespace tools {
 CommandRunner AddGlmCommand(CLI::App& program);

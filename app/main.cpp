@@ -8,15 +8,23 @@
 #include "app/commands.h"
 #include "app/unknown_argument.h"
 #include "app/user/users_option.h"
+#include "app/version.h"
 
 namespace {
 
 // Every command, in the order of the help text.
 const app::CommandAdder kCommands[] = {
-    app::AddCallCommand,        app::AddRunCommand,
-    app::AddServeCommand,       app::AddDoorCommand,
-    app::AddUserCommand,        app::tools::AddGlmCommand,
-    app::tools::AddMenuCommand, app::tools::AddPreviewCommand,
+    app::AddCallCommand,
+    app::AddRunCommand,
+    app::AddServeCommand,
+    app::AddDoorCommand,
+    app::AddUserCommand,
+    app::AddNodesCommand,
+    app::AddWfcCommand,
+    app::AddStatsCommand,
+    app::tools::AddGlmCommand,
+    app::tools::AddMenuCommand,
+    app::tools::AddPreviewCommand,
 };
 
 // "glm show" for `lightbar glm show`: the command as its messages name it.
@@ -31,6 +39,8 @@ std::string CommandName(const CLI::App& command) {
 int main(int argc, char** argv) {
   CLI::App program{"lightbar: lightbar menus for a bulletin-board host, and tools for their files"};
   program.require_subcommand(1);
+  program.set_version_flag("--version", std::string("lightbar ") + app::kVersion,
+                           "print the version and exit");
   std::map<const CLI::App*, app::CommandRunner> runners;
   for (const app::CommandAdder add : kCommands) {
     app::CommandRunner run = add(program);
@@ -41,6 +51,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return program.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return program.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return program.exit(e);
   } catch (const CLI::ParseError& e) {
     const std::string unknown = app::UnknownArgument(program, argc, argv);

@@ -215,7 +215,10 @@ CommandRunner AddDoorCommand(CLI::App& program) {
   auto options = std::make_shared<DoorCommand>();
   CLI::App* command = program.add_subcommand(
       "door", "run the menus as a door of another board: the exit status is the chosen hotkey");
-  command->add_option("--dropfile", options->dropFile, "the board's DOOR32.SYS or DOOR.SYS")
+  command
+      ->add_option("--dropfile", options->dropFile,
+                   "the board's drop file: DOOR32.SYS, DOOR.SYS or DORINFO1.DEF, told apart by "
+                   "their content")
       ->required();
   command->add_option("--menus", options->menus, "the menu directory")->required();
   command->add_option("--menu", options->menu, "the first menu's name")->required();

@@ -7,7 +7,9 @@
 
 #include "app/caller_line.h"
 #include "app/report.h"
+#include "app/serve/node_control.h"
 #include "app/serve/node_login.h"
+#include "board/actions/menu_action.h"
 #include "board/caller_line/terminal_setup.h"
 #include "board/doors/door_session.h"
 #include "board/files/whole_file.h"
@@ -62,13 +64,16 @@ void LogTerminal(int node, board::Encoding encoding, board::WindowSize window,
 class NodeCall {
  public:
   // `lineUser` is the caller the transport's handshake logged in, if it did (an SSH password).
+  // `control` is the node's side of the sysop's control: told who and where the caller is.
   NodeCall(board::WatchedTransport& line, const std::optional<board::CallerProfile>& lineUser,
-           const NodeSettings& settings, NodeLoginSettings login, board::LoadedModule& module)
+           const NodeSettings& settings, NodeLoginSettings login, board::LoadedModule& module,
+           NodeControl& control)
       : line_(line),
         lineUser_(lineUser),
         settings_(settings),
         login_(std::move(login)),
-        module_(module) {}
+        module_(module),
+        control_(control) {}
 
   void run(bool alwaysUtf8) {
     CallerLineSettings lineSettings;
@@ -80,6 +85,7 @@ class NodeCall {
     hooks.terminal = [this](board::Encoding encoding, board::WindowSize window,
                             const std::optional<std::string>& type) {
       LogTerminal(settings_.board.caller.node, encoding, window, type);
+      control_.setTerminal(board::EncodingName(encoding), window.cols, window.rows);
     };
     // Without a login (`serve --open`, and no user from the handshake) the caller is the one
     // of the settings.
@@ -97,7 +103,10 @@ class NodeCall {
  private:
   std::optional<board::CallerProfile> logIn(board::Transport& transport,
                                             board::EnterForms& enterForms) {
-    if (lineUser_) return lineUser_;
+    if (lineUser_) {
+      control_.setUser(lineUser_->name);
+      return lineUser_;
+    }
     // Only bytes that move the login on are the caller's activity: what it drops keeps no one
     // on the line.
     line_.setEveryByteCounts(false);
@@ -106,6 +115,7 @@ class NodeCall {
     const auto user =
         LogInCaller(transport, settings_.users, settings_.board.caller, login, enterForms);
     line_.setEveryByteCounts(true);
+    if (user) control_.setUser(user->name);
     return user;
   }
 
@@ -118,10 +128,23 @@ class NodeCall {
                             settings_.boardName, settings_.sysopName},
                            caller);
     session.doors = &doors;
+    session.actionRefused = [&board](const board::MenuAction& action, const std::string& why) {
+      board::EventLog::Write(board::LogLine("action-refused")
+                                 .add("node", board.records().caller().node)
+                                 .add("action", board::ActionText(action))
+                                 .add("why", why));
+    };
+    // The caller's choice to leave is taken as it is read: a hang-up that comes after it does
+    // not make the call's end a hang-up, and a session that ends without it ended by one.
+    lineSession.onUserLeaves([this] { line_.callerLeaves(); });
+    lineSession.onUserAt([this](const std::string& where) { control_.setWhere(where); });
+    if (settings_.open && !lineUser_) control_.setUser(board.records().caller().name);
+    control_.onScreen(&caller, &board.machine().screen);
     board::RunMenuSession(board, module_, session, lineSession);
+    control_.onScreen(nullptr, nullptr);
     caller.finish(board);
     line_.setNotices({});
-    if (line_.connected()) line_.quit();
+    line_.endCall();
     if (!settings_.dumpScreens.empty()) DumpScreen(board, settings_.dumpScreens);
   }
 
@@ -130,6 +153,7 @@ class NodeCall {
   const NodeSettings& settings_;
   const NodeLoginSettings login_;
   board::LoadedModule& module_;
+  NodeControl& control_;
 };
 
 }  // namespace
@@ -142,6 +166,7 @@ void HandleNodeSignals() {
   action.sa_handler = OnReopen;
   action.sa_flags = SA_RESTART;
   sigaction(SIGHUP, &action, nullptr);
+  NodeControl::HandleSignal();
 }
 
 int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
@@ -186,11 +211,16 @@ int RunNode(int socket, TransportKind kind, const NodeSettings& settings,
   // Every read from here on (the probe, the login, the menu, the pause) is bounded by the
   // line's idle time, and every write by its stall time.
   board::WatchedTransport line(*opened, settings.timeouts, board::SteadyMs, &stopNode);
-  if (line.connected()) NodeCall(line, lineUser, settings, login, module).run(opened->alwaysUtf8());
+  NodeControl control(settings.controlChannel, settings.statusTable, node, settings.watchAllowed);
+  control.watchLine(line);
+  if (line.connected())
+    NodeCall(line, lineUser, settings, login, module, control).run(opened->alwaysUtf8());
   LogRefusedRequests(*opened, node, settings.peer);
   // The board ended the call: the caller quit, or did not log in.
   line.setNotices({});
   if (line.connected()) line.quit();
+  line.setSideWork({});
+  control.callEnds(std::string("the call ended: ") + board::LineEndName(line.end()));
   logEnd(board::LineEndName(line.end()), line.bytesIn() + opened->droppedBytes(), line.bytesOut());
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "board/caller_line/line_stream.h"
 #include "board/caller_line/line_watch.h"
 #include "board/caller_line/terminal_setup.h"
+#include "board/control/node_status.h"
 #include "board/doors/doors_file.h"
 #include "board/host/module_loader.h"
 #include "board/users/user_base_url.h"
@@ -42,6 +43,11 @@ struct NodeSettings {
   bool doorCgroups = true;     // a cgroup per door where the node can make one
   std::string boardName;       // the drop files' board name and sysop
   std::string sysopName;
+  // The sysop's control: the node's end of its channel from the server (-1: none), the node
+  // table it writes its slot of (null: none), and whether a sysop may watch the caller.
+  int controlChannel = -1;
+  board::NodeStatusTable* statusTable = nullptr;
+  bool watchAllowed = true;
 };
 
 // Serves the caller on `socket` (closed on return) and logs the end of the call. Returns the

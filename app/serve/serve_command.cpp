@@ -7,8 +7,11 @@
 #include <memory>
 
 #include "app/caller_options.h"
+#include "app/command_error.h"
 #include "app/commands.h"
+#include "app/serve/action_warnings.h"
 #include "app/serve/front_options.h"
+#include "app/serve/metrics_server.h"
 #include "app/serve/node_login.h"
 #include "app/serve/server.h"
 #include "app/user/users_option.h"
@@ -48,6 +51,8 @@ struct ServeCommand {
   uint32_t paceBps = 0;
   int64_t lullMs = board::kDefaultLineLullMs;
   bool noFirstHighlight = false;
+  bool noWatch = false;
+  std::string metrics;
 };
 
 std::string AbsoluteStateDirectory(const ServeCommand& options) {
@@ -78,6 +83,13 @@ ServerSettings Settings(const ServeCommand& options) {
   settings.node.board = options.caller.boardSettings();
   settings.node.args = options.caller.args;
   settings.node.firstHighlight = !options.noFirstHighlight;
+  settings.watchAllowed = !options.noWatch;
+  if (!options.metrics.empty()) {
+    uint16_t port = 0;
+    if (!ParseMetricsAddress(options.metrics, settings.metricsAddress, port))
+      throw UsageError("--metrics: ADDR:PORT ([ADDR]:PORT for IPv6), not " + options.metrics);
+    settings.metricsPort = port;
+  }
   if (settings.node.board.caller.speed == 0)
     throw UsageError("--speed: 0 is the local console; a caller on the line has a speed");
   std::error_code error;
@@ -111,6 +123,9 @@ ServerSettings Settings(const ServeCommand& options) {
   settings.node.boardName = options.boardName.empty() ? HostName() : options.boardName;
   settings.node.sysopName =
       !options.sysop.empty() ? options.sysop : (settings.node.open ? "Sysop" : "");
+  for (board::LogLine& line :
+       ActionWarnings(settings.node.board.menuDirectory, settings.node.doors.get()))
+    settings.startEvents.push_back(std::move(line));
   settings.node.paceBps = options.paceBps;
   settings.node.lullMs = options.lullMs;
   settings.listen = options.listen;
@@ -257,6 +272,13 @@ CommandRunner AddServeCommand(CLI::App& app) {
   command->add_flag("--no-first-highlight", options->noFirstHighlight,
                     "show a menu without a highlight until a key (by default the first option "
                     "has it; --arg chooses another)");
+  command
+      ->add_option("--metrics", options->metrics,
+                   "serve the board's figures as OpenMetrics text at http://ADDR:PORT/metrics, "
+                   "for Prometheus (e.g. 127.0.0.1:9100; port 0: any free port)")
+      ->option_text("ADDR:PORT");
+  command->add_flag("--no-watch", options->noWatch,
+                    "the sysop may not watch callers' screens (`lightbar nodes watch`)");
   command->add_option("--dump-screens", options->dumpScreens,
                       "when a caller hangs up, write the node's local screen to DIR/node-N.json");
   command->footer(

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -16,8 +18,10 @@
 #include <thread>
 
 #include "app/command_error.h"
+#include "app/serve/control_server.h"
 #include "app/serve/lingering.h"
 #include "app/serve/listener.h"
+#include "app/serve/metrics_server.h"
 #include "app/serve/node_table.h"
 #include "app/serve/page_senders.h"
 #include "app/serve/server_signals.h"
@@ -45,8 +49,20 @@ int64_t NowMs() {
   return board::SteadyMs();
 }
 
+int64_t WallMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 void LogError(const std::string& text) {
   board::EventLog::Write(board::LogLine("error").add("message", text));
+}
+
+// The figures' counters, shared with the nodes: every process counts the lines it logs.
+board::BoardCounters* counters = nullptr;
+
+void CountLogLine(std::string_view text) {
+  if (const auto fields = board::ReadLogLine(text)) counters->count(*fields);
 }
 
 // The accept loop: where each connection goes, from its accept through the waiting room to a
@@ -54,11 +70,15 @@ void LogError(const std::string& text) {
 class Server {
  public:
   Server(const ServerSettings& settings, board::LoadedModule& module,
-         std::vector<TransportListener> listeners, ServerSignals& signals)
+         std::vector<TransportListener> listeners, ServerSignals& signals,
+         board::NodeStatusTable& status, ControlServer& control, MetricsServer* metrics)
       : settings_(settings),
         module_(module),
         listeners_(std::move(listeners)),
         signals_(signals),
+        status_(status),
+        control_(control),
+        metrics_(metrics),
         limits_(settings.limits),
         nodes_(settings.firstNode, settings.maxNodes) {
     if (settings.webPort)
@@ -75,6 +95,8 @@ class Server {
       room_.addWaits(waits);
       lingering_.addWaits(waits);
       senders_.addWaits(waits);
+      control_.addWaits(waits);
+      if (metrics_) metrics_->addWaits(waits);
       const std::vector<int> partial = room_.partial();
       if (poll(waits.data(), waits.size(), nextWakeMs(!partial.empty())) < 0 && errno != EINTR)
         break;
@@ -93,6 +115,12 @@ class Server {
       }
       for (const int socket : partial)
         if (room_.holds(socket)) readWaiting(socket);
+      control_.serve(waits);
+      control_.expire(NowMs());
+      if (metrics_) {
+        metrics_->serve(waits);
+        metrics_->expire(NowMs());
+      }
       room_.expire(NowMs(), [this](const WaitingRoom::Guest& guest, bool forRequest) {
         logRefusal(guest.peer, forRequest ? "request-timeout" : "proxy-header-timeout", guest.kind);
       });
@@ -112,8 +140,10 @@ class Server {
   // read again.
   int nextWakeMs(bool partial) const {
     int64_t next = -1;
-    for (const int64_t due : {room_.nextDeadlineMs(), lingering_.nextDeadlineMs(),
-                              senders_.nextDeadlineMs(), refusals_.nextDueMs()})
+    for (const int64_t due :
+         {room_.nextDeadlineMs(), lingering_.nextDeadlineMs(), senders_.nextDeadlineMs(),
+          refusals_.nextDueMs(), control_.nextDeadlineMs(),
+          metrics_ ? metrics_->nextDeadlineMs() : -1})
       if (due >= 0 && (next < 0 || due < next)) next = due;
     const int64_t limit = partial ? kPartialRecheckMs : 60000;
     if (next < 0) return partial ? static_cast<int>(limit) : -1;
@@ -240,10 +270,15 @@ class Server {
 
   void startNode(int socket, TransportKind kind, int node, const std::string& peer,
                  const std::string& address, const std::string& via) {
+    // The node's slot is ready before the node writes it, and its channel before the fork.
+    status_.begin(node, peer, TransportName(kind), WallMs());
+    const int channel = control_.openChannel();
     const pid_t pid = fork();
     if (pid < 0) {
       LogError(std::string("cannot start a node: ") + std::strerror(errno));
       close(socket);
+      control_.nodeStarted(node, 0, channel);
+      control_.nodeEnded(node);
       return;
     }
     if (pid == 0) {
@@ -252,6 +287,9 @@ class Server {
       NodeSettings settings = settings_.node;
       settings.board.caller.node = static_cast<uint16_t>(node);
       settings.peer = peer;
+      settings.controlChannel = channel;
+      settings.statusTable = &status_;
+      settings.watchAllowed = settings_.watchAllowed;
       int status = 1;
       try {
         status = RunNode(socket, kind, settings, module_);
@@ -262,6 +300,7 @@ class Server {
       _exit(status);
     }
     close(socket);
+    control_.nodeStarted(node, pid, channel);
     nodes_.add(node,
                {.pid = pid, .peer = peer, .address = address, .kind = kind, .startMs = NowMs()});
     limits_.nodeStarted(address);
@@ -279,12 +318,17 @@ class Server {
     room_.closeAll();
     lingering_.closeAll();
     senders_.closeAll();
+    control_.closeInNode();
+    if (metrics_) metrics_->closeInNode();
     // A node does not outlive its server.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
   }
 
   void reap() {
-    for (const NodeTable::Node& ended : nodes_.reap(NowMs())) limits_.nodeEnded(ended.address);
+    const std::vector<NodeTable::Node> ended = nodes_.reap(NowMs());
+    for (const NodeTable::Node& node : ended) limits_.nodeEnded(node.address);
+    if (!ended.empty())
+      control_.forgetEnded([this](int node) { return nodes_.nodes().contains(node); });
   }
 
   // Stops every node and waits for it.
@@ -305,6 +349,9 @@ class Server {
   board::LoadedModule& module_;
   std::vector<TransportListener> listeners_;
   ServerSignals& signals_;
+  board::NodeStatusTable& status_;  // the nodes' slots, shared with them
+  ControlServer& control_;
+  MetricsServer* metrics_;  // null: no figures served
   board::AddressLimits limits_;
   NodeTable nodes_;
   WaitingRoom room_{kWaitingRoom, kRoomShare};   // connections that are not callers yet
@@ -322,9 +369,25 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   for (const board::LogLine& line : settings.startEvents) board::EventLog::Write(line);
   // The orphans of a node's door come here when the node is gone, to be ended at the stop.
   board::DoorProcess::AdoptOrphans();
+  const std::unique_ptr<board::NodeStatusTable> status =
+      board::NodeStatusTable::Shared(settings.firstNode, settings.maxNodes);
+  if (!status) throw Failure("no memory for the node table");
+  ControlServer control(settings.node.stateDirectory, *status, settings.maxNodes,
+                        settings.watchAllowed);
+  const std::unique_ptr<board::BoardCounters> shared = board::BoardCounters::Shared();
+  if (!shared) throw Failure("no memory for the board's figures");
+  counters = shared.get();
+  board::EventLog::Observe(CountLogLine);
+  std::optional<MetricsServer> metrics;
+  if (settings.metricsPort)
+    metrics.emplace(settings.metricsAddress, *settings.metricsPort, *shared, *status,
+                    settings.maxNodes);
   std::vector<TransportListener> listeners =
       OpenListeners(settings.listen, settings.port, settings.sshPort, settings.webPort);
   ServerSignals signals;
+  // A node's SIGUSR1 says the sysop's control sent it a message; until the new node has its
+  // handler, the signal is ignored rather than ending it.
+  signal(SIGUSR1, SIG_IGN);
   for (const TransportListener& listener : listeners) {
     const board::LogLine listening = board::LogLine("listening")
                                          .add("transport", TransportName(listener.kind))
@@ -332,6 +395,14 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
                                          .add("port", static_cast<int>(listener.port));
     board::EventLog::Write(listening);
     // Where the server listens goes to standard error in any case, for whoever started it.
+    if (!settings.logPath.empty()) std::cerr << listening.text() << std::flush;
+  }
+  if (metrics) {
+    const board::LogLine listening = board::LogLine("listening")
+                                         .add("transport", "metrics")
+                                         .add("address", metrics->address())
+                                         .add("port", static_cast<int>(metrics->port()));
+    board::EventLog::Write(listening);
     if (!settings.logPath.empty()) std::cerr << listening.text() << std::flush;
   }
   // The nodes' password checks, a core's worth at once: more would only add up their memory.
@@ -347,7 +418,10 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
     // The penalties' table, made before the first node forks so that every node shares it.
     if (!board::LoginPenalties::Shared()) LogError("failed logins go without penalties: no memory");
   }
-  Server(settings, module, std::move(listeners), signals).run();
+  Server(settings, module, std::move(listeners), signals, *status, control,
+         metrics ? &*metrics : nullptr)
+      .run();
+  board::EventLog::Observe(nullptr);
   return 0;
 }
 

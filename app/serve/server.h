@@ -32,6 +32,9 @@ struct ServerSettings {
   board::WebAccess webAccess;               // the Host names and origins the web port knows
   std::string logPath;                      // empty: standard error
   std::vector<board::LogLine> startEvents;  // logged first, once the log is open
+  bool watchAllowed = true;                 // the sysop may watch callers (serve --no-watch)
+  std::string metricsAddress;               // serve --metrics: where the figures are served
+  std::optional<uint16_t> metricsPort;      // none: no figures served
 };
 
 inline constexpr const char* kAllNodesBusy = "All nodes are busy, please call again later.";

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "board/caller_line/line_stream.h"
 #include "board/input_driver.h"
@@ -26,6 +28,16 @@ class LineSession : public InputDriver, public SessionUi {
   void menuEnds(Board& board) override;
   // Waits until the line has caught up with what was left out, and has sent everything.
   void lastWords(Board& board) override;
+  void userLeaves() override {
+    if (leaves_) leaves_();
+  }
+  // Who is told that the caller chose to end the call (the node's watch of the line).
+  void onUserLeaves(std::function<void()> told) { leaves_ = std::move(told); }
+  void userAt(const std::string& where) override {
+    if (at_) at_(where);
+  }
+  // Who is told where the caller is (the node's slot of the node table).
+  void onUserAt(std::function<void(const std::string&)> told) { at_ = std::move(told); }
 
   // Draws the local screen on the caller's terminal, whole.
   void repaint(Board& board);
@@ -35,6 +47,8 @@ class LineSession : public InputDriver, public SessionUi {
 
   LineStream& line_;
   uint64_t windowReports_;
+  std::function<void()> leaves_;
+  std::function<void(const std::string&)> at_;
 };
 
 }  // namespace board

@@ -16,6 +16,7 @@ constexpr int64_t kRetryMs = 10;      // how often a connection that takes no by
 // Bytes the kernel may hold for a caller before the line counts as behind: less than one
 // highlight's move, so that keys typed ahead of a slow reader cost one catch-up, not every step.
 constexpr size_t kLittleUnsent = 64;
+constexpr uint8_t kCtrlL = 0x0C;
 
 // The shorter of two waits, each -1 for none.
 int64_t Sooner(int64_t a, int64_t b) {
@@ -165,6 +166,7 @@ int64_t LineStream::keyWaitMs() const {
 }
 
 void LineStream::clickOptions(const OfferedOptions* options) {
+  menuWaits_ = options != nullptr;
   const bool on = options && !options->blocks.empty();
   if (on)
     clickOptions_ = *options;
@@ -189,6 +191,10 @@ void LineStream::takeKey(const Key& key) {
     if (const auto hotkey = clickOptions_->at(mouse->col, mouse->row)) keys_.push_back({*hotkey});
     return;
   }
+  if (menuWaits_ && key.kind == Key::Kind::Character && key.character == kCtrlL) {
+    repaintWanted_ = true;
+    return;
+  }
   const ModuleKey form = ModuleKeyOf(key);
   if (!form.form().empty()) keys_.emplace_back(form.form().begin(), form.form().end());
 }
@@ -206,6 +212,12 @@ bool LineStream::keyWaiting() {
 
 bool LineStream::deliver(Board& board) {
   decode();
+  // Not inside a sequence that the module's text left open: it would swallow the repaint.
+  if (repaintWanted_ && !board.console().interpreter().inSequence()) {
+    repaintWanted_ = false;
+    catchUpWhole();
+    pump(board);
+  }
   // A lone Esc is a key once the lull after it has passed.
   if (keyWaitMs() == 0)
     if (const auto key = input_.lull()) takeKey(*key);

@@ -99,7 +99,8 @@ class LineStream : public LineSink, public InputDriver {
 
   // While `options` is given (a menu waits), the caller's terminal is asked for mouse reports, and
   // a click inside an offered option's block is that option's hotkey typed; without it, the
-  // reports are stopped. The bytes go out in turn with the stream.
+  // reports are stopped. The bytes go out in turn with the stream. While a menu waits, Ctrl-L
+  // draws the caller's screen whole and never reaches the module.
   void clickOptions(const OfferedOptions* options);
   // The line ends now (the watch ends it): the reports are stopped at once, past the pace.
   void stopClicksNow();
@@ -158,7 +159,9 @@ class LineStream : public LineSink, public InputDriver {
   // Whole keys from the input stage, not yet handed to the board: at most what one read brought.
   std::deque<std::vector<uint8_t>> keys_;
   std::optional<OfferedOptions> clickOptions_;  // a menu waits: where a click chooses
-  bool mouseOn_ = false;                        // the caller's terminal was asked for reports
+  bool menuWaits_ = false;      // Ctrl-L then repaints the caller's screen, and goes no further
+  bool repaintWanted_ = false;  // the caller typed Ctrl-L while the menu waits
+  bool mouseOn_ = false;        // the caller's terminal was asked for reports
   Steady::time_point start_ = Steady::now();
   std::optional<int64_t> lastDataUs_;  // when the caller's last bytes came
 };

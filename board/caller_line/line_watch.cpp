@@ -18,6 +18,8 @@ const char* LineEndName(LineEnd end) {
       return "stall";
     case LineEnd::Shutdown:
       return "shutdown";
+    case LineEnd::Sysop:
+      return "sysop";
   }
   return "hangup";
 }
@@ -69,7 +71,8 @@ WatchedTransport::WatchedTransport(Transport& inner, LineTimeouts timeouts, Cloc
 
 void WatchedTransport::finish(LineEnd why) {
   const bool first = end_ == LineEnd::None;
-  const bool watchEnded = why == LineEnd::Idle || why == LineEnd::Stall || why == LineEnd::Shutdown;
+  const bool watchEnded = why == LineEnd::Idle || why == LineEnd::Stall ||
+                          why == LineEnd::Shutdown || why == LineEnd::Sysop;
   if (first && watchEnded && notices_.ending) notices_.ending();
   if (first) end_ = why;
   inner_.hangUp();
@@ -81,6 +84,7 @@ void WatchedTransport::quit() {
 }
 
 LineEnd WatchedTransport::end() const {
+  if (leaving_) return LineEnd::Quit;
   if (end_ != LineEnd::None) return end_;
   return inner_.connected() ? LineEnd::None : LineEnd::HangUp;
 }
@@ -163,6 +167,11 @@ void WatchedTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
     }
     int64_t wait = timeoutMs < 0 ? -1 : std::max<int64_t>(start + timeoutMs - now, 0);
     int64_t due = idle_.waitMs(now);
+    if (sideWork_) {
+      const int64_t sideDue = sideWork_(now);
+      if (!connected()) return;
+      if (sideDue >= 0) due = due < 0 ? sideDue : std::min(due, sideDue);
+    }
     if (heldSinceMs_ >= 0) {
       const int64_t stallDue = std::max<int64_t>(heldSinceMs_ + timeouts_.stallMs - now, 0);
       due = due < 0 ? stallDue : std::min(due, stallDue);

@@ -21,7 +21,7 @@ struct LineTimeouts {
 };
 
 // Why a caller's line ended.
-enum class LineEnd { None, HangUp, Quit, Idle, Stall, Shutdown };
+enum class LineEnd { None, HangUp, Quit, Idle, Stall, Shutdown, Sysop };
 const char* LineEndName(LineEnd end);
 
 // The idle deadline as a pure state machine; time is the caller's (milliseconds).
@@ -66,8 +66,22 @@ class WatchedTransport : public Transport {
                    const volatile std::sig_atomic_t* stop = nullptr);
 
   void setNotices(Notices notices) { notices_ = std::move(notices); }
-  // The node ends the call itself (the caller chose to quit).
+  // Work of the node's besides the caller (the sysop's requests), done at each turn of a wait
+  // for the caller: it is given the time and says how soon it wants its next turn (-1: none).
+  using SideWork = std::function<int64_t(int64_t nowMs)>;
+  void setSideWork(SideWork work) { sideWork_ = std::move(work); }
+  // The sysop ends the call.
+  void endBySysop() { finish(LineEnd::Sysop); }
+  // The node ends the call itself (the caller chose to quit, or did not log in).
   void quit();
+  // The caller chose to end the call (a key the node has read): unless the line had ended
+  // already, the end is Quit, even when the connection closes before the node hangs up.
+  void callerLeaves() {
+    if (end_ == LineEnd::None) leaving_ = true;
+  }
+  // The node ends the call after the session: Quit when the caller chose it, else a hang-up
+  // (the session saw the caller gone before any choice).
+  void endCall() { finish(leaving_ ? LineEnd::Quit : LineEnd::HangUp); }
   // Whether every byte the caller sends starts the idle time again (the default); a reader that
   // drops some bytes (the login) says instead which ones counted, with activity().
   void setEveryByteCounts(bool counts) { everyByteCounts_ = counts; }
@@ -103,8 +117,10 @@ class WatchedTransport : public Transport {
   const volatile std::sig_atomic_t* stop_;
   IdleTimer idle_;
   Notices notices_;
+  SideWork sideWork_;
   LineEnd end_ = LineEnd::None;
   bool everyByteCounts_ = true;
+  bool leaving_ = false;        // the caller chose to end the call before the line ended
   bool outputWaiting_ = false;  // output is queued that the caller has not taken
   int64_t lastProgressMs_ = 0;
   // Output taken since the last progress; progress is kProgressBytes taken, or all of it.

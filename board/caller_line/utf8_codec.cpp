@@ -97,6 +97,7 @@ void Utf8Writer::endSequence(uint8_t final, std::vector<uint8_t>& out) {
     rewriteGraphics(out);
   } else if ((final == 'h' || final == 'l') && held_ == "\x1b[?33" && !passThrough_) {
     // The iCE switch: a UTF-8 terminal has the bright backgrounds already, as 100-107.
+    iceColours_ = final == 'h';
   } else {
     Append(out, held_);
     out.push_back(final);
@@ -132,6 +133,8 @@ void Utf8Writer::rewriteGraphics(std::vector<uint8_t>& out) {
       keep(0);
       background_ = terminalBackground = 0;
       brightBackground_ = terminalBright = false;
+    } else if ((code == 5 || code == 25) && !iceColours_) {
+      keep(code);  // blinking, as the screen asks without iCE colours
     } else if (code == 5) {
       brightBackground_ = true;
     } else if (code == 25) {

@@ -15,9 +15,10 @@ namespace board {
 
 // The console's bytes to UTF-8: each byte that the local screen shows as a glyph becomes that
 // glyph's character; the controls the local screen acts on (NUL, BEL, BS, TAB, LF, CR) and
-// escape sequences stay as they are, except that SGR 5 and 25 (the bright background, as the
-// encoder sends it) become the bright background colours 100-107 and the normal ones 40-47, and
-// the iCE switch (ESC [ ? 33 h and l), which those colours make needless, is left out.
+// escape sequences stay as they are, except that, after the iCE switch (ESC [ ? 33 h) and until
+// it is turned off (ESC [ ? 33 l), SGR 5 and 25 (the bright background, as the encoder sends it)
+// become the bright background colours 100-107 and the normal ones 40-47; without it they stay
+// the blinking they are. The switch itself, which those colours make needless, is left out.
 class Utf8Writer {
  public:
   // A control sequence longer than this goes out unchanged, as it comes.
@@ -37,6 +38,7 @@ class Utf8Writer {
   bool passThrough_ = false;     // the sequence outgrew the cap and goes out as it comes
   int background_ = 0;           // ANSI colour number of the background, as the terminal has it
   bool brightBackground_ = false;
+  bool iceColours_ = false;  // the screen asked for the blink bit as a bright background
 };
 
 // A UTF-8 caller's bytes to CP437: ASCII as it is, a character the PC has as its CP437 byte;

@@ -5,10 +5,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "board/door_line/descriptor_transport.h"
 
@@ -22,16 +20,9 @@ class ConnectLineError : public std::runtime_error {
 class PlainSocketTransport : public DescriptorTransport {
  public:
   // Takes the connected socket; closes it when done.
+  // The bytes go both ways as they are (the descriptor transport's own way).
   PlainSocketTransport(int socket, std::string peer);
   ~PlainSocketTransport() override;
-
- protected:
-  void encode(std::span<const uint8_t> bytes, std::vector<uint8_t>& line) override {
-    line.insert(line.end(), bytes.begin(), bytes.end());
-  }
-  void decode(std::span<const uint8_t> bytes, std::vector<uint8_t>& data) override {
-    data.insert(data.end(), bytes.begin(), bytes.end());
-  }
 
  private:
   int socket_;

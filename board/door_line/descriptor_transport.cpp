@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,23 +21,11 @@ int SetNonBlocking(int fd) {
   return flags;
 }
 
-bool IsSocket(int fd) {
-  struct stat status = {};
-  return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
-}
-
 // Milliseconds left until `deadline` for poll: -1 without a limit, never below 0.
 int WaitMs(int64_t timeoutMs, Steady::time_point deadline) {
   if (timeoutMs < 0) return -1;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
   return static_cast<int>(std::max<int64_t>(0, left.count()));
-}
-
-// A socket takes send() with MSG_NOSIGNAL; a pipe or a terminal only write() (the door ignores
-// SIGPIPE for those).
-ssize_t WriteSome(int fd, bool socket, const uint8_t* data, size_t size) {
-  if (socket) return ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-  return ::write(fd, data, size);
 }
 
 }  // namespace
@@ -49,7 +35,7 @@ DescriptorTransport::DescriptorTransport(int in, int out, std::string peer)
       outFd_(out),
       inFlags_(SetNonBlocking(in)),
       outFlags_(in == out ? inFlags_ : SetNonBlocking(out)),
-      outSocket_(IsSocket(out)),
+      sink_(out),  // a pipe or a terminal takes write(); the door ignores SIGPIPE for those
       peer_(std::move(peer)) {}
 
 DescriptorTransport::~DescriptorTransport() {
@@ -60,30 +46,12 @@ DescriptorTransport::~DescriptorTransport() {
 
 void DescriptorTransport::write(std::span<const uint8_t> bytes) {
   if (closed_) return;
-  encode(bytes, out_);
+  encode(bytes);
 }
 
 bool DescriptorTransport::flush(int64_t timeoutMs) {
-  const auto deadline = Steady::now() + std::chrono::milliseconds(std::max<int64_t>(0, timeoutMs));
-  size_t sent = 0;
-  while (!closed_ && sent < out_.size()) {
-    const ssize_t n = WriteSome(outFd_, outSocket_, out_.data() + sent, out_.size() - sent);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int waitMs = WaitMs(timeoutMs, deadline);
-      if (waitMs == 0) break;
-      pollfd wait = {outFd_, POLLOUT, 0};
-      poll(&wait, 1, waitMs);
-      continue;
-    }
-    closed_ = true;  // the caller is gone; what is left is not for anyone
-  }
-  if (closed_) out_.clear();
-  out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(std::min(sent, out_.size())));
+  if (!closed_ && out_.flush(sink_, timeoutMs) == OutputQueue::Flush::Failed) closed_ = true;
+  if (closed_) out_.clear();  // the caller is gone; what is left is not for anyone
   return out_.empty();
 }
 

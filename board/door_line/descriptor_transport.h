@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/caller_line/transport.h"
+#include "board/wire/output_queue.h"
 
 namespace board {
 
@@ -42,22 +43,28 @@ class DescriptorTransport : public Transport {
   }
 
  protected:
-  // The caller's bytes as they go on the line (appended to `line`).
-  virtual void encode(std::span<const uint8_t> bytes, std::vector<uint8_t>& line) = 0;
-  // The caller's data of bytes that came from the line (appended to `data`).
-  virtual void decode(std::span<const uint8_t> bytes, std::vector<uint8_t>& data) = 0;
+  // The caller's bytes on their way to the line: queued as they are, or through the line's own
+  // layer, which queues what goes on the line.
+  virtual void encode(std::span<const uint8_t> bytes) { queue(bytes); }
+  // The caller's data of bytes that came from the line (appended to `data`): as they came, or
+  // through the line's own layer.
+  virtual void decode(std::span<const uint8_t> bytes, std::vector<uint8_t>& data) {
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
   // Told after each read that took bytes or found the line gone; a transport that learns of
   // the window some other way looks here.
   virtual void afterRead() {}
+  // Queues bytes as they go on the line.
+  void queue(std::span<const uint8_t> line) { out_.append(line); }
 
  private:
   int in_;
   int outFd_;
   int inFlags_;   // the descriptors' flags as handed over, given back at the end: they are
   int outFlags_;  // shared with the board's own descriptors
-  bool outSocket_;
+  DescriptorSink sink_;
   std::string peer_;
-  std::vector<uint8_t> out_;
+  OutputQueue out_;
   bool closed_ = false;
   int wake_ = -1;
 };

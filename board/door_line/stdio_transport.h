@@ -8,8 +8,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <vector>
 
 #include "board/door_line/descriptor_transport.h"
 
@@ -24,12 +22,6 @@ class StdioTransport : public DescriptorTransport {
   uint64_t windowReports() const override { return windowReports_; }
 
  protected:
-  void encode(std::span<const uint8_t> bytes, std::vector<uint8_t>& line) override {
-    line.insert(line.end(), bytes.begin(), bytes.end());
-  }
-  void decode(std::span<const uint8_t> bytes, std::vector<uint8_t>& data) override {
-    data.insert(data.end(), bytes.begin(), bytes.end());
-  }
   void afterRead() override;
 
  private:

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 namespace board {
 
@@ -14,6 +15,7 @@ namespace {
 int logFd = STDERR_FILENO;
 std::string logPath;
 volatile std::sig_atomic_t reopenRequested = 0;
+EventLog::Observer observer = nullptr;
 
 bool Plain(std::string_view value) {
   if (value.empty()) return false;
@@ -95,9 +97,26 @@ void EventLog::RequestReopen() {
   reopenRequested = 1;
 }
 
+void EventLog::Observe(Observer told) {
+  observer = told;
+}
+
+// The line with the time it is written, UTC to the second, last: `time=2026-01-31T23:59:59Z`.
+std::string Stamped(const LogLine& line) {
+  std::string text = line.text();
+  const time_t now = time(nullptr);
+  tm utc = {};
+  gmtime_r(&now, &utc);
+  char stamp[40];
+  std::strftime(stamp, sizeof stamp, " time=%Y-%m-%dT%H:%M:%SZ", &utc);
+  text.insert(text.size() - 1, stamp);
+  return text;
+}
+
 void EventLog::Write(const LogLine& line) {
   if (reopenRequested) Reopen();
-  const std::string text = line.text();
+  const std::string text = Stamped(line);
+  if (observer) observer(std::string_view(text).substr(0, text.size() - 1));
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(logFd, text.data() + done, text.size() - done);

@@ -42,8 +42,13 @@ class EventLog {
   static bool Reopen();
   // Asks for a reopen before the next line: safe in a signal handler.
   static void RequestReopen();
-  // Writes one whole line in one write, so that lines of several processes never mix.
+  // Writes one whole line in one write, so that lines of several processes never mix; the
+  // time it is written comes last (time=YYYY-MM-DDTHH:MM:SSZ, UTC).
   static void Write(const LogLine& line);
+  // Who else is shown every line written (the board's figures); null: no one. Inherited by
+  // forked processes.
+  using Observer = void (*)(std::string_view text);
+  static void Observe(Observer observer);
 };
 
 }  // namespace board

@@ -108,6 +108,7 @@ std::optional<uint8_t> RunMenuSession(Board& board, LoadedModule& module,
     const OfferedOptions offered = FindOfferedOptions(board);
     const std::vector<std::string> callArgs =
         args.empty() && options.firstHighlight ? PreselectionArgs(offered.first()) : args;
+    ui.userAt("menu " + board.settings().menuName);
     ui.menuWaits(board, offered);
     const CallOutcome outcome = CallModule(board, module, callArgs);
     ui.menuEnds(board);
@@ -125,8 +126,13 @@ std::optional<uint8_t> RunMenuSession(Board& board, LoadedModule& module,
     // Below where the call left the cursor, each on a line of its own.
     console.print("\n\x1b[K" + SelectionText(board, selection) + "\n\x1b[K" + kPauseText);
     console.flush();
+    ui.userAt("pause");
     const std::optional<uint8_t> key = ui.pauseKey(board);
-    if (!key || std::toupper(*key) == kQuitKey) return selection;
+    if (!key) return selection;
+    if (std::toupper(*key) == kQuitKey) {
+      ui.userLeaves();
+      return selection;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct SessionOptions {
   // (through the module's argument); the arguments win.
   bool firstHighlight = false;
   SessionDoors* doors = nullptr;  // none: a door action is told it runs only for callers
+  // Told of a chosen option whose menu or file is not there (the caller is told in one line).
+  std::function<void(const MenuAction& action, const std::string& why)> actionRefused = {};
 };
 
 // The key that ends the session in the pause after a choice, in either case.
@@ -48,6 +51,12 @@ class SessionUi {
   virtual void menuEnds(Board& board) { (void)board; }
   // The host is about to hang up: what it has shown reaches the caller first.
   virtual void lastWords(Board& board) { (void)board; }
+  // The user chose to end the session (the quit key in the pause, a goodbye): told as the
+  // choice is taken, before anything else is shown or read, so that the end is known to be the
+  // user's even when the line closes right after the key.
+  virtual void userLeaves() {}
+  // Where the user is now: "menu NAME", "pause", "show FILE", "door NAME" (for the sysop).
+  virtual void userAt(const std::string& where) { (void)where; }
 };
 
 // The pause through the board's own key wait: a character from the keyboard buffer or the

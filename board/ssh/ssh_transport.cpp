@@ -278,34 +278,41 @@ void SshTransport::poll(int64_t timeoutMs) {
 
 void SshTransport::write(std::span<const uint8_t> bytes) {
   if (closed_) return;
-  out_.insert(out_.end(), bytes.begin(), bytes.end());
+  out_.append(bytes);
 }
+
+// The session channel as the output queue's sink: what the client's window takes, libssh's
+// event loop run while the window is full (it opens when the client says so).
+class SshTransport::ChannelSink : public OutputSink {
+ public:
+  explicit ChannelSink(SshTransport& ssh) : ssh_(ssh) {}
+
+  ssize_t writeSome(std::span<const uint8_t> bytes) override {
+    if (ssh_.closed_ || !ssh_.channel_) return -1;
+    const uint32_t window = ssh_channel_window_size(ssh_.channel_);
+    if (window == 0) return 0;
+    const size_t chunk = std::min<size_t>({window, bytes.size(), kMaxChunkBytes});
+    const int n = ssh_channel_write(ssh_.channel_, bytes.data(), static_cast<uint32_t>(chunk));
+    if (n == SSH_ERROR) return -1;
+    return std::max(n, 0);
+  }
+  // Looks again at least every 100 ms: the window may open without a byte on the socket.
+  void waitForRoom(int timeoutMs) override {
+    ssh_.poll(timeoutMs < 0 ? 100 : std::min(timeoutMs, 100));
+  }
+
+ private:
+  static constexpr size_t kMaxChunkBytes = 32 * 1024;
+  SshTransport& ssh_;
+};
 
 bool SshTransport::flush(int64_t timeoutMs) {
   const auto deadline = timeoutMs < 0 ? Steady::time_point::max()
                                       : Steady::now() + std::chrono::milliseconds(timeoutMs);
-  size_t sent = 0;
-  while (!closed_ && channel_ && sent < out_.size()) {
-    const uint32_t window = ssh_channel_window_size(channel_);
-    if (window > 0) {
-      const size_t chunk = std::min<size_t>({window, out_.size() - sent, 32 * 1024});
-      const int n = ssh_channel_write(channel_, out_.data() + sent, static_cast<uint32_t>(chunk));
-      if (n == SSH_ERROR) {
-        closed_ = true;
-        break;
-      }
-      if (n > 0) {
-        sent += static_cast<size_t>(n);
-        continue;
-      }
-    }
-    // The client's window is full: wait for it to open.
-    const int64_t left = timeoutMs < 0 ? 100 : std::min<int64_t>(LeftMs(deadline), 100);
-    if (timeoutMs >= 0 && LeftMs(deadline) <= 0) break;
-    poll(left);
-  }
+  ChannelSink sink(*this);
+  if (!closed_ && channel_ && out_.flush(sink, timeoutMs) == OutputQueue::Flush::Failed)
+    closed_ = true;
   if (closed_) out_.clear();
-  out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(std::min(sent, out_.size())));
   if (!closed_ && session_) {
     const int64_t left = timeoutMs < 0 ? -1 : LeftMs(deadline);
     if (ssh_blocking_flush(session_, static_cast<int>(left)) == SSH_ERROR) closed_ = true;

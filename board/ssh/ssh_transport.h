@@ -12,6 +12,7 @@
 
 #include "board/caller_line/transport.h"
 #include "board/ssh/ssh_requests.h"
+#include "board/wire/output_queue.h"
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
@@ -79,6 +80,7 @@ class SshTransport : public Transport {
   int onRefused(SshRequest request);
 
  private:
+  class ChannelSink;
   bool answer(SshRequest request);
   // Runs libssh's event loop once, waiting at most `timeoutMs`.
   void poll(int64_t timeoutMs);
@@ -107,7 +109,7 @@ class SshTransport : public Transport {
   WindowSize window_ = {};
   uint64_t windowReports_ = 0;
   std::vector<uint8_t> in_;
-  std::vector<uint8_t> out_;
+  OutputQueue out_;
 };
 
 }  // namespace board

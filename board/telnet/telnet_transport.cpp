@@ -11,9 +11,11 @@
 namespace board {
 
 TelnetTransport::TelnetTransport(int socket, std::string peer)
-    : socket_(socket), peer_(std::move(peer)), telnet_([this](std::span<const uint8_t> bytes) {
-        out_.insert(out_.end(), bytes.begin(), bytes.end());
-      }) {}
+    : socket_(socket),
+      peer_(std::move(peer)),
+      sink_(socket),
+      telnet_(TelnetRole::Negotiating,
+              [this](std::span<const uint8_t> bytes) { out_.append(bytes); }) {}
 
 TelnetTransport::~TelnetTransport() {
   flush(kCloseFlushMs);
@@ -44,33 +46,8 @@ void TelnetTransport::write(std::span<const uint8_t> bytes) {
 }
 
 bool TelnetTransport::flush(int64_t timeoutMs) {
-  using Steady = std::chrono::steady_clock;
-  const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
-  size_t sent = 0;
-  while (!closed_ && sent < out_.size()) {
-    const ssize_t n =
-        ::send(socket_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      int waitMs = -1;
-      if (timeoutMs >= 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
-        if (left.count() <= 0) break;
-        waitMs = static_cast<int>(left.count());
-      }
-      pollfd wait = {socket_, POLLOUT, 0};
-      poll(&wait, 1, waitMs);
-      continue;
-    }
-    closed_ = true;  // the caller is gone; what is left is not for anyone
-  }
-  if (closed_) out_.clear();
-  out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(std::min(sent, out_.size())));
+  if (!closed_ && out_.flush(sink_, timeoutMs) == OutputQueue::Flush::Failed) closed_ = true;
+  if (closed_) out_.clear();  // the caller is gone; what is left is not for anyone
   return out_.empty();
 }
 
@@ -113,11 +90,6 @@ void TelnetTransport::hangUp() {
   flush(kCloseFlushMs);
   closed_ = true;
   if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
-}
-
-std::optional<WindowSize> TelnetTransport::window() const {
-  if (!telnet_.cols() && !telnet_.rows()) return std::nullopt;
-  return WindowSize{telnet_.cols().value_or(0), telnet_.rows().value_or(0)};
 }
 
 size_t TelnetTransport::unsentBytes() const {

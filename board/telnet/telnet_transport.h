@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "board/caller_line/transport.h"
-#include "board/telnet/telnet_line.h"
+#include "board/wire/output_queue.h"
+#include "board/wire/telnet_reader.h"
 
 namespace board {
 
@@ -35,7 +36,7 @@ class TelnetTransport : public Transport {
   // The connection's first bytes as received, at most kFirstBytesKept.
   std::span<const uint8_t> firstBytes() const override { return first_; }
   uint64_t droppedBytes() const override { return dropped_; }
-  const TelnetLine& telnet() const { return telnet_; }
+  const TelnetReader& telnet() const { return telnet_; }
 
   void write(std::span<const uint8_t> bytes) override;
   bool flush(int64_t timeoutMs) override;
@@ -44,7 +45,7 @@ class TelnetTransport : public Transport {
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
   bool connected() const override { return !closed_; }
   void hangUp() override;
-  std::optional<WindowSize> window() const override;
+  std::optional<WindowSize> window() const override { return telnet_.window(); }
   uint64_t windowReports() const override { return telnet_.sizeReports(); }
   std::optional<std::string> terminalType() const override { return telnet_.terminalType(); }
   std::string peer() const override { return peer_; }
@@ -60,8 +61,9 @@ class TelnetTransport : public Transport {
 
   int socket_;
   std::string peer_;
-  TelnetLine telnet_;
-  std::vector<uint8_t> out_;
+  DescriptorSink sink_;
+  OutputQueue out_;
+  TelnetReader telnet_;
   std::vector<uint8_t> early_;  // the caller's data that came during the negotiation
   std::vector<uint8_t> first_;
   uint64_t dropped_ = 0;

@@ -276,3 +276,55 @@ TEST(IdleNotice, TheWarningKeepsOffTheLastColumnAndPutsTheCursorBack) {
 }
 
 }  // namespace
+
+// The end of a call is decided by what happened first: the caller's choice to leave (a key the
+// node read) or the line's end. The key and the close often arrive together, so that the node
+// finds the line closed by the time it hangs up; that is still the caller's quit.
+TEST(WatchedTransport, TheCallsEndIsWhatHappenedFirst) {
+  enum Step { Leave, Close, Idle, EndCall };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    board::LineEnd end;
+  } cases[] = {
+      {"a choice, then the node hangs up", {Leave, EndCall}, board::LineEnd::Quit},
+      {"a choice, the caller closes before the node hangs up",
+       {Leave, Close, EndCall},
+       board::LineEnd::Quit},
+      {"the caller closes, the session ends without a choice",
+       {Close, EndCall},
+       board::LineEnd::HangUp},
+      {"the session ends without a choice on a line that still looks open",
+       {EndCall},
+       board::LineEnd::HangUp},
+      {"the caller closes, then a key read before it is taken",
+       {Close, Leave},
+       board::LineEnd::Quit},
+      {"idle first, then a choice", {Idle, Leave, EndCall}, board::LineEnd::Idle},
+  };
+  for (const Case& c : cases) {
+    int64_t now = 0;
+    FakeLine fake(now);
+    board::WatchedTransport line(fake, {.idleMs = 1000, .idleWarningMs = 0, .stallMs = 0},
+                                 [&] { return now; });
+    for (const Step step : c.steps) {
+      std::vector<uint8_t> data;
+      switch (step) {
+        case Leave:
+          line.callerLeaves();
+          break;
+        case Close:
+          fake.hangUpDone = true;
+          break;
+        case Idle:
+          line.read(data, -1);
+          break;
+        case EndCall:
+          line.endCall();
+          break;
+      }
+    }
+    EXPECT_EQ(line.end(), c.end) << c.name;
+    EXPECT_FALSE(line.connected()) << c.name;
+  }
+}

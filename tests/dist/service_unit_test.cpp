@@ -18,15 +18,16 @@ TEST(ServiceUnit, SystemdReadsItAndRatesItsExposureLow) {
   text << in.rdbuf();
   std::string unit = text.str();
   // The unit names the installed program; systemd checks that it exists.
-  const std::string installed = "/usr/local/bin/lightbar";
+  const std::string installed = "/usr/bin/lightbar";
   const size_t at = unit.find(installed);
   ASSERT_NE(at, std::string::npos) << unit;
   unit.replace(at, installed.size(), test::BuildPath("lightbar"));
   test::TempDir dir;
   dir.write("lightbar.service", unit);
 
+  // Its manual page is not installed here (the package test checks it installed).
   const test::ProgramResult verify =
-      test::RunProgram(analyze, {"verify", dir.file("lightbar.service")});
+      test::RunProgram(analyze, {"verify", "--man=no", dir.file("lightbar.service")});
   EXPECT_EQ(verify.status, 0) << verify.err;
   EXPECT_EQ(verify.err, "");
   // The threshold is in tenths of the exposure that systemd shows (0.0 to 10.0): at most 2.0.

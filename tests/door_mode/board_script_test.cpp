@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "door_mode/stand_in_board.h"
 #include "support/needed_programs.h"
+#include "support/piped_program.h"
 #include "support/run_program.h"
 
 namespace {
@@ -14,31 +16,40 @@ TEST(BoardScript, CarriesOutTheCallersChoice) {
   SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"jq", "jq"}}));
   struct Case {
     const char* name;
-    const char* keys;
+    const char* keys;  // each typed once the screen it answers is shown
     int status;
     const char* says;  // on standard error; empty: nothing
   } cases[] = {
       {"goodbye, by its action", "g", 100, "the caller chose G (Goodbye) -> goodbye"},
       {"into a menu and back, then an option the script leaves to the board", "fbm", 0,
        "the caller chose M (Messages)"},
-      {"no choice", "", 0, ""},
+      {"no choice: the caller hangs up", "", 0, ""},
   };
+  // Keys that lead to another menu, and the text of it that the next key waits for.
+  const std::map<char, const char*> shownAfter = {{'f', "Back to main"}, {'b', "Goodbye"}};
   const test::DoorMenus dirs;
   for (const auto& c : cases) {
     test::TempDir files;
     files.write(
         "DOOR32.SYS",
         "0\r\n0\r\n38400\r\nStand-in BBS\r\n7\r\nJohn Smith\r\njs\r\n50\r\n30\r\n1\r\n2\r\n");
-    const std::string script = test::SourcePath("dist/lightbar-door.sh");
     // The caller on a pipe that stays open past the terminal probe (which a pipe never
-    // answers); one key at a time, as typed.
-    std::string typing;
-    for (const char* key = c.keys; *key; ++key)
-      typing += std::string("sleep 0.5; printf ") + *key + "; ";
-    const auto run = test::RunProgram(
-        "/bin/sh", {"-c", "(" + typing + "sleep 2.5) | LIGHTBAR=" + test::BuildPath("lightbar") +
-                              " LIGHTBAR_MENUS=" + dirs.menus.path() + " sh " + script + " " +
-                              files.file("DOOR32.SYS")});
+    // answers); one key at a time, as typed, each once its menu is on the screen.
+    test::PipedProgram board(
+        "/usr/bin/env",
+        {"LIGHTBAR=" + test::BuildPath("lightbar"), "LIGHTBAR_MENUS=" + dirs.menus.path(),
+         "/bin/sh", test::SourcePath("dist/lightbar-door.sh"), files.file("DOOR32.SYS")});
+    ASSERT_TRUE(board.waitForOutput("Goodbye")) << "case " << c.name << ": " << board.out();
+    for (const char* key = c.keys; *key; ++key) {
+      const size_t shown = board.out().size();
+      board.type(std::string(1, *key));
+      if (const auto next = shownAfter.find(*key); next != shownAfter.end()) {
+        ASSERT_TRUE(board.waitForOutput(next->second, shown))
+            << "case " << c.name << ", key " << *key << ": " << board.out();
+      }
+    }
+    if (!*c.keys) board.hangUp();
+    const auto run = board.finish();
     EXPECT_EQ(run.status, c.status) << "case " << c.name << ": " << run.err;
     if (*c.says) {
       EXPECT_NE(run.err.find(c.says), std::string::npos) << "case " << c.name << ": " << run.err;

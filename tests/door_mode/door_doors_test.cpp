@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "door_mode/stand_in_board.h"
+#include "doors/door_fixture.h"
 #include "support/needed_programs.h"
 #include "support/run_program.h"
 #include "support/tmux_pane.h"
@@ -28,7 +29,7 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   const nlohmann::json doors = {
       {"doors",
        {{"DL",
-         {{"command", {test::BuildPath("lightbar_test_door"), "greet", "{dropfile}"}},
+         {{"command", {test::TestDoorPath(), "greet", "{dropfile}", "key"}},
           {"io", "socket"},
           {"dropfile", "door32.sys"}}}}}};
   files.write("doors.json", doors.dump());
@@ -49,6 +50,8 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   pane.keys("hi");
   pane.keys("Enter");
   EXPECT_TRUE(pane.waitFor("You said: hi")) << pane.capture();
+  EXPECT_TRUE(pane.waitFor("Press a key")) << pane.capture();
+  pane.keys("x");
   // The door ended: the FILES menu again, and the caller goes on in it.
   EXPECT_TRUE(test::WaitUntilGone(pane, "You said: hi")) << pane.capture();
   EXPECT_TRUE(pane.waitFor("Back to main")) << pane.capture();
@@ -67,7 +70,7 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   // Its standard error holds the one line serve logs of a door's run, and nothing else.
   const std::string errors = board.doorErrors();
   EXPECT_EQ(errors.rfind("event=door node=3 door=DL status=0 ", 0), 0u) << errors;
-  EXPECT_NE(errors.find(" end=exited\n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(" end=exited "), std::string::npos) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   // The line is the board's again.
   board.say("\r\nBack on the board.\r\n");

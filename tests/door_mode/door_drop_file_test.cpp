@@ -11,8 +11,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 
 #include "door_mode/stand_in_board.h"
+#include "support/piped_program.h"
 #include "support/run_program.h"
 
 namespace {
@@ -131,15 +133,49 @@ TEST(DoorDropFile, AFileTheDoorCannotUseIsOneLineAndStatus1) {
   close(listening);
 }
 
-// The caller on stdio is a pipe here that the shell keeps open while the keys are taken.
+// A menu that is not there is an error like any other of a door (status 1, one line), so that
+// a board tells it from a choice; the help names every drop file the door reads.
+TEST(DoorDropFile, AMissingMenuIsStatus1AndTheHelpNamesEveryDropFile) {
+  const test::DoorMenus dirs;
+  test::TempDir files;
+  files.write("DOOR32.SYS", Door32({}));
+  const auto run = test::RunLightbar({"door", "--dropfile", files.file("DOOR32.SYS"), "--menus",
+                                      dirs.menus.path(), "--menu", "NOPE"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(Lines(run.err), 1u) << run.err;
+  EXPECT_NE(run.err.find("NOPE"), std::string::npos) << run.err;
+  const auto help = test::RunLightbar({"door", "--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* file : {"DOOR32.SYS", "DOOR.SYS", "DORINFO1.DEF"})
+    EXPECT_NE(help.out.find(file), std::string::npos) << file << " in\n" << help.out;
+}
+
+// The caller on stdio is a pipe that stays open until the door ends: the keys are typed at once
+// and the door ends by itself, on the choice or on what the drop file says.
 test::ProgramResult RunDoorOnPipe(const test::TempDir& files, const test::DoorMenus& dirs,
                                   const std::string& dropFile, const std::string& keys,
                                   const std::string& more = "") {
-  const std::string door = test::BuildPath("lightbar") + " door --dropfile " +
-                           files.file(dropFile) + " --menus " + dirs.menus.path() +
-                           " --menu MAIN --encoding cp437 --cols 80 --rows 25 --result " +
-                           files.file("choice.json") + more;
-  return test::RunProgram("/bin/sh", {"-c", "(printf '" + keys + "'; sleep 2) | " + door});
+  std::vector<std::string> args = {"door",
+                                   "--dropfile",
+                                   files.file(dropFile),
+                                   "--menus",
+                                   dirs.menus.path(),
+                                   "--menu",
+                                   "MAIN",
+                                   "--encoding",
+                                   "cp437",
+                                   "--cols",
+                                   "80",
+                                   "--rows",
+                                   "25",
+                                   "--result",
+                                   files.file("choice.json")};
+  // More of the command line, words apart by spaces.
+  std::istringstream words(more);
+  for (std::string word; words >> word;) args.push_back(word);
+  test::PipedProgram door(test::BuildPath("lightbar"), args);
+  door.type(keys);
+  return door.finish();
 }
 
 // A fault found once the caller's line is usable: one line on standard error for the board's

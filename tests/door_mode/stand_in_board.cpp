@@ -10,11 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <span>
 #include <stdexcept>
 #include <thread>
 
-#include "board/actions/menu_action.h"
 #include "support/menu_files.h"
 #include "support/tmux_pane.h"
 
@@ -125,34 +123,19 @@ void StandInBoard::say(const std::string& text) {
 }
 
 DoorMenus::DoorMenus() {
-  const auto write = [this](const std::string& name, const MenuFile& menu,
-                            const std::vector<std::string>& actions) {
-    std::string bytes = MenuFileBytes(menu);
-    for (size_t i = 0; i < actions.size(); ++i) {
-      if (actions[i].empty()) continue;
-      const auto parsed = board::ParseAction(actions[i]);
-      if (!parsed.action) throw std::runtime_error(parsed.error);
-      auto* item = reinterpret_cast<uint8_t*>(bytes.data()) + lightbar::MenuHeader::kSize +
-                   i * lightbar::MenuItem::kSize;
-      board::WriteAction(
-          std::span<uint8_t, lightbar::MenuItem::kSize>(item, lightbar::MenuItem::kSize),
-          *parsed.action);
-    }
-    menus.write(name + ".PBM", bytes);
-  };
   MenuFile main;
-  main.options = {{"Files area", 'F'},
+  main.options = {{"Files area", 'F', 0, "menu FILES"},
                   {"Messages", 'M'},
-                  {"Goodbye", 'G'},
+                  {"Goodbye", 'G', 0, "goodbye"},
                   {"Sysop tools", 'T', 100},
                   {"Hello @<USER>@ on node @<NODE>@", 'H'}};
-  write("MAIN", main, {"menu FILES", "", "goodbye"});
+  menus.write("MAIN.PBM", MenuFileBytes(main));
   menus.write("MAIN.GLM",
               HighlightFileBytes(
                   {{'F', 0x1F, 1, 1, 20, 1}, {'M', 0x1F, 1, 2, 20, 2}, {'G', 0x1F, 1, 3, 20, 3}}));
   MenuFile files;
-  files.options = {{"Download a file", 'D'}, {"Back to main", 'B'}};
-  write("FILES", files, {"door DL", "back"});
+  files.options = {{"Download a file", 'D', 0, "door DL"}, {"Back to main", 'B', 0, "back"}};
+  menus.write("FILES.PBM", MenuFileBytes(files));
   menus.write("FILES.GLM",
               HighlightFileBytes({{'D', 0x1F, 1, 1, 20, 1}, {'B', 0x1F, 1, 2, 20, 2}}));
 }

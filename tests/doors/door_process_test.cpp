@@ -13,7 +13,7 @@
 
 #include "board/doors/door_process.h"
 #include "board/doors/door_slots.h"
-#include "board/dropfile/drop_file.h"
+#include "doors/door_fixture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -21,19 +21,8 @@ namespace {
 using board::DoorIo;
 using board::DoorProcess;
 
-std::string TestDoor() {
-  return test::BuildPath("lightbar_test_door");
-}
-
 board::DoorStart Start(const test::TempDir& temp, DoorIo io, std::vector<std::string> args) {
-  board::DoorStart start;
-  start.arguments = {TestDoor()};
-  start.arguments.insert(start.arguments.end(), args.begin(), args.end());
-  start.environment = board::DoorEnvironment(temp.path());
-  start.workingDir = temp.path();
-  start.io = io;
-  start.tty = board::DoorTty::Raw;  // the door's bytes exactly as it writes them
-  return start;
+  return test::TestDoorStart(temp, io, args);
 }
 
 // What the door wrote until `needle` (and the rest of that read); fails after 10 s without it.
@@ -133,15 +122,11 @@ TEST(DoorProcess, ItsLineIsItsWholeWorld) {
 // as they are (a raw pty: no echo but its own, CR not turned into LF) and exits.
 TEST(DoorProcess, GreetsAndEchoesInBothIoModes) {
   for (const DoorIo io : {DoorIo::Stdio, DoorIo::Socket}) {
-    const char* name = io == DoorIo::Stdio ? "stdio" : "socket";
+    const char* name = test::IoName(io);
     test::TempDir temp;
-    board::DropInfo info;
-    info.realName = "John Smith";
-    info.commType = io == DoorIo::Socket ? board::CommType::Telnet : board::CommType::Local;
-    info.handle = io == DoorIo::Socket ? board::kDoorSocketHandle : 0;
-    const auto path = board::WriteDropFile(temp.path(), board::DropKind::Door32, info);
+    const auto path = test::Door32For(temp, io, "John Smith");
     board::DoorConfig config;
-    config.command = {TestDoor(), "greet", "{dropfile}"};
+    config.command = {test::TestDoorPath(), "greet", "{dropfile}"};
     board::DoorRun run;
     run.dropFile = path.string();
     board::DoorStart start = Start(temp, io, {});

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "board/doors/door_pump.h"
-#include "board/dropfile/drop_file.h"
+#include "doors/door_fixture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -60,27 +60,16 @@ class ScriptedCaller : public board::DoorCaller {
 
 std::unique_ptr<DoorProcess> StartDoor(const test::TempDir& temp, DoorIo io,
                                        std::vector<std::string> args) {
-  board::DoorStart start;
-  start.arguments = {test::BuildPath("lightbar_test_door")};
-  start.arguments.insert(start.arguments.end(), args.begin(), args.end());
-  start.environment = board::DoorEnvironment(temp.path());
-  start.workingDir = temp.path();
-  start.io = io;
-  start.tty = board::DoorTty::Raw;  // the door's bytes exactly as it writes them
-  return DoorProcess::Start(start);
+  return DoorProcess::Start(test::TestDoorStart(temp, io, args));
 }
 
 const board::DoorTimeLimit kNoLimit(0, 0, -1);
 
 TEST(DoorPump, TheDoorsBytesAndTheCallersBothWaysInEachIoMode) {
   for (const DoorIo io : {DoorIo::Stdio, DoorIo::Socket}) {
-    const char* name = io == DoorIo::Stdio ? "stdio" : "socket";
+    const char* name = test::IoName(io);
     test::TempDir temp;
-    board::DropInfo info;
-    info.realName = "Ada";
-    info.commType = io == DoorIo::Socket ? board::CommType::Telnet : board::CommType::Local;
-    info.handle = io == DoorIo::Socket ? board::kDoorSocketHandle : 0;
-    const auto drop = board::WriteDropFile(temp.path(), board::DropKind::Door32, info);
+    const auto drop = test::Door32For(temp, io, "Ada");
     auto door = StartDoor(temp, io, {"greet", drop.string()});
     ScriptedCaller caller;
     bool typed = false;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "doors/door_fixture.h"
 #include "support/needed_programs.h"
 #include "support/run_program.h"
 #include "support/tmux_pane.h"
@@ -23,10 +24,6 @@
 #include "telnet/telnet_client.h"
 
 namespace {
-
-std::string TestDoor() {
-  return test::BuildPath("lightbar_test_door");
-}
 
 class ServeDoors : public ::testing::Test {
  protected:
@@ -44,11 +41,12 @@ class ServeDoors : public ::testing::Test {
         {"hotkey": "E", "text": "Escaping door", "action": "door ESCAPE"},
         {"hotkey": "R", "text": "Drop file door", "action": "door DROP"},
         {"hotkey": "K", "text": "Drop file socket door", "action": "door DROPSOCK"},
-        {"hotkey": "G", "text": "Goodbye", "action": "goodbye"}]})");
+        {"hotkey": "G", "text": "Goodbye", "action": "goodbye"},
+        {"hotkey": "M", "text": "No menu", "action": "menu NOWHERE"}]})");
     const auto made = test::RunLightbar(
         {"menu", "make", menus.file("MAIN.menu.json"), "-o", menus.file("MAIN.PBM")});
     ASSERT_EQ(made.status, 0) << made.err;
-    const std::string door = TestDoor();
+    const std::string door = test::TestDoorPath();
     const nlohmann::json doors = {
         {"doors",
          {{"GREET", {{"command", {door, "greet", "{dropfile}"}}, {"io", "stdio"}}},
@@ -324,6 +322,30 @@ TEST_F(ServeDoors, AMissingDoorIsToldAndTheMenuStays) {
   EXPECT_TRUE(caller.waitForAfter(before, "Choose:")) << caller.data();
 }
 
+// Every action that leads nowhere is logged once at start, the server starting all the same, and
+// again when a caller meets it.
+TEST_F(ServeDoors, ActionsThatLeadNowhereAreLoggedAtStartAndWhenMet) {
+  EXPECT_TRUE(server->waitForLog(
+      "event=action-nowhere menu=MAIN hotkey=N action=\"door NOPE\" why=\"the doors file names no "
+      "door NOPE\""))
+      << server->log();
+  EXPECT_TRUE(server->waitForLog("event=action-nowhere menu=MAIN hotkey=M action=\"menu NOWHERE\""))
+      << server->log();
+  test::TelnetClient caller(server->port());
+  ASSERT_TRUE(caller.waitFor("Choose:")) << caller.data() << server->log();
+  caller.send("M");
+  EXPECT_TRUE(caller.waitFor("That option leads nowhere: there is no menu NOWHERE."))
+      << caller.data();
+  EXPECT_TRUE(server->waitForLog("event=action-refused node=1 action=\"menu NOWHERE\" why="))
+      << server->log();
+  const std::string log = server->log();
+  size_t warnings = 0;
+  for (size_t at = log.find("event=action-nowhere"); at != std::string::npos;
+       at = log.find("event=action-nowhere", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 2u) << log;
+}
+
 // The sample menus are a small tree: files and back, the bulletins, the chat door, goodbye.
 TEST(ServeSampleTree, FilesAndBackBulletinsTheDoorAndGoodbye) {
   test::TempDir state;
@@ -363,7 +385,8 @@ TEST(ServeDoorsFile, AFaultStopsTheServerInOneLine) {
       {"a missing program", R"({"doors": {"LORD": {"command": ["/no/such/lord"]}}})",
        "door LORD: the program /no/such/lord is missing"},
       {"an unknown drop file kind",
-       R"({"doors": {"LORD": {"command": [")" + TestDoor() + R"("], "dropfile": "chain.txt"}}})",
+       R"({"doors": {"LORD": {"command": [")" + test::TestDoorPath() +
+           R"("], "dropfile": "chain.txt"}}})",
        "door LORD: \"dropfile\" \"chain.txt\" is none of"},
   };
   for (const Case& c : cases) {

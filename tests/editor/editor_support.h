@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "module/contract/records.h"
+#include "support/hex.h"
 
 namespace editor_test {
 
@@ -45,15 +46,6 @@ inline std::string Attrs(int cols, int from, int to, const char* inside, const c
   return hex;
 }
 
-// The bytes as two hex digits each, for readable failures.
-inline std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 0x0F];
-  }
-  return hex;
-}
+using test::Hex;  // for readable failures
 
 }  // namespace editor_test

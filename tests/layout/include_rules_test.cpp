@@ -1,6 +1,6 @@
 // The project's includes point one way: the host, the tools and the PC stand-in see of module/
 // only its boundary (module/contract/), and the module sees nothing of pc/, board/ or app/; the
-// transports see nothing of each other.
+// transports see nothing of each other, only the wire they share.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The project headers a source file includes ("folder/file.h").
+// The project headers a source file of the tree includes ("folder/file.h").
 std::vector<std::string> ProjectIncludes(const fs::path& file) {
-  std::ifstream in(file);
+  std::ifstream in(test::SourcePath(file.string()));
   std::vector<std::string> includes;
   const std::string prefix = "#include \"";
   for (std::string line; std::getline(in, line);) {
@@ -33,6 +33,16 @@ std::vector<std::string> ProjectIncludes(const fs::path& file) {
 bool IsSource(const fs::path& file) {
   const std::string ext = file.extension().string();
   return ext == ".h" || ext == ".cpp" || ext == ".c" || ext == ".in";
+}
+
+// The source files below `folder` of the tree, relative to the tree's root.
+std::vector<fs::path> SourcesBelow(const std::string& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(test::SourcePath(folder))) {
+    if (entry.is_regular_file() && IsSource(entry.path()))
+      files.push_back(fs::relative(entry.path(), test::SourcePath("")));
+  }
+  return files;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -76,64 +86,67 @@ TEST(IncludeRules, EachLayerIncludesOnlyWhatItMay) {
        }},
   };
   for (const auto& c : cases) {
-    const fs::path root = test::SourcePath(c.folder);
-    ASSERT_TRUE(fs::is_directory(root)) << "case " << c.folder;
-    size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
-      ++files;
-      for (const std::string& header : ProjectIncludes(entry.path()))
+    ASSERT_TRUE(fs::is_directory(test::SourcePath(c.folder))) << "case " << c.folder;
+    const std::vector<fs::path> files = SourcesBelow(c.folder);
+    for (const fs::path& file : files) {
+      for (const std::string& header : ProjectIncludes(file))
         EXPECT_TRUE(c.allowed(header))
-            << "case " << c.folder << ": " << fs::relative(entry.path(), test::SourcePath(""))
-            << " includes " << header;
+            << "case " << c.folder << ": " << file << " includes " << header;
     }
-    EXPECT_GT(files, 0u) << "case " << c.folder;
+    EXPECT_FALSE(files.empty()) << "case " << c.folder;
   }
 }
 
 // The callers' transports stand side by side: none includes another. Those that link only the
-// transport interface (telnet, SSH, the web) include of board/ nothing but their own folder and
-// board/caller_line/transport.h (and the writer of whole files, which depends on nothing), so
-// that what they include is what they link.
+// transport interface (telnet, SSH, the web, door mode's line) include of board/ nothing but
+// their own folder, board/caller_line/transport.h, the wire they share (board/wire/: the output
+// queue, the telnet reader) and the writer of whole files (which depends on nothing), so that
+// what they include is what they link; the wire itself includes no transport and nothing else of
+// board/.
 TEST(IncludeRules, TransportsStayApart) {
   const std::vector<std::string> transports = {
       "board/telnet",         "board/ssh",     "board/web", "board/door_line",
       "board/sysop_terminal", "board/scripted"};
+  enum class Reach {
+    InterfaceAndWire,  // links the transport interface, the wire, the writer of whole files
+    InterfaceOnly,     // the wire: links the transport interface alone
+    TheCore,           // links the board's core
+  };
   struct Case {
     const char* folder;
-    bool interfaceOnly;  // links lightbar_transport, not the board's core
+    Reach reach;
   } cases[] = {
-      {"board/telnet", true},
-      {"board/ssh", true},
-      {"board/web", true},
-      {"board/door_line", true},
-      {"board/sysop_terminal", false},
-      {"board/scripted", false},
+      {"board/telnet", Reach::InterfaceAndWire}, {"board/ssh", Reach::InterfaceAndWire},
+      {"board/web", Reach::InterfaceAndWire},    {"board/door_line", Reach::InterfaceAndWire},
+      {"board/sysop_terminal", Reach::TheCore},  {"board/scripted", Reach::TheCore},
+      {"board/wire", Reach::InterfaceOnly},
   };
   for (const auto& c : cases) {
     const std::string own = std::string(c.folder) + "/";
-    const fs::path root = test::SourcePath(c.folder);
-    ASSERT_TRUE(fs::is_directory(root)) << "case " << c.folder;
-    size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
-      ++files;
-      const fs::path file = fs::relative(entry.path(), test::SourcePath(""));
-      for (const std::string& header : ProjectIncludes(entry.path())) {
+    ASSERT_TRUE(fs::is_directory(test::SourcePath(c.folder))) << "case " << c.folder;
+    const std::vector<fs::path> files = SourcesBelow(c.folder);
+    for (const fs::path& file : files) {
+      for (const std::string& header : ProjectIncludes(file)) {
         if (StartsWith(header, own)) continue;
         for (const std::string& other : transports) {
           EXPECT_FALSE(StartsWith(header, other + "/"))
               << "case " << c.folder << ": " << file << " includes " << header;
         }
-        if (c.interfaceOnly) {
-          EXPECT_TRUE(!StartsWith(header, "board/") || header == "board/caller_line/transport.h" ||
+        const bool interface =
+            !StartsWith(header, "board/") || header == "board/caller_line/transport.h";
+        if (c.reach == Reach::InterfaceAndWire) {
+          EXPECT_TRUE(interface || StartsWith(header, "board/wire/") ||
                       header == "board/files/whole_file.h")
               << "case " << c.folder << ": " << file << " includes " << header
-              << " but links only the transport interface";
+              << " but links only the transport interface and the wire";
+        }
+        if (c.reach == Reach::InterfaceOnly) {
+          EXPECT_TRUE(interface) << "case " << c.folder << ": " << file << " includes " << header
+                                 << " but links only the transport interface";
         }
       }
     }
-    EXPECT_GT(files, 0u) << "case " << c.folder;
+    EXPECT_FALSE(files.empty()) << "case " << c.folder;
   }
 }
 
@@ -142,12 +155,9 @@ TEST(IncludeRules, TransportsStayApart) {
 TEST(IncludeRules, NoFileIncludesAHeaderThatIncludesItBack) {
   std::map<std::string, std::set<std::string>> includesOf;  // "board/x/a" -> headers of a.h, a.cpp
   for (const char* folder : {"module", "pc", "board", "app"}) {
-    for (const auto& entry : fs::recursive_directory_iterator(test::SourcePath(folder))) {
-      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
-      fs::path stem = fs::relative(entry.path(), test::SourcePath(""));
-      stem.replace_extension();
-      for (const std::string& header : ProjectIncludes(entry.path()))
-        includesOf[stem.string()].insert(header);
+    for (const fs::path& file : SourcesBelow(folder)) {
+      const std::string stem = fs::path(file).replace_extension().string();
+      for (const std::string& header : ProjectIncludes(file)) includesOf[stem].insert(header);
     }
   }
   for (const auto& [stem, headers] : includesOf) {

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <thread>
 
-#include "board/users/password.h"
 #include "board/users/user_base.h"
 #include "support/menu_files.h"
 #include "support/run_program.h"
 #include "telnet/serve_process.h"
 #include "telnet/telnet_client.h"
+#include "users/user_base_fixture.h"
 
 namespace {
 
@@ -54,15 +54,8 @@ struct Board {
     menus.write("MAIN.GLM", test::HighlightFileBytes({{'F', 0x1F, 1, 1, 20, 1},
                                                       {'S', 0x1F, 1, 2, 20, 2},
                                                       {'G', 0x1F, 1, 3, 20, 3}}));
-    auto base = board::UserBase::Open(state.path(), board::UserBase::Create::IfMissing);
-    board::User alice;
-    alice.name = "Alice";
-    alice.level = 10;
-    base->add(alice, board::HashPassword(kAlicePassword));
-    board::User sysop;
-    sysop.name = "Sysop";
-    sysop.level = 100;
-    base->add(sysop, board::HashPassword(kSysopPassword));
+    test::AddUsers(state.path(), {{test::NamedUser("Alice", 10), kAlicePassword},
+                                  {test::NamedUser("Sysop", 100), kSysopPassword}});
   }
   std::vector<std::string> serveArgs() const {
     return {"--menus", menus.path(), "--menu", "MAIN", "--state", state.path()};
@@ -153,8 +146,8 @@ TEST(ServeLogin, CasesThroughATelnetConnection) {
     ASSERT_TRUE(WaitForCount(server, NodeEnd(1), ++ends)) << "case " << c.name << server.log();
     ASSERT_TRUE(server.waitForNodes(0)) << "case " << c.name;  // node 1 is free again
     const std::string log = server.log().substr(logFrom);
-    EXPECT_EQ(Count(log, "event=login node=1 user=Alice\n"), c.logins) << "case " << c.name << log;
-    EXPECT_EQ(Count(log, "event=login-failed node=1\n"), c.failures) << "case " << c.name << log;
+    EXPECT_EQ(Count(log, "event=login node=1 user=Alice "), c.logins) << "case " << c.name << log;
+    EXPECT_EQ(Count(log, "event=login-failed node=1 "), c.failures) << "case " << c.name << log;
   }
   EXPECT_TRUE(server.running());
   // Nothing the callers typed reaches the log, and the base holds no password.
@@ -207,8 +200,8 @@ TEST(ServeLogin, TwoUsersAreOfferedDifferentHotkeysOnOneMenu) {
     ASSERT_TRUE(caller->waitFor("Goodbye")) << name << ": " << caller->data();
     caller->waitQuiet(100);
   }
-  EXPECT_TRUE(server.waitForLog("user=Sysop\n")) << server.log();
-  EXPECT_TRUE(server.waitForLog("user=Alice\n")) << server.log();
+  EXPECT_TRUE(server.waitForLog("user=Sysop ")) << server.log();
+  EXPECT_TRUE(server.waitForLog("user=Alice ")) << server.log();
 
   sysop.send("S");
   EXPECT_TRUE(sysop.waitFor("Selected: S  Sysop tools")) << sysop.data();

@@ -4,59 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
-#include <tuple>
 
 #include "board/actions/menu_action.h"
 #include "board/board.h"
-#include "board/host/module_loader.h"
-#include "board/menu_loop/session.h"
-#include "board/scripted/scripted_caller.h"
-#include "module/frame/entry.h"
-#include "module/host/host.h"
-#include "module/host/host_data.h"
+#include "menu_loop/session_fixture.h"
 #include "support/menu_files.h"
-#include "support/run_program.h"
 
 namespace {
 
-// One entry per call: the menu it was called in and its arguments after the path.
-struct Call {
-  std::string menu;
-  std::vector<std::string> args;
-  bool operator==(const Call&) const = default;
-};
-std::vector<Call> calls;
-
-int16_t StandInEntry(int16_t argc, const char* const* argv) {
-  calls.push_back({lightbar::HostCurrentMenuName(), {argv + 1, argv + argc}});
-  const uint8_t key = lightbar::HostWaitKey();
-  lightbar::HostInterrupt(0x16, {0x0500, 0, key, 0});
-  return 0;
-}
-
-class RecordingLine : public board::LineSink {
- public:
-  void send(std::span<const uint8_t> bytes) override { text.append(bytes.begin(), bytes.end()); }
-  std::string text;
-};
-
 // A menu file whose options carry actions ("" for none).
-std::string MenuWithActions(const std::vector<std::tuple<const char*, char, const char*>>& items) {
-  test::MenuFile menu;
-  for (const auto& [text, hotkey, action] : items)
-    menu.options.push_back({text, static_cast<uint8_t>(hotkey)});
-  std::string bytes = test::MenuFileBytes(menu);
-  for (size_t i = 0; i < items.size(); ++i) {
-    const char* action = std::get<2>(items[i]);
-    if (!*action) continue;
-    lightbar::MenuItem item;
-    const size_t at = lightbar::MenuHeader::kSize + i * lightbar::MenuItem::kSize;
-    std::copy_n(bytes.begin() + static_cast<long>(at), item.bytes.size(), item.bytes.begin());
-    board::WriteAction(item.bytes, *board::ParseAction(action).action);
-    std::copy(item.bytes.begin(), item.bytes.end(), bytes.begin() + static_cast<long>(at));
-  }
-  return bytes;
+std::string MenuWithActions(const std::vector<test::MenuOption>& options) {
+  return test::MenuFileBytes({"", 0x07, 0x0F, options});
 }
 
 class FakeDoors : public board::SessionDoors {
@@ -70,49 +28,36 @@ class FakeDoors : public board::SessionDoors {
   std::string told;
 };
 
-class SessionActionsTest : public ::testing::Test {
+class SessionActionsTest : public test::SessionFixture {
  protected:
   SessionActionsTest() {
-    calls.clear();
-    header.entry = StandInEntry;
-    module = board::LoadedModule::InProcess(header, "STANDIN.PEX");
-    menus.write("MAIN.PBM", MenuWithActions({{"File areas", 'F', "menu FILES"},
-                                             {"Bulletins", 'B', "show NEWS.ANS"},
-                                             {"Chat", 'C', "door CHAT"},
-                                             {"Lost", 'L', "door GONE"},
-                                             {"Nowhere", 'X', "menu NOWHERE"},
-                                             {"Old news", 'O', "show OLD.ANS"},
-                                             {"Plain", 'P', ""}}));
-    menus.write("FILES.PBM",
-                MenuWithActions(
-                    {{"List files", 'L', ""}, {"Back", 'Q', "back"}, {"Main", 'M', "menu MAIN"}}));
-    menus.write("GLOBAL.PBM", MenuWithActions({{"Goodbye", 'G', "goodbye"}}));
+    menus.write("MAIN.PBM", MenuWithActions({{"File areas", 'F', 0, "menu FILES"},
+                                             {"Bulletins", 'B', 0, "show NEWS.ANS"},
+                                             {"Chat", 'C', 0, "door CHAT"},
+                                             {"Lost", 'L', 0, "door GONE"},
+                                             {"Nowhere", 'X', 0, "menu NOWHERE"},
+                                             {"Old news", 'O', 0, "show OLD.ANS"},
+                                             {"Plain", 'P', 0, ""}}));
+    menus.write("FILES.PBM", MenuWithActions({{"List files", 'L', 0, ""},
+                                              {"Back", 'Q', 0, "back"},
+                                              {"Main", 'M', 0, "menu MAIN"}}));
+    menus.write("GLOBAL.PBM", MenuWithActions({{"Goodbye", 'G', 0, "goodbye"}}));
     menus.write("NEWS.ANS", "Today's news\x1a");
   }
 
   std::optional<uint8_t> run(const std::string& keys, board::SessionDoors* doors = nullptr) {
-    board::BoardSettings settings;
-    settings.menuDirectory = menus.path() + "/";
-    settings.menuName = "MAIN";
-    board::VirtualClock clock(0);
-    board::ScriptedCaller caller(board::ParseKeyTokens(keys), false, clock);
-    board::Board board(settings, clock, line, caller);
-    board::KeyWaitPause pause;
     board::SessionOptions options;
     options.doors = doors;
-    const auto selection = board::RunMenuSession(board, *module, options, pause);
-    keysLeft = !caller.exhausted();
-    return selection;
+    options.actionRefused = [this](const board::MenuAction& action, const std::string& why) {
+      refused.push_back(board::ActionText(action) + ": " + why);
+    };
+    return SessionFixture::run(keys, options);
   }
 
-  lightbar::ModuleHeader header = PexModuleHeader;
-  std::unique_ptr<board::LoadedModule> module;
-  test::TempDir menus;
-  RecordingLine line;
-  bool keysLeft = false;
+  std::vector<std::string> refused;  // what the session was told leads nowhere
 };
 
-using Calls = std::vector<Call>;
+using Calls = std::vector<test::SessionCall>;
 
 // Into FILES and back: each menu's highlight stands on its own last choice.
 TEST_F(SessionActionsTest, MenusGoOnTheStackAndBackWithTheirOwnLastChoice) {
@@ -129,7 +74,7 @@ TEST_F(SessionActionsTest, MenusGoOnTheStackAndBackWithTheirOwnLastChoice) {
 }
 
 TEST_F(SessionActionsTest, BackAtTheFirstMenuStays) {
-  menus.write("MAIN.PBM", MenuWithActions({{"Back", 'K', "back"}, {"Plain", 'P', ""}}));
+  menus.write("MAIN.PBM", MenuWithActions({{"Back", 'K', 0, "back"}, {"Plain", 'P', 0, ""}}));
   run("K P Q");
   EXPECT_EQ(calls, (Calls{{"MAIN", {}}, {"MAIN", {"K"}}}));
 }
@@ -140,6 +85,18 @@ TEST_F(SessionActionsTest, AnArtFileThenAKey) {
   ASSERT_NE(news, std::string::npos) << line.text;
   EXPECT_EQ(line.text.find('\x1a', news), std::string::npos) << "the end mark was sent";
   EXPECT_EQ(calls, (Calls{{"MAIN", {}}, {"MAIN", {"B"}}}));
+  // The art leaves its bottom row empty: the host says there what it waits for.
+  EXPECT_NE(line.text.find("\x1b[25HPress a key", news), std::string::npos) << line.text;
+
+  // Art down to its last row keeps it: nothing is drawn over it.
+  std::string tall;
+  for (int row = 1; row <= 24; ++row) tall += "row " + std::to_string(row) + "\r\n";
+  menus.write("NEWS.ANS", tall + "the last row\x1a");
+  line.text.clear();
+  run("B x P Q");
+  ASSERT_NE(line.text.find("the last row"), std::string::npos) << line.text;
+  EXPECT_EQ(line.text.find("Press a key", line.text.find("the last row")), std::string::npos)
+      << line.text;
 }
 
 TEST_F(SessionActionsTest, GoodbyeShowsTheGoodbyeScreenAndEndsFromAnyMenu) {
@@ -148,6 +105,7 @@ TEST_F(SessionActionsTest, GoodbyeShowsTheGoodbyeScreenAndEndsFromAnyMenu) {
   EXPECT_TRUE(keysLeft);
   EXPECT_NE(line.text.find("So long"), std::string::npos) << line.text;
   EXPECT_EQ(calls, (Calls{{"MAIN", {}}, {"FILES", {}}}));
+  EXPECT_EQ(leaves, 1);  // the user's own choice to leave
   // Without a goodbye screen it ends all the same.
   calls.clear();
   std::filesystem::remove(menus.file("GOODBYE.ANS"));
@@ -174,6 +132,11 @@ TEST_F(SessionActionsTest, WhatPointsNowhereIsToldAndTheMenuStays) {
     EXPECT_EQ(calls[1].menu, "MAIN") << "case " << c.keys;
     EXPECT_FALSE(keysLeft) << "case " << c.keys;
   }
+  // The menu and the file that are not there are told to the session too, once each.
+  EXPECT_EQ(refused, (std::vector<std::string>{
+                         "menu NOWHERE: there is neither NOWHERE.PBM nor NOWHERE.ANS in " +
+                             menus.path() + "/",
+                         "show OLD.ANS: no readable file OLD.ANS in the menu directory"}));
 }
 
 TEST_F(SessionActionsTest, DoorsRunThroughTheNodesRunner) {

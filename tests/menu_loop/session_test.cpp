@@ -4,66 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "board/board.h"
-#include "board/host/module_loader.h"
 #include "board/scripted/scripted_caller.h"
-#include "module/frame/entry.h"
-#include "module/host/host.h"
+#include "menu_loop/session_fixture.h"
 #include "support/menu_files.h"
-#include "support/run_program.h"
 
 namespace {
 
-// What the stand-in module saw: one entry per call, its arguments after the path.
-std::vector<std::vector<std::string>> calls;
-
-// Takes one key; leaves it in the keyboard buffer as the selection, except 'N' (no selection).
-int16_t StandInEntry(int16_t argc, const char* const* argv) {
-  calls.emplace_back(argv + 1, argv + argc);
-  const uint8_t key = lightbar::HostWaitKey();
-  if (key != 'N') lightbar::HostInterrupt(0x16, {0x0500, 0, key, 0});
-  return 0;
-}
-
-class RecordingLine : public board::LineSink {
- public:
-  void send(std::span<const uint8_t> bytes) override { text.append(bytes.begin(), bytes.end()); }
-  std::string text;
-};
-
-class SessionTest : public ::testing::Test {
+class SessionTest : public test::SessionFixture {
  protected:
   SessionTest() {
-    calls.clear();
-    header.entry = StandInEntry;
-    module = board::LoadedModule::InProcess(header, "STANDIN.PEX");
     menus.write(
         "MAIN.PBM",
         test::MenuFileBytes({"", 7, 15, {{"Bulletins", 'B'}, {";Chat^ with \\1the sysop", 'C'}}}));
     menus.write("GLOBAL.PBM", test::MenuFileBytes({"", 7, 15, {{"Goodbye", 'G'}}}));
   }
-
-  // Runs a session on the caller's keys; the line keeps what the session sent.
-  std::optional<uint8_t> run(const std::string& keys, board::SessionOptions options = {}) {
-    board::BoardSettings settings;
-    settings.menuDirectory = menus.path() + "/";
-    settings.menuName = "MAIN";
-    board::VirtualClock clock(0);
-    board::ScriptedCaller caller(board::ParseKeyTokens(keys), false, clock);
-    board::Board board(settings, clock, line, caller);
-    board::KeyWaitPause pause;
-    const auto selection = board::RunMenuSession(board, *module, options, pause);
-    keysLeft = !caller.exhausted();
-    return selection;
-  }
-
-  lightbar::ModuleHeader header = PexModuleHeader;
-  std::unique_ptr<board::LoadedModule> module;
-  test::TempDir menus;
-  RecordingLine line;
-  bool keysLeft = false;
 };
 
 TEST_F(SessionTest, OnceEndsAfterOneCallWithoutAPause) {
@@ -114,16 +69,20 @@ TEST_F(SessionTest, PauseTextsAndKeys) {
 TEST_F(SessionTest, ACallerWhoIsGoneEndsTheSession) {
   EXPECT_EQ(run(""), std::nullopt);  // gone during the call: no selection
   EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(leaves, 0);
   calls.clear();
   EXPECT_EQ(run("B"), 'B');  // gone in the pause
   EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(leaves, 0);  // a hang-up is no choice to leave
+  run("B Q");
+  EXPECT_EQ(leaves, 1);  // the quit key is, once
 }
 
 TEST_F(SessionTest, EveryCallGetsTheArgumentsAndAnEmptyKeyboard) {
   // The stand-in reads the first key it finds: a selection left over would be read again.
   run("B x C Q", {false, {"C", "more"}});
   ASSERT_EQ(calls.size(), 2u);
-  for (const auto& args : calls) EXPECT_EQ(args, (std::vector<std::string>{"C", "more"}));
+  for (const auto& args : callArgs()) EXPECT_EQ(args, (std::vector<std::string>{"C", "more"}));
   EXPECT_NE(line.text.find("Selected: C"), std::string::npos) << line.text;
 }
 
@@ -131,10 +90,10 @@ TEST_F(SessionTest, TheMenuShownAgainPreselectsTheLastChoice) {
   // Enter with nothing highlighted and no selection preselect nothing.
   run("B x C y Enter z N w G Q");
   using Args = std::vector<std::string>;
-  EXPECT_EQ(calls, (std::vector<Args>{{}, {"B"}, {"C"}, {}, {}}));
+  EXPECT_EQ(callArgs(), (std::vector<Args>{{}, {"B"}, {"C"}, {}, {}}));
   calls.clear();
   run("B x C Q", {false, {"G"}});  // the sysop's argument wins
-  EXPECT_EQ(calls, (std::vector<Args>{{"G"}, {"G"}}));
+  EXPECT_EQ(callArgs(), (std::vector<Args>{{"G"}, {"G"}}));
 }
 
 // The first offered option's block is the first usable record: a free one, one of an option
@@ -156,14 +115,14 @@ TEST_F(SessionTest, TheFirstViewHasTheHighlightOnTheFirstOfferedOption) {
   first.firstHighlight = true;
   // Shown again after a choice, on that choice; after Enter or no choice, on the first again.
   run("B x Enter y N Q", first);
-  EXPECT_EQ(calls, (std::vector<Args>{{"C"}, {"B"}, {"C"}}));
+  EXPECT_EQ(callArgs(), (std::vector<Args>{{"C"}, {"B"}, {"C"}}));
   calls.clear();
   first.args = {"G"};  // the sysop's argument wins
   run("B Q", first);
-  EXPECT_EQ(calls, (std::vector<Args>{{"G"}}));
+  EXPECT_EQ(callArgs(), (std::vector<Args>{{"G"}}));
   calls.clear();
   run("B Q");  // without it, the first view is as before
-  EXPECT_EQ(calls, (std::vector<Args>{{}}));
+  EXPECT_EQ(callArgs(), (std::vector<Args>{{}}));
 }
 
 TEST_F(SessionTest, TheSelectionIsTheLastKeyAndTakingItEmptiesTheBuffer) {

@@ -73,14 +73,25 @@ TEST(Utf8Decoder, TheByteThatBreaksACharacterStartsTheNext) {
 }
 
 TEST(Utf8Decoder, EncodesWhatItDecodes) {
-  for (const char32_t code : {U'A', U'\u00E9', U'\u250C', U'\U0001F600', U'\U0010FFFF'}) {
+  const struct {
+    char32_t code;
     std::string bytes;
-    pc::AppendUtf8(code, bytes);
+  } cases[] = {
+      {U'A', "\x41"},
+      {U'\u00E9', "\xC3\xA9"},
+      {U'\u250C', "\xE2\x94\x8C"},
+      {U'\U0001F600', "\xF0\x9F\x98\x80"},
+      {U'\U0010FFFF', "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    pc::AppendUtf8(c.code, bytes);
+    EXPECT_EQ(bytes, c.bytes) << "U+" << std::hex << static_cast<uint32_t>(c.code);
     pc::Utf8Decoder decoder;
     Step step = Step::Partial;
-    for (const char byte : bytes) step = decoder.take(static_cast<uint8_t>(byte));
-    EXPECT_EQ(step, Step::Complete) << "U+" << std::hex << static_cast<uint32_t>(code);
-    EXPECT_EQ(decoder.code(), code) << "U+" << std::hex << static_cast<uint32_t>(code);
+    for (const char byte : c.bytes) step = decoder.take(static_cast<uint8_t>(byte));
+    EXPECT_EQ(step, Step::Complete) << "U+" << std::hex << static_cast<uint32_t>(c.code);
+    EXPECT_EQ(decoder.code(), c.code) << "U+" << std::hex << static_cast<uint32_t>(c.code);
   }
 }
 

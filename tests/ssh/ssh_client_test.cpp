@@ -133,7 +133,7 @@ TEST(ServeSsh, NoCommandOfTheCallersIsRun) {
   // Each refusal is in the log, with what was asked for.
   for (const char* request : {"exec", "subsystem"})
     EXPECT_TRUE(
-        server.waitForLog(std::string(" reason=request request=") + request + " transport=ssh\n"))
+        server.waitForLog(std::string(" reason=request request=") + request + " transport=ssh "))
         << request << "\n"
         << server.log();
 }

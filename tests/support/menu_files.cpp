@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <span>
+#include <stdexcept>
 
+#include "board/actions/menu_action.h"
 #include "module/contract/bytes.h"
 #include "module/contract/records.h"
 
@@ -35,6 +37,11 @@ std::string MenuFileBytes(const MenuFile& menu) {
     auto access = std::span(item.bytes).subspan(MenuItem::kAccess, ItemAccess::kSize);
     lightbar::WriteLE16(access, ItemAccess::kMinLevel, option.minLevel);
     std::fill_n(access.begin() + ItemAccess::kTimeFrame, ItemAccess::kTimeFrameSize, 0xFF);
+    if (!option.action.empty()) {
+      const board::ParsedAction parsed = board::ParseAction(option.action);
+      if (!parsed.action) throw std::invalid_argument(option.action + ": " + parsed.error);
+      board::WriteAction(item.bytes, *parsed.action);
+    }
     bytes += AsString(item.bytes);
   }
   return bytes;

@@ -12,6 +12,7 @@ struct MenuOption {
   std::string text;
   uint8_t hotkey = 0;
   uint16_t minLevel = 0;
+  std::string action = {};  // in its text form ("menu FILES", "door DL"); empty: none
 };
 
 struct MenuFile {

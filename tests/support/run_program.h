@@ -12,6 +12,9 @@ struct ProgramResult {
   std::string err;
 };
 
+// In a forked child: becomes `program` with `args`, or ends with status 127.
+[[noreturn]] void ExecProgram(const std::string& program, const std::vector<std::string>& args);
+
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input = "");
 // build/lightbar with these arguments.

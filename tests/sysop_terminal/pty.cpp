@@ -39,6 +39,7 @@ void Pty::readLoop() {
     if (n <= 0) continue;
     std::lock_guard lock(mutex_);
     output_.append(buffer, static_cast<size_t>(n));
+    arrived_.notify_all();
   }
 }
 
@@ -47,17 +48,20 @@ void Pty::type(const std::string& bytes) {
     throw std::runtime_error("cannot type on the pseudo terminal");
 }
 
-std::string Pty::takeOutput(int settleMs) {
-  size_t seen = std::string::npos;
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-    std::lock_guard lock(mutex_);
-    if (output_.size() == seen) break;
-    seen = output_.size();
-  }
-  std::lock_guard lock(mutex_);
-  std::string taken;
-  taken.swap(output_);
+std::string Pty::takeOutput() {
+  // A mark written on the terminal after the output comes out behind all of it.
+  const std::string mark = "<pty-mark-" + std::to_string(++marks_) + ">";
+  const int slave = open(slavePath_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0 || write(slave, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size()))
+    throw std::runtime_error("cannot write on the pseudo terminal");
+  close(slave);
+  std::unique_lock lock(mutex_);
+  // The time only bounds a failure.
+  if (!arrived_.wait_for(lock, std::chrono::seconds(10),
+                         [&] { return output_.find(mark) != std::string::npos; }))
+    throw std::runtime_error("the pseudo terminal's output did not come");
+  std::string taken = output_.substr(0, output_.find(mark));
+  output_.erase(0, taken.size() + mark.size());
   return taken;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,8 +20,8 @@ class Pty {
   const std::string& slavePath() const { return slavePath_; }
   // Bytes typed on the terminal.
   void type(const std::string& bytes);
-  // What the terminal received since the last call (waits `settleMs` for output to settle).
-  std::string takeOutput(int settleMs = 50);
+  // What the terminal received since the last call: all that was written on it before.
+  std::string takeOutput();
   // Hangs the terminal up: the slave side sees the end of its input.
   void hangUp();
 
@@ -30,7 +31,9 @@ class Pty {
   int master_ = -1;
   std::string slavePath_;
   std::mutex mutex_;
+  std::condition_variable arrived_;
   std::string output_;
+  int marks_ = 0;
   std::atomic<bool> stop_ = false;
   std::thread reader_;
 };

@@ -11,12 +11,13 @@
 
 #include "support/menu_files.h"
 #include "support/needed_programs.h"
-#include "support/npm_directory.h"
+#include "support/npm_packages.h"
 #include "support/run_program.h"
 #include "support/tmux_pane.h"
 #include "telnet/serve_menus.h"
 #include "telnet/serve_process.h"
 #include "telnet/telnet_client.h"
+#include "telnet/xterm_emulator.h"
 
 namespace {
 
@@ -53,16 +54,6 @@ const Key kKeys[] = {{"\x1b[B", "Down"},  {"\x1b[B", "Down"},  {"\x1b[C", "Right
                      {"\x1b[B", "Down"},  {"\x1b[C", "Right"}, {"\x1b[D", "Left"},
                      {"\x1b[B", "Down"},  {"\x1b[A", "Up"},    {"\x1b[C", "Right"},
                      {"\x1b[D", "Left"},  {"\x1b[B", "Down"}};
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
 
 // A pane captured with its SGR sequences, as the node's screen dump has it: each row's
 // characters and its attributes, two hex digits a cell.
@@ -179,13 +170,7 @@ class ColourMatch : public ::testing::Test {
 };
 
 TEST_F(ColourMatch, XtermJsShowsEveryCellAsTheLocalScreen) {
-  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}}));
-  const std::string node = test::FindProgram("node");
-  std::string why;
-  const std::string folder = test::PrepareNpmDirectory(
-      test::FindProgram("npm"), "xterm", "xterm",
-      {"screen_check.js", "compare.js", "utf8_caller.js"}, "@xterm/headless", why);
-  ASSERT_FALSE(folder.empty()) << why;
+  SKIP_OR_FAIL_IF_MISSING(test::MissingForNodeScripts("xterm", {"@xterm/headless"}));
   test::ServeProcess server = serve();
   test::TelnetClient caller(server.port(), 80, 25);
   ASSERT_TRUE(caller.waitFor("Goodbye")) << caller.data() << server.log();
@@ -196,12 +181,7 @@ TEST_F(ColourMatch, XtermJsShowsEveryCellAsTheLocalScreen) {
   caller.close();
   const nlohmann::json local = dirs.waitForScreen(1);
   ASSERT_FALSE(local.is_null()) << server.log();
-  test::TempDir work;
-  const nlohmann::json input = {
-      {"stream", Hex(caller.data())}, {"screen", local["screen"]}, {"cursor", local["cursor"]}};
-  work.write("case.json", input.dump());
-  const auto compared =
-      test::RunProgram(node, {folder + "/screen_check.js", work.file("case.json")});
+  const auto compared = test::CompareOnTheEmulator(caller.data(), local);
   EXPECT_EQ(compared.out, "same\n") << compared.out << compared.err;
 }
 

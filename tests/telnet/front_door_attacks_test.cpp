@@ -157,7 +157,7 @@ TEST(FrontDoorAttacks, TheWebRoomGivesEachAddressAShare) {
   const std::string log = server.log();
   EXPECT_EQ(Count(log, " reason=room-share transport=web"), 52u) << log.substr(0, 3000);
   EXPECT_EQ(Count(log, "event=refused-summary "), 52u) << log.substr(0, 3000);
-  EXPECT_EQ(Count(log, " count=3 seconds=60.0 reasons=room-share:3\n"), 52u)
+  EXPECT_EQ(Count(log, " count=3 seconds=60.0 reasons=room-share:3 "), 52u)
       << log.substr(log.size() - std::min<size_t>(log.size(), 2000));
   EXPECT_LT(log.size(), 16u * 1024) << "a flood writes a small log";
 }
@@ -214,7 +214,8 @@ TEST(FrontDoorAttacks, PagesReadSlowlyHoldOnlyTheirAddresssShare) {
     slow.back()->send(PageRequest(web));  // and reads nothing of the answer
   }
   ASSERT_TRUE(server.waitForLog("event=listening transport=web"));
-  std::this_thread::sleep_for(300ms);  // the six answers under way (a lower bound only)
+  // The six answers under way: each has begun to come, and none is read.
+  for (auto& client : slow) ASSERT_TRUE(client->unreadAfter()) << "no answer began";
   RawClient seventh(web, "127.0.9.10");
   seventh.send(PageRequest(web));
   EXPECT_TRUE(seventh.waitFor("HTTP/1.1 503 ")) << seventh.data().substr(0, 200);
@@ -265,7 +266,7 @@ TEST(FrontDoorAttacks, FailedLoginsSlowTheGuesserOnly) {
         << guesser.data();
   }
   ASSERT_TRUE(server.waitForLog("event=login-penalty node=1 peer=127.0.7.10:")) << server.log();
-  EXPECT_NE(server.log().find(" failures=2 seconds=2.0\n"), std::string::npos) << server.log();
+  EXPECT_NE(server.log().find(" failures=2 seconds=2.0 "), std::string::npos) << server.log();
   // The real user, from another address, is not held by the guesser's failures: both try at
   // once, and the user is in first.
   test::TelnetClient user(server.port(), 80, 25, "127.0.7.20");

@@ -148,7 +148,7 @@ TEST(FrontDoor, NodesPerAddressAndRefusalsWithoutAProcess) {
       << log;
   EXPECT_EQ(server.stop(), 0);
   EXPECT_NE(server.log().find(
-                "event=refused-summary address=127.0.0.3 count=19 seconds=60.0 reasons=busy:19\n"),
+                "event=refused-summary address=127.0.0.3 count=19 seconds=60.0 reasons=busy:19 "),
             std::string::npos)
       << server.log();
 }
@@ -184,7 +184,7 @@ TEST(FrontDoor, AnAddressThatConnectsTooOftenIsBannedForAWhile) {
   later.close();
   EXPECT_EQ(server.stop(), 0);
   EXPECT_NE(server.log().find("event=refused-summary address=127.0.0.1 count=1 seconds=60.0 "
-                              "reasons=banned:1\n"),
+                              "reasons=banned:1 "),
             std::string::npos)
       << server.log();
 }
@@ -343,7 +343,11 @@ TEST(FrontDoor, LogFileReopensOnSighupAndNodesStartAtTheFirstNode) {
   ASSERT_TRUE(server.waitForNodes(0));
   std::filesystem::rename(log, log + ".1");
   kill(server.pid(), SIGHUP);
-  std::this_thread::sleep_for(200ms);
+  // The server has reopened its log when the file is there again.
+  for (auto until = std::chrono::steady_clock::now() + 5s;
+       !std::filesystem::exists(log) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(log)) << "the log was not reopened";
   test::TelnetClient next(server.port());
   ASSERT_TRUE(next.waitFor("Goodbye"));
   next.close();

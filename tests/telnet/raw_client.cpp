@@ -46,6 +46,11 @@ bool RawClient::closedAfter(int waitMs) {
   return closed_;
 }
 
+bool RawClient::unreadAfter(int timeoutMs) {
+  pollfd wait = {fd_, POLLIN, 0};
+  return poll(&wait, 1, timeoutMs) == 1 && (wait.revents & POLLIN);
+}
+
 void RawClient::shrinkReceiveBuffer(int bytes) {
   setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }

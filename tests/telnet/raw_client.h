@@ -22,6 +22,9 @@ class RawClient {
   // Whether the server has closed the connection, after `waitMs` of reading.
   bool closedAfter(int waitMs);
   const std::string& data() const { return data_; }
+  // Whether bytes have come that are not read yet (an answer has begun), waiting at most
+  // `timeoutMs` for them; reads none of them.
+  bool unreadAfter(int timeoutMs = 5000);
   // A receive buffer of `bytes` (set before much has come): a caller who reads slowly.
   void shrinkReceiveBuffer(int bytes);
 

@@ -10,33 +10,16 @@
 
 #include "support/menu_files.h"
 #include "support/needed_programs.h"
-#include "support/npm_directory.h"
+#include "support/npm_packages.h"
 #include "support/run_program.h"
 #include "telnet/serve_menus.h"
 #include "telnet/serve_process.h"
 #include "telnet/telnet_client.h"
+#include "telnet/xterm_emulator.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
-// The independent emulator: tests/xterm/ in the build tree, with @xterm/headless.
-std::string PrepareEmulator(const std::string& npm, std::string& why) {
-  const std::string folder = test::PrepareNpmDirectory(
-      npm, "xterm", "xterm", {"screen_check.js", "compare.js", "utf8_caller.js"}, "@xterm/headless",
-      why);
-  return folder.empty() ? folder : folder + "/screen_check.js";
-}
 
 // A screen file with colours, bright backgrounds, box drawing and the CP437 byte 0xFF, which the
 // telnet layer must double.
@@ -52,12 +35,7 @@ std::string ScreenFile() {
 }
 
 TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
-  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}}));
-  const std::string node = test::FindProgram("node");
-  const std::string npm = test::FindProgram("npm");
-  std::string why;
-  const std::string script = PrepareEmulator(npm, why);
-  ASSERT_FALSE(script.empty()) << why;
+  SKIP_OR_FAIL_IF_MISSING(test::MissingForNodeScripts("xterm", {"@xterm/headless"}));
 
   test::ServeMenus dirs;
   dirs.menus.write("MAIN.ANS", ScreenFile());
@@ -90,11 +68,7 @@ TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
     EXPECT_EQ(local["screen"]["cols"], c.cols) << "case " << c.name;
     EXPECT_EQ(local["screen"]["rows"], c.rows) << "case " << c.name;
 
-    test::TempDir work;
-    const nlohmann::json input = {
-        {"stream", Hex(caller.data())}, {"screen", local["screen"]}, {"cursor", local["cursor"]}};
-    work.write("case.json", input.dump());
-    const auto compared = test::RunProgram(node, {script, work.file("case.json")});
+    const auto compared = test::CompareOnTheEmulator(caller.data(), local);
     EXPECT_EQ(compared.status, 0) << "case " << c.name << ":\n" << compared.out << compared.err;
     EXPECT_EQ(compared.out, "same\n") << "case " << c.name;
   }
@@ -103,13 +77,9 @@ TEST(ServeScreen, TheCallersTerminalShowsTheLocalScreen) {
 // A UTF-8 terminal that answers the probe itself: the node finds it and sends glyphs, and the
 // bright background as its own colours; what it shows is the local screen.
 TEST(ServeScreen, AUtf8TerminalShowsTheLocalScreen) {
-  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}}));
+  SKIP_OR_FAIL_IF_MISSING(test::MissingForNodeScripts("xterm", {"@xterm/headless"}));
   const std::string node = test::FindProgram("node");
-  const std::string npm = test::FindProgram("npm");
-  std::string why;
-  const std::string checker = PrepareEmulator(npm, why);
-  ASSERT_FALSE(checker.empty()) << why;
-  const std::string caller = (fs::path(checker).parent_path() / "utf8_caller.js").string();
+  const std::string caller = test::NodeScriptFolder("xterm") + "/utf8_caller.js";
 
   test::ServeMenus dirs;
   dirs.menus.write("MAIN.ANS", ScreenFile());

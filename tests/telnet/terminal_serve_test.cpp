@@ -125,25 +125,36 @@ TEST(ServeTerminal, ASilentTerminalIsCp437AndItsLateReportsAreNoKeys) {
 
 TEST(ServeTerminal, TheEncodingOfEachCaller) {
   ServeMenus dirs;
-  // Box drawing and a bright background.
-  dirs.menus.write("ART.ANS", "\x1b[2J\x1b[H\xda\xc4\xbf \x1b[5;41mhot\x1b[0m Goodbye\r\n");
+  // Box drawing and a blink bit, which is a bright background where a SAUCE record asks for iCE
+  // colours (its flags' bit 0) and blinks elsewhere.
+  const std::string art = "\x1b[2J\x1b[H\xda\xc4\xbf \x1b[5;41mhot\x1b[0m Goodbye\r\n";
+  std::string ice = "SAUCE00" + std::string(121, '\0');
+  ice[94] = 1;   // character screen
+  ice[95] = 1;   // ANSI
+  ice[105] = 1;  // iCE colours
   struct Case {
     const char* encoding;
+    bool iceColours;
     std::string box;
     std::string bright;
     const char* log;
   } cases[] = {
-      {"cp437", "\xda\xc4\xbf", "\x1b[5;41m", "encoding=cp437 cols=80 rows=25"},
-      {"utf8", "\u250c\u2500\u2510", "\x1b[101m", "encoding=utf8 cols=80 rows=25"},
-      {"auto", "\xda\xc4\xbf", "\x1b[5;41m", "encoding=cp437 cols=80 rows=25"},  // a CP437 client
+      {"cp437", false, "\xda\xc4\xbf", "\x1b[5;41m", "encoding=cp437 cols=80 rows=25"},
+      {"utf8", false, "\u250c\u2500\u2510", "\x1b[5;41m", "encoding=utf8 cols=80 rows=25"},
+      {"utf8", true, "\u250c\u2500\u2510", "\x1b[101m", "encoding=utf8 cols=80 rows=25"},
+      {"cp437", true, "\xda\xc4\xbf", "\x1b[?33h", "encoding=cp437 cols=80 rows=25"},
+      // a CP437 client
+      {"auto", false, "\xda\xc4\xbf", "\x1b[5;41m", "encoding=cp437 cols=80 rows=25"},
   };
   for (const auto& c : cases) {
+    dirs.menus.write("ART.ANS", c.iceColours ? art + "\x1a" + ice : art);
     test::ServeProcess server(
         {"--open", "--menus", dirs.menus.path(), "--menu", "ART", "--encoding", c.encoding});
     test::TelnetClient caller(server.port());
     ASSERT_TRUE(caller.waitFor("Goodbye")) << "case " << c.encoding << ": " << server.log();
     EXPECT_NE(caller.data().find(c.box), std::string::npos) << "case " << c.encoding;
-    EXPECT_NE(caller.data().find(c.bright), std::string::npos) << "case " << c.encoding;
+    EXPECT_NE(caller.data().find(c.bright), std::string::npos)
+        << "case " << c.encoding << (c.iceColours ? " with iCE colours" : "");
     EXPECT_TRUE(server.waitForLog(std::string("event=terminal node=1 ") + c.log))
         << "case " << c.encoding << ": " << server.log();
   }
@@ -299,6 +310,28 @@ TEST(ServeTerminal, AWindowChangeRepaintsTheCallersScreen) {
   EXPECT_NE(repaint.find("44m"), std::string::npos) << repaint;  // the highlight with it
   caller.send("\r");
   EXPECT_TRUE(caller.waitFor("Selected: B  Bulletins")) << caller.data();
+}
+
+// Ctrl-L while the menu waits draws the caller's screen whole; the module never sees it, so the
+// highlight stays and no option is chosen.
+TEST(ServeTerminal, CtrlLInTheMenuRepaintsTheCallersScreen) {
+  LetterMenus menus;
+  test::ServeProcess server(menus.args({"--no-first-highlight"}));
+  test::TelnetClient caller(server.port());
+  ASSERT_TRUE(caller.waitFor("Doors")) << server.log();
+  caller.send("\x1b[B");  // the highlight on Bulletins
+  ASSERT_TRUE(caller.waitFor("44m")) << caller.data();
+  caller.waitQuiet();
+  const size_t before = caller.data().size();
+  caller.send("\x0c");
+  ASSERT_TRUE(WaitForCount(caller, "Doors", 2)) << caller.data();
+  caller.waitQuiet();
+  const std::string repaint = caller.data().substr(before);
+  EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos) << repaint;
+  EXPECT_NE(repaint.find("44m"), std::string::npos) << repaint;  // the highlight with it
+  EXPECT_EQ(repaint.find("Selected: "), std::string::npos) << repaint;
+  caller.send("\r");
+  EXPECT_TRUE(caller.waitFor("Selected: B")) << caller.data();
 }
 
 TEST(ServeTerminal, TheDefaultCallerHasTheLeastPrivilege) {

@@ -8,6 +8,7 @@
 
 #include "support/menu_files.h"
 #include "support/run_program.h"
+#include "tools/readme_steps.h"
 
 namespace {
 
@@ -36,32 +37,48 @@ TEST(MenuNew, OneOptionForEachHotkeyTextOfTheScreen) {
     Options expected;
     std::string warning;  // on standard error, when not empty
   } cases[] = {
-      {"bracketed", "\x1b[3;5H[M] Mail", {{"M", "Mail"}}, ""},
-      {"parenthesis after", "\x1b[3;5HM) Mail", {{"M", "Mail"}}, ""},
-      {"in the word", "\x1b[3;5H(M)ail", {{"M", "(M)ail"}}, ""},
-      {"lower-case mark", "\x1b[3;5H[m] more mail", {{"M", "more mail"}}, ""},
-      {"digit and question mark", "1) One\r\n[?] Help", {{"1", "One"}, {"?", "Help"}}, ""},
+      {"bracketed", "\x1b[3;5H[M] Mail\x1b[4;5H[N] News", {{"M", "Mail"}, {"N", "News"}}, ""},
+      {"parenthesis after", "\x1b[3;5HM) Mail\r\nN) News", {{"M", "Mail"}, {"N", "News"}}, ""},
+      {"in the word", "\x1b[3;5H(M)ail (N)ews", {{"M", "(M)ail"}, {"N", "(N)ews"}}, ""},
+      {"lower-case mark",
+       "\x1b[3;5H[m] more mail\r\n[n] news",
+       {{"M", "more mail"}, {"N", "news"}},
+       ""},
+      {"digit and question mark",
+       "1) One\r\n[?] Help\r\n[!] Hint",
+       {{"1", "One"}, {"?", "Help"}, {"!", "Hint"}},
+       ""},
       {"two on a row, two spaces apart",
        "\x1b[1;33m[F] File areas  \x1b[0m[M] Message areas",
        {{"F", "File areas"}, {"M", "Message areas"}},
        ""},
       {"next mark ends a text", "[F] Files [M] Mail", {{"F", "Files"}, {"M", "Mail"}}, ""},
       {"text elsewhere too: the mark goes with it",
-       "Read Mail\r\n[M] Mail",
-       {{"M", "[M] Mail"}},
+       "Read Mail\r\n[M] Mail\r\n[N] News",
+       {{"M", "[M] Mail"}, {"N", "News"}},
        ""},
-      {"box drawing around", "\xBA [X] Exit \xBA", {{"X", "Exit"}}, ""},
+      {"box drawing around", "\xBA [X] Exit \xBA [Y] Yes \xBA", {{"X", "Exit"}, {"Y", "Yes"}}, ""},
       {"copyright is no option", "(c) 1994 The Sysop\r\n(C) 2001", {}, "no hotkey-like text"},
       {"a word is no mark", "box) cat(M) x", {}, "no hotkey-like text"},
       {"hotkey taken",
-       "[M] Mail\r\nM) More",
-       {{"M", "Mail"}},
+       "[M] Mail\r\nM) More\r\n[N] News",
+       {{"M", "Mail"}, {"N", "News"}},
        "hotkey 'M' (0x4D) again for \"More\""},
-      {"SAUCE record not read", "[Q] Quit" + Sauce("[Z] Zzz"), {{"Q", "Quit"}}, ""},
+      {"SAUCE record not read",
+       "[Q] Quit [R] Read" + Sauce("[Z] Zzz"),
+       {{"Q", "Quit"}, {"R", "Read"}},
+       ""},
       {"cursor moves place texts",
        "\x1b[10;70H[E] End\x1b[1;1H[B] Begin",
        {{"B", "Begin"}, {"E", "End"}},
        ""},
+      // A menu draws its options alike: one of a kind, or marks alone, are no menu.
+      {"one option", "\x1b[3;5H[M] Mail", {}, "no menu here: no two options stand alike"},
+      {"one of each kind", "[M] Mail\r\nN) News", {}, "no menu here: no two options stand alike"},
+      {"marks alone",
+       "[/] search  [#] stats  [*] more",
+       {},
+       "no menu here: its only keys are marks"},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
@@ -136,20 +153,7 @@ TEST(GlmAuto, OneRelativeBlockOverEachOptionsText) {
 // The README's "Your first menu": its commands, run one by one on a temporary directory, end in
 // a lightbar whose call selects an option.
 TEST(FirstMenu, TheReadmeWalkthroughWorks) {
-  std::ifstream readme(test::SourcePath("README.md"));
-  std::string line;
-  bool inSection = false, inBlock = false;
-  std::vector<std::string> commands;
-  while (std::getline(readme, line)) {
-    if (line.rfind("## ", 0) == 0) inSection = line == "## Your first menu";
-    if (!inSection) continue;
-    if (line.rfind("```", 0) == 0) {
-      if (inBlock) break;
-      inBlock = true;
-      continue;
-    }
-    if (inBlock && !line.empty() && line[0] != '#') commands.push_back(line);
-  }
+  const std::vector<std::string> commands = test::ReadmeSteps("## Your first menu");
   ASSERT_FALSE(commands.empty()) << "no walkthrough in README.md";
   EXPECT_LE(commands.size(), 10u);
 
@@ -160,25 +164,12 @@ TEST(FirstMenu, TheReadmeWalkthroughWorks) {
             "\x1b[4;5H\x1b[1;33m[M]\x1b[0m Message areas\x1b[5;5H\x1b[1;33m[G]\x1b[0m "
             "Goodbye" +
                 Sauce("My menu"));
-  const auto substitute = [&](std::string command) {
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"~/bbs", dir.path()},
-                                   {"~/art/MYMENU.ANS", dir.file("art.ANS")},
-                                   {"build/lightbar", test::BuildPath("lightbar")}})
-      for (size_t at = command.find(from); at != std::string::npos;
-           at = command.find(from, at + to.size()))
-        command.replace(at, from.size(), to);
-    return command;
-  };
   size_t ran = 0;
   for (const std::string& command : commands) {
-    // Sessions with a person at the keyboard or a caller, and a password prompt; the call below
-    // stands for them.
-    if (command.find(" run ") != std::string::npos ||
-        command.find(" serve ") != std::string::npos ||
-        command.find(" user ") != std::string::npos || command.rfind("telnet", 0) == 0)
-      continue;
-    const auto result =
-        test::RunProgram("/bin/sh", {"-c", "cd " + dir.path() + " && " + substitute(command)});
+    // The call below stands for the sessions and the password prompt.
+    if (test::IsInteractiveStep(command)) continue;
+    const auto result = test::RunReadmeStep(
+        command, dir.path(), {{"~/bbs", dir.path()}, {"~/art/MYMENU.ANS", dir.file("art.ANS")}});
     EXPECT_EQ(result.status, 0) << command << "\n" << result.out << result.err;
     ++ran;
   }

@@ -63,9 +63,18 @@ TEST(ArtOptions, KeysInAColourOfTheirOwn) {
     Options expected;  // none: exit status 1, nothing written
     std::string said;  // on standard output or error, when not empty
   } cases[] = {
-      {"a key and its text", Option("m", "message area"), {{"M", "message area"}}, ""},
-      {"brightness alone", "\x1b[1;37mm \x1b[0;37mmail", {{"M", "mail"}}, ""},
-      {"background alone", "\x1b[44mm \x1b[0mmail", {{"M", "mail"}}, ""},
+      {"a key and its text",
+       Option("m", "message area") + "\r\n" + Option("f", "files"),
+       {{"M", "message area"}, {"F", "files"}},
+       ""},
+      {"brightness alone",
+       "\x1b[1;37mm \x1b[0;37mmail \x1b[1;37mf \x1b[0;37mfiles",
+       {{"M", "mail"}, {"F", "files"}},
+       ""},
+      {"background alone",
+       "\x1b[44mm \x1b[0mmail \x1b[44mf \x1b[0mfiles",
+       {{"M", "mail"}, {"F", "files"}},
+       ""},
       {"two on a row",
        Option("m", "message area") + "   " + Option("e", "private mail"),
        {{"M", "message area"}, {"E", "private mail"}},
@@ -78,18 +87,37 @@ TEST(ArtOptions, KeysInAColourOfTheirOwn) {
        Option("G", "goodbye") + "\r\n" + Option("1", "first door"),
        {{"G", "goodbye"}, {"1", "first door"}},
        ""},
-      {"box drawing around", "\xB3" + Option("x", "exit") + "\xB3", {{"X", "exit"}}, ""},
+      {"box drawing around",
+       "\xB3" + Option("x", "exit") + "\xB3" + Option("y", "yes") + "\xB3",
+       {{"X", "exit"}, {"Y", "yes"}},
+       ""},
       {"a pair of marks", Option("</>", "prev/next"), {{"<", "prev"}, {">", "next"}}, ""},
       {"a pair over one text", Option("</>", "pages"), {{"<", "pages"}, {">", "pages"}}, ""},
-      {"a mark in brackets", "[/] search  [#] stats", {{"/", "search"}, {"#", "stats"}}, ""},
+      {"a pair with the '/' in a colour of its own",
+       kKey + "<\x1b[0;37m/" + kKey + "> " + kText + "prev/next  " + Option("q", "quit"),
+       {{"<", "prev"}, {">", "next"}, {"Q", "quit"}},
+       ""},
+      {"a mark in brackets",
+       "[/] search  [#] stats  [h] help",
+       {{"/", "search"}, {"#", "stats"}, {"H", "help"}},
+       ""},
+      {"brackets in the key's colour around a '/': the brackets are the keys",
+       kKey + "[\x1b[0;37m/" + kKey + "] " + kText + "prev/next area  " + kKey + "[q] " + kText +
+           "quit",
+       {{"[", "prev"}, {"]", "next area"}, {"Q", "quit"}},
+       ""},
+      {"brackets and '/' in the key's colour over a split text",
+       kKey + "[/] " + kText + "prev/next  " + kKey + "[q] " + kText + "quit",
+       {{"[", "prev"}, {"]", "next"}, {"Q", "quit"}},
+       ""},
       {"angle brackets",
-       "\x1b[34m<\x1b[1;37mm\x1b[0;34m> \x1b[0mmessages  <F>iles",
-       {{"M", "messages"}, {"F", "<F>iles"}},
+       "\x1b[34m<\x1b[1;37mm\x1b[0;34m> \x1b[0mmessages  <F>iles  <G>oodbye",
+       {{"M", "messages"}, {"F", "<F>iles"}, {"G", "<G>oodbye"}},
        ""},
       {"a mark inside the word", "[F]iles  [m]ail", {{"F", "[F]iles"}, {"M", "[m]ail"}}, ""},
       {"a key of two letters",
-       Option("ua", "achievements"),
-       {{"U", "achievements"}},
+       Option("ua", "achievements") + "\r\n" + Option("m", "mail"),
+       {{"U", "achievements"}, {"M", "mail"}},
        "(the screen's key \"ua\": U is free)"},
       {"a key of three letters, its first taken",
        Option("b", "bulletins") + "\r\n" + Option("bbs", "bbs list"),
@@ -100,21 +128,41 @@ TEST(ArtOptions, KeysInAColourOfTheirOwn) {
        {{"O", "more mail"}, {"M", "m mail"}},
        "(the screen's key \"mm\": O is free)"},
       {"text elsewhere too: the key goes with it",
-       "mail\r\n" + Option("m", "mail"),
-       {{"M", "m mail"}},
+       "mail\r\n" + Option("m", "mail") + "\r\n" + Option("f", "files"),
+       {{"M", "m mail"}, {"F", "files"}},
        ""},
       {"hotkey taken",
-       "[M] Mail\r\n" + Option("m", "more"),
-       {{"M", "Mail"}},
+       "[M] Mail\r\n[N] News\r\n" + Option("m", "more"),
+       {{"M", "Mail"}, {"N", "News"}},
        "hotkey 'M' (0x4D) again for \"more\""},
       {"a word in another colour than the keys is no key",
        "\x1b[36mto " + kText + "the board\r\n" + Option("m", "mail") + " " + Option("ua", "awards"),
        {{"M", "mail"}, {"U", "awards"}},
        ""},
+      {"key names in capitals are no keys",
+       Option("ESC", "to quit") + "  " + Option("TAB", "next field") + "\r\n" +
+           Option("m", "mail") + " " + Option("f", "files"),
+       {{"M", "mail"}, {"F", "files"}},
+       ""},
+      {"key names alone are no menu",
+       Option("ESC", "to quit") + "  " + Option("TAB", "next field"),
+       {},
+       "no options found"},
       {"one colour throughout is no key", "m message area", {}, "no options found"},
       {"a word of its own colour is no key", Option("welcome", "to the board"), {}, ""},
       {"a letter ending a word is no key", "\x1b[0mfoo" + Option("m", "bar"), {}, ""},
       {"a key without a text", Option("m", "") + "\xB3", {}, "no hotkey-like text"},
+      // Screens that are no menu, as art packs have them.
+      {"one key alone", Option("m", "message area"), {}, "no menu here: no two options"},
+      {"a separator in a colour of its own",
+       "files \x1b[1;30m/ " + kText + "mail \x1b[1;30m/ " + kText + "news",
+       {},
+       "no menu here: its only keys are marks"},
+      {"a web address and a bullet",
+       "\x1b[36mwww " + kText + "example dot org\r\n" + kKey + "* " + kText + "welcome",
+       {},
+       "no menu here"},
+      {"a web address alone", "\x1b[36mwww " + kText + "example dot org", {}, "no two options"},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
@@ -137,10 +185,13 @@ TEST(ArtOptions, KeysInAColourOfTheirOwn) {
 
 // What each tool says of a screen: `menu new`, `glm auto` and `preview` on standard error,
 // `glm check` as a warning.
-std::string SaidOf(const test::TempDir& dir, const std::vector<std::string>& extra = {}) {
+// `making` goes to `menu new` and `glm auto` alone.
+std::string SaidOf(const test::TempDir& dir, const std::vector<std::string>& extra = {},
+                   const std::vector<std::string>& making = {}) {
   std::vector<std::string> args = {"menu",     "new",     "T",      "--menus",
                                    dir.path(), "--force", "--from", dir.file("T.ANS")};
   args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.end(), making.begin(), making.end());
   const auto made = test::RunLightbar(args);
   std::string said = "new:" + made.err + "\n";
   EXPECT_EQ(made.status, 0) << made.err;
@@ -149,6 +200,7 @@ std::string SaidOf(const test::TempDir& dir, const std::vector<std::string>& ext
       0);
   std::vector<std::string> automatic = {"glm", "auto", "T", "--menus", dir.path(), "--force"};
   automatic.insert(automatic.end(), extra.begin(), extra.end());
+  automatic.insert(automatic.end(), making.begin(), making.end());
   const auto blocks = test::RunLightbar(automatic);
   EXPECT_EQ(blocks.status, 0) << blocks.err;
   said += "auto:" + blocks.err + "\n";
@@ -175,8 +227,7 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 TEST(ArtLineEnds, EveryToolNamesABareLineFeed) {
-  // The first line reaches the last columns: as sent, the second would start there and wrap.
-  const std::string first = Option("a", "alpha") + std::string(70, ' ');
+  const std::string first = Option("a", "alpha") + std::string(10, ' ');
   struct Case {
     const char* name;
     std::string screen;
@@ -190,14 +241,30 @@ TEST(ArtLineEnds, EveryToolNamesABareLineFeed) {
   for (const Case& c : cases) {
     test::TempDir dir;
     dir.write("T.ANS", c.screen);
-    const std::string said = SaidOf(dir);
+    // menu new and glm auto build nothing for a bare LF screen until it is converted, unless
+    // told to take it as it is sent.
+    const std::vector<std::string> asSent =
+        c.named ? std::vector<std::string>{"--as-sent"} : std::vector<std::string>{};
+    const std::string said = SaidOf(dir, {}, asSent);
     EXPECT_EQ(Count(said, "in a bare LF"), c.named ? 4u : 0u) << "case " << c.name << ": " << said;
     EXPECT_EQ(Count(said, "lightbar menu crlf " + dir.file("T.ANS")), c.named ? 4u : 0u)
         << "case " << c.name << ": " << said;
-    // The options are read from the screen as it stands with CR LF.
     EXPECT_EQ(ItemsOf(dir.file("T.menu.json")), (Options{{"A", "alpha"}, {"B", "beta"}}))
         << "case " << c.name;
     EXPECT_EQ(dir.read("T.ANS"), c.screen) << "case " << c.name << ": left as it is";
+    if (!c.named) continue;
+    const std::string refusal = "run `lightbar menu crlf " + dir.file("T.ANS") + "` first";
+    const std::string source = dir.read("T.menu.json"), blocks = dir.read("T.GLM");
+    const auto made = test::RunLightbar(
+        {"menu", "new", "T", "--menus", dir.path(), "--force", "--from", dir.file("T.ANS")});
+    EXPECT_EQ(made.status, 1) << "case " << c.name;
+    EXPECT_TRUE(Has(made.err, refusal)) << "case " << c.name << ": " << made.err;
+    const auto automatic =
+        test::RunLightbar({"glm", "auto", "T", "--menus", dir.path(), "--force"});
+    EXPECT_EQ(automatic.status, 1) << "case " << c.name;
+    EXPECT_TRUE(Has(automatic.err, refusal)) << "case " << c.name << ": " << automatic.err;
+    EXPECT_EQ(dir.read("T.menu.json"), source) << "case " << c.name << ": nothing written";
+    EXPECT_EQ(dir.read("T.GLM"), blocks) << "case " << c.name << ": nothing written";
   }
 }
 
@@ -241,13 +308,52 @@ TEST(ArtLineEnds, CrlfWritesTheScreenAndKeepsTheOriginal) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("T.PBM.orig")));
 }
 
+TEST(ArtEncoding, AScreenSavedAsUtf8IsNamedAndRecoded) {
+  // "╔══╗" and "░▒▓█" as CP437 bytes, and as an editor saving UTF-8 writes them.
+  const std::string cp437Art = "\xC9\xCD\xCD\xBB\r\n\xB0\xB1\xB2\xDB\r\n[M] Mail [F] Files\r\n";
+  const std::string utf8Art =
+      "\u2554\u2550\u2550\u2557\r\n\u2591\u2592\u2593\u2588\r\n[M] Mail [F] Files\r\n";
+  test::TempDir dir;
+  dir.write("T.ANS", utf8Art + Sauce(static_cast<uint32_t>(utf8Art.size())));
+  const auto made =
+      test::RunLightbar({"menu", "new", "T", "--menus", dir.path(), "--from", dir.file("T.ANS")});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(Has(made.err, "saved as UTF-8 (8 box glyphs")) << made.err;
+  EXPECT_TRUE(Has(made.err, "`lightbar menu recode " + dir.file("T.ANS") + "`")) << made.err;
+
+  const auto recoded = test::RunLightbar({"menu", "recode", dir.file("T.ANS")});
+  ASSERT_EQ(recoded.status, 0) << recoded.err;
+  EXPECT_EQ(dir.read("T.ANS"), cp437Art + Sauce(static_cast<uint32_t>(cp437Art.size())));
+  EXPECT_EQ(dir.read("T.ANS.orig"), utf8Art + Sauce(static_cast<uint32_t>(utf8Art.size())));
+  // Once CP437, nothing names it and nothing is left to do.
+  const auto again = test::RunLightbar(
+      {"menu", "new", "T", "--menus", dir.path(), "--force", "--from", dir.file("T.ANS")});
+  EXPECT_FALSE(Has(again.err, "UTF-8")) << again.err;
+  const auto twice = test::RunLightbar({"menu", "recode", dir.file("T.ANS")});
+  EXPECT_EQ(twice.status, 0);
+  EXPECT_TRUE(Has(twice.out, "nothing written")) << twice.out;
+
+  // -o leaves the screen alone; a character CP437 has not stops it with nothing written.
+  dir.write("U.ANS", utf8Art);
+  EXPECT_EQ(
+      test::RunLightbar({"menu", "recode", dir.file("U.ANS"), "-o", dir.file("V.ANS")}).status, 0);
+  EXPECT_EQ(dir.read("V.ANS"), cp437Art);
+  EXPECT_EQ(dir.read("U.ANS"), utf8Art);
+  dir.write("W.ANS", utf8Art + "\u20AC\r\n");
+  const auto refused = test::RunLightbar({"menu", "recode", dir.file("W.ANS")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Has(refused.err, "has no place in CP437; nothing written")) << refused.err;
+  EXPECT_EQ(dir.read("W.ANS"), utf8Art + "\u20AC\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("W.ANS.orig")));
+}
+
 TEST(TallArt, EveryToolNamesWhatScrollsAway) {
   // Rows 1 to N-1 of filler, the option "hidden" on row 2 and "shown" on the last row.
   const auto screen = [](int rows) {
     std::string art;
     for (int row = 1; row < rows; ++row)
       art += (row == 2 ? Option("h", "hidden") : "row " + std::to_string(row)) + "\r\n";
-    return art + Option("s", "shown");
+    return art + Option("s", "shown") + " " + Option("t", "tail");
   };
   struct Case {
     const char* name;
@@ -256,20 +362,28 @@ TEST(TallArt, EveryToolNamesWhatScrollsAway) {
     std::string note;  // none: no note
     Options options;
   } cases[] = {
-      {"25 rows", screen(25), {}, "", {{"H", "hidden"}, {"S", "shown"}}},
+      {"25 rows", screen(25), {}, "", {{"H", "hidden"}, {"S", "shown"}, {"T", "tail"}}},
       {"a line end after the last row",
        screen(25) + "\r\n",
        {},
        "the screen takes 26 rows: on the board's 25 its top 1 row scrolls away; --rows 26",
-       {{"H", "hidden"}, {"S", "shown"}}},
+       {{"H", "hidden"}, {"S", "shown"}, {"T", "tail"}}},
       {"30 rows",
        screen(30),
        {},
        "the screen takes 30 rows: on the board's 25 its top 5 rows scroll away with the "
        "option \"hidden\"; --rows 30 shows it whole",
-       {{"S", "shown"}}},
-      {"30 rows on 30", screen(30), {"--rows", "30"}, "", {{"H", "hidden"}, {"S", "shown"}}},
-      {"70 rows", screen(70), {}, "no board has the rows to show it whole", {{"S", "shown"}}},
+       {{"S", "shown"}, {"T", "tail"}}},
+      {"30 rows on 30",
+       screen(30),
+       {"--rows", "30"},
+       "",
+       {{"H", "hidden"}, {"S", "shown"}, {"T", "tail"}}},
+      {"70 rows",
+       screen(70),
+       {},
+       "no board has the rows to show it whole",
+       {{"S", "shown"}, {"T", "tail"}}},
   };
   for (const Case& c : cases) {
     test::TempDir dir;

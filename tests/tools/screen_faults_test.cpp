@@ -181,16 +181,38 @@ TEST(ScreenFaults, EachIsNamedByGlmCheckAndFixedByGlmAutoWhereItCanBe) {
        "warning",
        std::nullopt,
        "",
-       "writes in column 80, the last, on row 3 and goes on without a cursor move",
+       "writes in column 80, the last, on row 3 and a line end (CR LF or LF) follows",
        false},
-      {"the screen's last cell written",
-       {"\x1b[5;10HMail\x1b[25;70HPress a key", {{"Mail", 'M'}}, "", {overMail}},
+      {"a line running on past the last column",
+       {"\x1b[3;1H" + std::string(85, '=') + "\x1b[5;10HMail\x1b[8;1H" + std::string(81, '-'),
+        {{"Mail", 'M'}},
+        "",
+        {overMail}},
+       "past-last-column",
+       "warning",
+       std::nullopt,
+       "",
+       "runs on past column 80 on rows 3, 8",
+       false},
+      {"the screen's last cell written, then a line end",
+       {"\x1b[5;10HMail\x1b[25;70HPress a key\r\n", {{"Mail", 'M'}}, "", {overMail}},
        "last-row",
        "warning",
        std::nullopt,
        "",
-       "writes the last cell of the last row, (80,25)",
+       "writes the last cell of the last row, (80,25), and a line end follows",
        false},
+      {"a block two rows above its text",
+       {"\x1b[5;10H[M] Mail\x1b[6;10H[F] Files",
+        {{"Mail", 'M'}, {"Files", 'F'}},
+        "",
+        {{'M', 0x10, 0, -2, 3, -2, 1}, {'F', 0x10, 0, 0, 4, 0, 1}}},
+       "block-off-text",
+       "mistake",
+       1,
+       "M",
+       "covers nothing of its option's text \"Mail\", which the caller sees at (14,5)",
+       true},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
@@ -222,6 +244,24 @@ TEST(ScreenFaults, EachIsNamedByGlmCheckAndFixedByGlmAutoWhereItCanBe) {
     } else {
       EXPECT_TRUE(FindingOf(after, c.check)) << "case " << c.name << "\n" << after.dump(1);
     }
+  }
+}
+
+// Where no line end follows a write in the last column, every terminal goes on alike: no
+// last-column or last-row warning, and a line that only reaches the last column is no overlong one.
+TEST(ScreenFaults, EdgeWarningsOnlyWhereALineEndFollows) {
+  const BlockRecord overMail{'M', 0x10, 0, 0, 3, 0, 1};
+  for (const std::string& ans : {"\x1b[3;1H" + std::string(80, '=') + "\x1b[5;10HMail",
+                                 "\x1b[3;1H" + std::string(80, '=') + "\x1b[4;1H\x1b[5;10HMail",
+                                 std::string("\x1b[5;10HMail\x1b[25;70HPress a key")}) {
+    test::TempDir dir;
+    const Screen screen{ans, {{"Mail", 'M'}}, "", {overMail}};
+    Write(dir, screen);
+    int status = 0;
+    const json report = Check(dir, screen, status);
+    EXPECT_EQ(status, 0) << report.dump(1);
+    for (const char* check : {"last-column", "last-row", "past-last-column"})
+      EXPECT_FALSE(FindingOf(report, check)) << check << " in\n" << report.dump(1);
   }
 }
 

@@ -92,6 +92,15 @@ TEST(FileTools, MisuseGivesStatusTwo) {
        {"preview", "--menus", d + "/none", "--menu", "X", "-o", d + "/p.png"}},
       {"preview without output", {"preview", "--menus", d, "--menu", "X"}},
       {"unknown option", {"menu", "show", "--bogus", d + "/X.PBM"}},
+      {"menu new without a name or --all", {"menu", "new", "--menus", d}},
+      {"menu new with a name and --all", {"menu", "new", "X", "--all", "--menus", d}},
+      {"menu new --doors without --all", {"menu", "new", "X", "--menus", d, "--doors", d}},
+      {"menu make without a source or --all", {"menu", "make"}},
+      {"menu make --all without --menus", {"menu", "make", "--all"}},
+      {"glm auto without a name or --all", {"glm", "auto", "--menus", d}},
+      {"glm check without a file or --all", {"glm", "check"}},
+      {"glm check --all with a file", {"glm", "check", d + "/X.GLM", "--all", "--menus", d}},
+      {"glm check --all without --menus", {"glm", "check", "--all"}},
   };
   for (const Case& c : cases) {
     const auto result = test::RunLightbar(c.args);

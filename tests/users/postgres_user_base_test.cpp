@@ -8,6 +8,7 @@
 #include "board/users/user_base.h"
 #include "support/run_program.h"
 #include "users/postgres_server.h"
+#include "users/user_base_fixture.h"
 
 namespace {
 
@@ -49,34 +50,9 @@ UserBaseLocation Postgres(const std::string& uri) {
   return *board::ParseUserBaseUrl(uri, why);
 }
 
-User Named(const char* name) {
-  User user;
-  user.name = name;
-  return user;
-}
-
+// Every bit of the settings set: the database must keep them all.
 User Alice() {
-  User user;
-  user.name = "Alice";
-  user.level = 20;
-  user.accessFlags = 0x80000001;
-  user.birth = {1990, 7, 4};
-  user.sex = 2;
-  user.valueA = 3;
-  user.valueB = 65535;
-  user.settingsFlags = 0xFFFFFFFF;
-  return user;
-}
-
-// The error `action` throws; a failure when it throws none.
-UserBaseError ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const UserBaseError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return UserBaseError(Kind::Failed, "");
+  return test::Alice(0xFFFFFFFF);
 }
 
 TEST(UserBaseBackEnds, SqliteAndPostgresKeepTheSameRules) {
@@ -119,23 +95,26 @@ TEST(UserBaseBackEnds, SqliteAndPostgresKeepTheSameRules) {
     EXPECT_EQ(board::ProfileOf(*bobFound, 3, 38400).userRecord, bobFound->id) << "case " << c.name;
     User other = Alice();
     other.name = "ALICE";
-    EXPECT_EQ(ErrorOf([&] { base->add(other, "h"); }).kind, Kind::NameTaken) << "case " << c.name;
+    EXPECT_EQ(test::UserBaseErrorOf([&] { base->add(other, "h"); }).kind, Kind::NameTaken)
+        << "case " << c.name;
     // A batch with one name taken adds none of its users.
-    EXPECT_EQ(ErrorOf([&] {
-                base->addAll({{Named("Carol"), "h"}, {Named("BOB"), "h"}});
+    EXPECT_EQ(test::UserBaseErrorOf([&] {
+                base->addAll({{test::NamedUser("Carol"), "h"}, {test::NamedUser("BOB"), "h"}});
               }).kind,
               Kind::NameTaken)
         << "case " << c.name;
     EXPECT_FALSE(base->find("carol")) << "case " << c.name;
     other.name = "Nobody";
-    EXPECT_EQ(ErrorOf([&] { base->update(other); }).kind, Kind::UnknownName) << "case " << c.name;
-    EXPECT_EQ(ErrorOf([&] { base->remove("nobody"); }).kind, Kind::UnknownName)
+    EXPECT_EQ(test::UserBaseErrorOf([&] { base->update(other); }).kind, Kind::UnknownName)
         << "case " << c.name;
-    EXPECT_EQ(ErrorOf([&] { base->setPasswordHash("nobody", "h"); }).kind, Kind::UnknownName)
+    EXPECT_EQ(test::UserBaseErrorOf([&] { base->remove("nobody"); }).kind, Kind::UnknownName)
+        << "case " << c.name;
+    EXPECT_EQ(test::UserBaseErrorOf([&] { base->setPasswordHash("nobody", "h"); }).kind,
+              Kind::UnknownName)
         << "case " << c.name;
     for (const char* bad : {"", " lead", "tab\there", "a-name-that-is-far-too-long-for-the-host"}) {
       other.name = bad;
-      EXPECT_EQ(ErrorOf([&] { base->add(other, "h"); }).kind, Kind::BadValue)
+      EXPECT_EQ(test::UserBaseErrorOf([&] { base->add(other, "h"); }).kind, Kind::BadValue)
           << "case " << c.name << " '" << bad << "'";
     }
     User changed = Alice();
@@ -160,13 +139,13 @@ TEST(UserBaseBackEnds, SqliteAndPostgresKeepTheSameRules) {
     base->remove("BOB");
     EXPECT_FALSE(reader->find("bob")) << "case " << c.name;
     const std::function<void()> writes[] = {
-        [&] { reader->add(Named("Dave"), "h"); },
+        [&] { reader->add(test::NamedUser("Dave"), "h"); },
         [&] { reader->update(changed); },
         [&] { reader->setPasswordHash("alice", "h"); },
         [&] { reader->remove("alice"); },
     };
     for (const auto& write : writes)
-      EXPECT_EQ(ErrorOf(write).kind, Kind::Forbidden) << "case " << c.name;
+      EXPECT_EQ(test::UserBaseErrorOf(write).kind, Kind::Forbidden) << "case " << c.name;
     EXPECT_EQ(base->count(), 1u) << "case " << c.name;
     EXPECT_EQ(base->find("alice")->level, 99) << "case " << c.name;
   }
@@ -214,7 +193,8 @@ TEST(PostgresUserBase, SaysWhyItCannotOpenAndNeverShowsAPassword) {
        UserBaseAccess::ReadOnly, Kind::Unreachable, "password authentication failed", "Param-Pw-8"},
   };
   for (const Case& c : cases) {
-    const UserBaseError error = ErrorOf([&] { board::OpenUserBase(Postgres(c.uri), c.access); });
+    const UserBaseError error =
+        test::UserBaseErrorOf([&] { board::OpenUserBase(Postgres(c.uri), c.access); });
     const std::string message = error.what();
     EXPECT_EQ(error.kind, c.kind) << "case " << c.name << ": " << message;
     EXPECT_NE(message.find(c.message), std::string::npos) << "case " << c.name << ": " << message;

@@ -13,6 +13,7 @@
 
 #include "board/users/password.h"
 #include "support/run_program.h"
+#include "users/user_base_fixture.h"
 
 namespace {
 
@@ -21,27 +22,10 @@ using board::UserBase;
 using board::UserBaseError;
 using Kind = UserBaseError::Kind;
 
-User Alice() {
-  User user;
-  user.name = "Alice";
-  user.level = 20;
-  user.accessFlags = 0x80000001;
-  user.birth = {1990, 7, 4};
-  user.sex = 2;
-  user.valueA = 3;
-  user.valueB = 65535;
-  user.settingsFlags = 0x2004;
-  return user;
-}
+using test::Alice;
 
 Kind KindOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const UserBaseError& error) {
-    return error.kind;
-  }
-  ADD_FAILURE() << "no error";
-  return Kind::Failed;
+  return test::UserBaseErrorOf(action).kind;
 }
 
 TEST(UserBase, KeepsEveryFieldAndTheHashButNeverThePassword) {

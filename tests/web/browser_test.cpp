@@ -5,39 +5,31 @@
 #include <nlohmann/json.hpp>
 
 #include "support/needed_programs.h"
-#include "support/npm_directory.h"
+#include "support/npm_packages.h"
 #include "support/run_program.h"
 #include "telnet/serve_menus.h"
 #include "telnet/serve_process.h"
 
 namespace {
 
-// The browser's driver: tests/web/ in the build tree, with puppeteer-core, and the programs
-// that run it. `script` is empty, with `why`, when npm failed.
+// The browser's driver: a script of tests/web/ beside its puppeteer-core, and the programs
+// that run it.
 struct BrowserDriver {
   std::string node;
   std::string chromium;
   std::string script;
-  std::string why;
 };
 
-BrowserDriver PrepareBrowserScript(const std::string& script) {
-  BrowserDriver driver;
-  driver.node = test::FindProgram("node");
-  driver.chromium = test::FindProgram("chromium");
-  const std::string folder = test::PrepareNpmDirectory(
-      test::FindProgram("npm"), "web", "browser",
-      {"browser_page.js", "browser_check.js", "browser_click.js"}, "puppeteer-core", driver.why);
-  if (!folder.empty()) driver.script = folder + "/" + script;
-  return driver;
+BrowserDriver BrowserScript(const std::string& script) {
+  return {test::FindProgram("node"), test::FindProgram("chromium"),
+          test::NodeScriptFolder("web") + "/" + script};
 }
 
 // A user of the base logs in at the board's prompts in the browser, then uses the menu.
 TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
-  SKIP_OR_FAIL_IF_MISSING(
-      test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}, {"chromium", "chromium"}}));
-  const BrowserDriver driver = PrepareBrowserScript("browser_check.js");
-  ASSERT_FALSE(driver.script.empty()) << driver.why;
+  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"chromium", "chromium"}}));
+  SKIP_OR_FAIL_IF_MISSING(test::MissingForNodeScripts("web", {"puppeteer-core"}));
+  const BrowserDriver driver = BrowserScript("browser_check.js");
 
   test::ServeMenus dirs;
   // The menu screen with box drawing, which a browser shows as its Unicode glyphs.
@@ -73,7 +65,7 @@ TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
   EXPECT_NE(server.log().find("transport=web peer=127.0.0.1:"), std::string::npos) << server.log();
   const size_t login = server.log().find("event=login node=");
   ASSERT_NE(login, std::string::npos) << server.log();
-  EXPECT_NE(server.log().find(" user=alice\n", login), std::string::npos) << server.log();
+  EXPECT_NE(server.log().find(" user=alice ", login), std::string::npos) << server.log();
   EXPECT_EQ(server.log().find("s3cret"), std::string::npos) << "no password in the log";
 }
 
@@ -81,10 +73,9 @@ TEST(ServeWeb, ABrowserLogsInMovesTheHighlightAndSelects) {
 // is chosen as its hotkey would be. The first view has the bar on the first option, and the
 // reports are stopped once the call has ended.
 TEST(ServeWeb, AClickInTheBrowserChoosesTheOptionUnderIt) {
-  SKIP_OR_FAIL_IF_MISSING(
-      test::MissingPrograms({{"node", "nodejs"}, {"npm", "npm"}, {"chromium", "chromium"}}));
-  const BrowserDriver driver = PrepareBrowserScript("browser_click.js");
-  ASSERT_FALSE(driver.script.empty()) << driver.why;
+  SKIP_OR_FAIL_IF_MISSING(test::MissingPrograms({{"chromium", "chromium"}}));
+  SKIP_OR_FAIL_IF_MISSING(test::MissingForNodeScripts("web", {"puppeteer-core"}));
+  const BrowserDriver driver = BrowserScript("browser_click.js");
 
   test::ServeMenus dirs;  // F, M and G on rows 1 to 3, each block columns 1 to 20
   test::TempDir state;

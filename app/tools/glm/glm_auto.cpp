@@ -11,9 +11,11 @@
 #include "app/tools/formats/file_io.h"
 #include "app/tools/formats/glm_file.h"
 #include "app/tools/formats/json_source.h"
+#include "app/tools/formats/menu_directory.h"
 #include "app/tools/formats/screen_view.h"
 #include "app/tools/glm/auto_blocks.h"
 #include "app/tools/menu/art_analysis.h"
+#include "app/tools/menu/menu_source.h"
 
 namespace app::tools {
 
@@ -24,23 +26,24 @@ struct AutoOptions {
   std::string menus;
   std::string colour = "blue";
   bool force = false;
+  bool all = false;
+  bool asSent = false;
   std::string module;
   int cols = 80;
   int rows = 25;
 };
 
-int RunAuto(const AutoOptions& options) {
-  const MenuPlace place = MenuPlaceFrom(options.menus, options.name, options.cols, options.rows);
-  uint8_t colour = 0;
-  try {
-    colour = HighlightColourFromJson(options.colour, "--colour");
-  } catch (const std::exception& error) {
-    throw UsageError(error.what());
-  }
+int RunAuto(const AutoOptions& options, const std::string& name, uint8_t colour) {
+  const MenuPlace place = MenuPlaceFrom(options.menus, name, options.cols, options.rows);
   RequireMenuFile(place, ".PBM", "menu file (write it with menu make)");
   const std::string output = place.file(".GLM");
   if (!options.force && place.has(".GLM"))
     throw Failure(output + ": already there; give --force to write it anew");
+  if (place.has(".ANS") && !options.asSent) {
+    const std::string screen = place.file(".ANS");
+    if (const std::string refusal = BareLfRefusal(ReadFileBytes(screen), screen); !refusal.empty())
+      throw Failure(screen + ": " + refusal + "; nothing written");
+  }
 
   const std::vector<lightbar::MenuItem> items = MenuAndGlobalItems(place);
   CallerOptions caller;
@@ -83,6 +86,40 @@ int RunAuto(const AutoOptions& options) {
   return 0;
 }
 
+int RunAutoCommand(const AutoOptions& options) {
+  uint8_t colour = 0;
+  try {
+    colour = HighlightColourFromJson(options.colour, "--colour");
+  } catch (const std::exception& error) {
+    throw UsageError(error.what());
+  }
+  if (!options.all) {
+    if (options.name.empty()) throw UsageError("give NAME, or --all");
+    return RunAuto(options, options.name, colour);
+  }
+  // --all: a highlight file for every menu file of the directory but GLOBAL.PBM.
+  const char* const tool = "lightbar glm auto";
+  const MenuPlace place = MenuPlaceFrom(options.menus, "GLOBAL");
+  const DirectoryFiles found = FilesEnding(place.directory, ".PBM", tool);
+  size_t faults = found.skipped, made = 0;
+  for (const DirectoryFile& menu : found.files) {
+    if (menu.name == "GLOBAL") continue;
+    std::cout << menu.name << ":\n";
+    try {
+      RunAuto(options, menu.name, colour);
+      ++made;
+    } catch (const std::exception& error) {
+      std::cerr << tool << ": skipped " << ShownName(menu.path) << ": " << error.what() << "\n";
+      ++faults;
+    }
+  }
+  if (made == 0 && faults == 0) {
+    std::cerr << tool << ": " << place.directory << ": no menu file (NAME.PBM) there\n";
+    return 1;
+  }
+  return faults == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 SubcommandRun AddGlmAutoCommand(CLI::App& glm) {
@@ -91,7 +128,14 @@ SubcommandRun AddGlmAutoCommand(CLI::App& glm) {
       "auto",
       "write a first NAME.GLM: one relative block over each option's text as the caller sees "
       "it, in a colour that stands out there, the blocks of a list of one left edge and width");
-  command->add_option("NAME", options->name, "the menu's name (NAME.PBM, NAME.ANS)")->required();
+  auto* name = command->add_option("NAME", options->name, "the menu's name (NAME.PBM, NAME.ANS)");
+  command
+      ->add_flag("--all", options->all,
+                 "a NAME.GLM for every menu file NAME.PBM of the directory (but GLOBAL.PBM)")
+      ->excludes(name);
+  command->add_flag("--as-sent", options->asSent,
+                    "make the blocks for a screen whose lines end in a bare LF as it is sent (a "
+                    "staircase), instead of refusing it until `menu crlf` has written it anew");
   command->add_option("--menus", options->menus, "the menu directory")->required();
   command->add_option("--colour", options->colour,
                       "the blocks' background in words (default blue)");
@@ -100,7 +144,7 @@ SubcommandRun AddGlmAutoCommand(CLI::App& glm) {
       "--module", options->module,
       "the module that shows the prompt (default: lightbar.pex beside the program)");
   AddScreenSize(*command, options->cols, options->rows);
-  return {command, [options] { return RunAuto(*options); }};
+  return {command, [options] { return RunAutoCommand(*options); }};
 }
 
 }  // namespace app::tools

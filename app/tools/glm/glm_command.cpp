@@ -1,6 +1,7 @@
 // `lightbar glm show|check|make`: a sysop's look into highlight files, a check of what would go
 // wrong at run time, and highlight files made from JSON.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "app/tools/formats/file_io.h"
 #include "app/tools/formats/glm_file.h"
 #include "app/tools/formats/json_source.h"
+#include "app/tools/formats/menu_directory.h"
 #include "app/tools/glm/glm_auto.h"
 #include "app/tools/glm/glm_lint.h"
 #include "app/tools/tool_options.h"
@@ -35,6 +37,7 @@ struct CheckOptions {
   int cols = 80;
   int rows = 25;
   bool json = false;
+  bool all = false;
   std::string module;
 };
 
@@ -99,7 +102,7 @@ int RunShow(const ShowOptions& options) {
   return 0;
 }
 
-int RunCheck(const CheckOptions& options) {
+int RunCheckOne(const CheckOptions& options) {
   GlmCheckSetting setting;
   setting.cols = options.cols;
   setting.rows = options.rows;
@@ -115,6 +118,45 @@ int RunCheck(const CheckOptions& options) {
   const GlmFindings findings = CheckGlm(GlmFile::FromBytes(bytes), bytes.size(), setting);
   PrintFindings(options.file, findings, options.json);
   return findings.count(GlmFinding::Kind::Mistake) == 0 ? 0 : 1;
+}
+
+// check --all: each menu of the directory (NAME.PBM but GLOBAL.PBM) with its highlight file.
+int RunCheck(const CheckOptions& options) {
+  if (!options.all) {
+    if (options.file.empty()) throw UsageError("give FILE, or --all --menus DIR");
+    if (!options.menus.empty() && options.menu.empty())
+      throw UsageError("--menus needs --menu (or --all)");
+    return RunCheckOne(options);
+  }
+  const char* const tool = "lightbar glm check";
+  const MenuPlace place = MenuPlaceFrom(options.menus, "GLOBAL");
+  const DirectoryFiles found = FilesEnding(place.directory, ".PBM", tool);
+  int status = found.skipped == 0 ? 0 : 1;
+  size_t checked = 0;
+  for (const DirectoryFile& menu : found.files) {
+    if (menu.name == "GLOBAL") continue;
+    CheckOptions one = options;
+    one.menu = menu.name;
+    one.file = place.directory + menu.name + ".GLM";
+    std::error_code missing;
+    if (!std::filesystem::exists(one.file, missing)) {
+      std::cout << one.file << ": no highlight file: " << menu.name
+                << " shows without a lightbar (glm auto " << menu.name << " writes one)\n";
+      continue;
+    }
+    try {
+      if (RunCheckOne(one) != 0) status = 1;
+      ++checked;
+    } catch (const std::exception& error) {
+      std::cerr << tool << ": " << ShownName(one.file) << ": " << error.what() << "\n";
+      status = 1;
+    }
+  }
+  if (checked == 0 && status == 0) {
+    std::cerr << tool << ": " << place.directory << ": no menu with a highlight file there\n";
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -133,17 +175,20 @@ CommandRunner AddGlmCommand(CLI::App& program) {
 
   CLI::App* checkCommand = glm->add_subcommand(
       "check", "name every mistake, per record, that would show at run time; exit status 1 if any");
-  checkCommand->add_option("FILE", check->file, "the highlight file")->required();
+  auto* file = checkCommand->add_option("FILE", check->file, "the highlight file");
   auto* menus = checkCommand->add_option("--menus", check->menus, "the menu directory");
   auto* menu = checkCommand->add_option("--menu", check->menu,
                                         "the menu the file belongs to: its hotkeys and its screen");
-  menus->needs(menu);
+  auto* all = checkCommand->add_flag(
+      "--all", check->all,
+      "check every menu of --menus (each NAME.PBM but GLOBAL.PBM) with its NAME.GLM");
+  all->excludes(file)->excludes(menu)->needs(menus);
   menu->needs(menus);
   checkCommand
       ->add_option("--doors", check->doors,
                    "the doors file of serve: the menu's door actions are checked against it")
       ->option_text("FILE")
-      ->needs(menu);
+      ->needs(menus);
   AddScreenSize(*checkCommand, check->cols, check->rows);
   checkCommand->add_flag("--json", check->json, "print the findings as one JSON object");
   checkCommand->add_option("--module", check->module,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "app/tools/formats/cp437.h"
 #include "app/tools/formats/file_io.h"
@@ -11,7 +12,9 @@
 #include "board/menu_files/sauce_record.h"
 #include "module/contract/bytes.h"
 #include "pc/bios.h"
+#include "pc/cp437.h"
 #include "pc/memory.h"
+#include "pc/utf8.h"
 
 namespace app::tools {
 
@@ -64,22 +67,75 @@ LineEnds CountLineEnds(const std::vector<uint8_t>& file) {
   return ends;
 }
 
+namespace {
+
+// The file with its drawn part replaced by `drawn`, the SAUCE record's file size made to fit.
+std::vector<uint8_t> WithDrawnPart(const std::vector<uint8_t>& file, std::vector<uint8_t> drawn) {
+  const size_t size = DrawnSize(file);
+  const long change = static_cast<long>(drawn.size()) - static_cast<long>(size);
+  drawn.insert(drawn.end(), file.begin() + static_cast<long>(size), file.end());
+  if (auto record = board::ReadSauceRecord(file); record && change != 0) {
+    const std::span<uint8_t> tail = std::span(drawn).last(board::kSauceSize);
+    lightbar::WriteLE32(tail, board::sauce::kFileSize,
+                        static_cast<uint32_t>(static_cast<long>(record->fileSize) + change));
+  }
+  return drawn;
+}
+
+}  // namespace
+
 std::vector<uint8_t> WithCrLf(const std::vector<uint8_t>& file) {
   const size_t size = DrawnSize(file);
-  std::vector<uint8_t> out;
-  out.reserve(file.size() + file.size() / 16);
+  std::vector<uint8_t> drawn;
+  drawn.reserve(size + size / 16);
   for (size_t i = 0; i < size; ++i) {
-    if (file[i] == '\n' && (i == 0 || file[i - 1] != '\r')) out.push_back('\r');
-    out.push_back(file[i]);
+    if (file[i] == '\n' && (i == 0 || file[i - 1] != '\r')) drawn.push_back('\r');
+    drawn.push_back(file[i]);
   }
-  const size_t added = out.size() - size;
-  out.insert(out.end(), file.begin() + static_cast<long>(size), file.end());
-  if (auto record = board::ReadSauceRecord(file); record && added > 0) {
-    const std::span<uint8_t> tail = std::span(out).last(board::kSauceSize);
-    lightbar::WriteLE32(tail, board::sauce::kFileSize,
-                        static_cast<uint32_t>(record->fileSize + added));
+  return WithDrawnPart(file, std::move(drawn));
+}
+
+namespace {
+
+// The characters of the drawn part as UTF-8; nothing when it is not UTF-8 throughout.
+std::optional<std::u32string> DrawnAsUtf8(const std::vector<uint8_t>& file) {
+  std::u32string text;
+  pc::Utf8Decoder decoder;
+  const size_t size = DrawnSize(file);
+  for (size_t i = 0; i < size; ++i) {
+    const pc::Utf8Decoder::Step step = decoder.take(file[i]);
+    if (step == pc::Utf8Decoder::Step::Complete) text += decoder.code();
+    if (step == pc::Utf8Decoder::Step::Invalid || step == pc::Utf8Decoder::Step::Broken)
+      return std::nullopt;
   }
-  return out;
+  if (decoder.partial()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+size_t Utf8BoxGlyphs(const std::vector<uint8_t>& file) {
+  const auto text = DrawnAsUtf8(file);
+  if (!text) return 0;
+  return static_cast<size_t>(std::count_if(text->begin(), text->end(),
+                                           [](char32_t c) { return c >= 0x2500 && c < 0x2600; }));
+}
+
+std::vector<uint8_t> RecodedAsCp437(const std::vector<uint8_t>& file) {
+  const auto text = DrawnAsUtf8(file);
+  if (!text) throw Failure("it does not read as UTF-8");
+  std::vector<uint8_t> drawn;
+  for (size_t i = 0; i < text->size(); ++i) {
+    const std::optional<uint8_t> byte = pc::Cp437Byte((*text)[i]);
+    if (!byte) {
+      std::string glyph;
+      pc::AppendUtf8((*text)[i], glyph);
+      throw Failure("its character " + std::to_string(i) + ", " + glyph +
+                    ", has no place in CP437");
+    }
+    drawn.push_back(*byte);
+  }
+  return WithDrawnPart(file, std::move(drawn));
 }
 
 ArtHeight MeasureArtHeight(const std::vector<uint8_t>& file, int cols) {
@@ -108,6 +164,11 @@ std::vector<std::string> ScreenFileNotes(const std::vector<uint8_t>& file, const
         "callers see each such line begin below where the one before ended, a staircase; "
         "`lightbar menu crlf " +
         path + "` writes it with CR LF (keeping the original as " + path + ".orig)");
+  if (const size_t boxes = Utf8BoxGlyphs(file); boxes > 0)
+    notes.push_back("the screen is saved as UTF-8 (" + Plural(boxes, "box glyph", "box glyphs") +
+                    " of several bytes each), which the host sends as CP437: callers see each "
+                    "glyph as two or three wrong ones; `lightbar menu recode " +
+                    path + "` writes it as CP437 (keeping the original as " + path + ".orig)");
   const ArtHeight height = MeasureArtHeight(WithCrLf(file), cols);
   if (height.rows > rows) {
     const int lost = height.rows - rows;

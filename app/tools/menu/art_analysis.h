@@ -1,6 +1,7 @@
 // What a sysop must know of a screen file before callers see it: lines that end in a bare LF
 // (the host sends a line feed only, as a DOS screen takes it, so they arrive as a staircase),
-// and art taller than the board's rows, whose top scrolls away; the screen with CR LF.
+// a screen saved as UTF-8, and art taller than the board's rows, whose top scrolls away; the
+// screen with CR LF, or recoded as CP437.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,14 @@ LineEnds CountLineEnds(const std::vector<uint8_t>& file);
 // The file with each bare LF of its drawn part written as CR LF; the end mark, comments and
 // SAUCE record as they were, but for the record's file size, which counts the new bytes.
 std::vector<uint8_t> WithCrLf(const std::vector<uint8_t>& file);
+
+// How many box glyphs (U+2500 to U+25FF) the drawn part holds when it reads as UTF-8 whole: a
+// CP437 screen that an editor saved as UTF-8; 0 when it does not read so.
+size_t Utf8BoxGlyphs(const std::vector<uint8_t>& file);
+
+// The drawn part of a UTF-8 screen in CP437, the end mark, comments and SAUCE record as they were
+// but for the record's file size. Throws Failure naming the first character CP437 has not.
+std::vector<uint8_t> RecodedAsCp437(const std::vector<uint8_t>& file);
 
 // The rows the screen takes as the host draws it on `cols` columns: down to its lowest row
 // that shows something, or to where the cursor ends (a line end there scrolls too).

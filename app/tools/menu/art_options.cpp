@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 
 #include "app/tools/formats/cp437.h"
+#include "app/tools/formats/json_source.h"
 #include "app/tools/formats/screen_view.h"
 #include "app/tools/menu/screen_options.h"
 
@@ -15,6 +17,13 @@ namespace app::tools {
 namespace {
 
 constexpr size_t kMaxKeyLength = 3;  // "bbs": longer words in a colour of their own are titles
+
+// Words in capitals that name a key of the keyboard ("ESC to quit"), never an option's key.
+bool IsKeyName(const std::string& word) {
+  for (const char* name : {"ESC", "TAB", "DEL", "INS", "END", "ALT", "CTL", "CR", "BS"})
+    if (word == name) return true;
+  return false;
+}
 
 bool IsAsciiAlnum(uint8_t c) {
   return c < 0x80 && std::isalnum(c);
@@ -63,6 +72,11 @@ std::optional<size_t> KeyAt(const Row& row, size_t at) {
     if (IsAsciiAlnum(before) || before == '[' || before == '(') return std::nullopt;
     if (IsKeyChar(before) && row.attr(at - 1) == row.attr(at)) return std::nullopt;
   }
+  // "</>" with the '/' in a colour of its own: the marks' colour is the key's
+  if (row.ch(at) == '<' && row.ch(at + 1) == '/' && row.ch(at + 2) == '>' &&
+      row.attr(at + 2) == row.attr(at) && row.ch(at + 3) == ' ' && row.ch(at + 4) < 0x80 &&
+      std::isalpha(row.ch(at + 4)) && row.attr(at + 4) != row.attr(at))
+    return 3;
   for (size_t length = 1; length <= kMaxKeyLength; ++length) {
     const size_t last = at + length - 1;
     if (!IsKeyChar(row.ch(last)) || row.attr(last) != row.attr(at)) return std::nullopt;
@@ -124,9 +138,10 @@ void FindColourKeys(const std::vector<uint16_t>& cells, const Row& row, int rowN
     const std::string label = ReadLabel(row, labelCol);
     if (label.size() < 2) continue;
     const std::string key = row.text(i, *length);
+    const std::string style = "a key in " + Hex2(row.attr(i));
     const auto at = [&](size_t col, const std::string& text) {
       return ScreenOption{static_cast<uint8_t>(std::toupper(static_cast<uint8_t>(key[0]))), text,
-                          static_cast<int>(col) + 1, rowNumber};
+                          static_cast<int>(col) + 1, rowNumber, style};
     };
     if (*length == 1) {
       Candidate c{at(labelCol, label), key, i, false, row.attr(i)};
@@ -145,14 +160,15 @@ void FindColourKeys(const std::vector<uint16_t>& cells, const Row& row, int rowN
           text = side == 0 ? label.substr(0, slash) : label.substr(slash + 1);
           col = side == 0 ? labelCol : labelCol + slash + 1;
         }
-        found.push_back({{hotkey, text, static_cast<int>(col) + 1, rowNumber},
+        found.push_back({{hotkey, text, static_cast<int>(col) + 1, rowNumber, style},
                          key.substr(side * 2, 1),
                          i,
                          false,
                          row.attr(i)});
       }
     } else if (std::all_of(key.begin(), key.end(),
-                           [](char c) { return IsAsciiAlnum(static_cast<uint8_t>(c)); })) {
+                           [](char c) { return IsAsciiAlnum(static_cast<uint8_t>(c)); }) &&
+               !IsKeyName(key)) {
       Candidate c{at(labelCol, label), key, i, true, row.attr(i)};
       Anchor(cells, row, i, labelCol, c.option);
       found.push_back(c);
@@ -233,6 +249,25 @@ std::vector<ArtOption> FindArtOptions(const std::vector<uint16_t>& cells, int co
     return a.option.row != b.option.row ? a.option.row < b.option.row : a.option.col < b.option.col;
   });
   return options;
+}
+
+std::string NoMenuHere(const std::vector<ArtOption>& options) {
+  if (options.empty()) return "no option on it";
+  std::map<std::string, size_t> styles;
+  size_t most = 0;
+  for (const ArtOption& o : options) most = std::max(most, ++styles[o.option.style]);
+  // Marks that art draws between words and before lines: "files / mail", "* welcome".
+  const auto separator = [](const ArtOption& o) {
+    return std::strchr("/|-*+#.:~=_\\", o.option.hotkey) != nullptr;
+  };
+  if (std::all_of(options.begin(), options.end(), separator))
+    return "its only keys are marks such as " +
+           QuotedText(std::string(1, static_cast<char>(options.front().option.hotkey))) +
+           ", separators rather than options";
+  if (most < 2)
+    return "no two options stand alike on it (one " + QuotedText(options.front().option.text) +
+           (options.size() == 1 ? "" : ", ...") + "): a menu draws its options the same way";
+  return "";
 }
 
 }  // namespace app::tools

@@ -24,4 +24,9 @@ struct ArtOption {
 std::vector<ArtOption> FindArtOptions(const std::vector<uint16_t>& cells, int cols,
                                       std::vector<std::string>& warnings);
 
+// Why the options found are no menu, "" when they are one: a menu has at least two options
+// drawn alike (one mark, or one key colour), and keys other than separators alone ('/', '-',
+// bullets).
+std::string NoMenuHere(const std::vector<ArtOption>& options);
+
 }  // namespace app::tools

@@ -6,12 +6,14 @@
 #include <memory>
 
 #include "app/commands.h"
+#include "app/menu_place.h"
 #include "app/tools/formats/access_words.h"
 #include "app/tools/formats/colours.h"
 #include "app/tools/formats/cp437.h"
 #include "app/tools/formats/file_checks.h"
 #include "app/tools/formats/file_io.h"
 #include "app/tools/formats/json_source.h"
+#include "app/tools/formats/menu_directory.h"
 #include "app/tools/formats/menu_file.h"
 #include "app/tools/menu/menu_crlf.h"
 #include "app/tools/menu/menu_new.h"
@@ -35,6 +37,8 @@ struct ShowOptions {
 struct MakeOptions {
   std::string source;
   std::string output;
+  std::string menus;
+  bool all = false;
 };
 
 std::string ColourLine(const char* what, uint8_t stored) {
@@ -95,6 +99,30 @@ int RunShow(const ShowOptions& options) {
   return 0;
 }
 
+// make --all: NAME.PBM from each NAME.menu.json of the directory; a source with a fault is named
+// and the others are made.
+int RunMakeAll(const MakeOptions& options) {
+  const char* const tool = "lightbar menu make";
+  const MenuPlace place = MenuPlaceFrom(options.menus, "GLOBAL");
+  const DirectoryFiles found = FilesEnding(place.directory, ".menu.json", tool);
+  size_t faults = found.skipped;
+  for (const DirectoryFile& source : found.files) {
+    const std::string output = place.directory + source.name + ".PBM";
+    try {
+      MakeFromSource<MenuFile>(source.path, output);
+      std::cout << "wrote " << output << "\n";
+    } catch (const Failure& failure) {
+      std::cerr << tool << ": skipped " << ShownName(source.path) << ": " << failure.what() << "\n";
+      ++faults;
+    }
+  }
+  if (found.files.empty() && faults == 0) {
+    std::cerr << tool << ": " << place.directory << ": no menu source (NAME.menu.json) there\n";
+    return 1;
+  }
+  return faults == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 CommandRunner AddMenuCommand(CLI::App& program) {
@@ -116,18 +144,29 @@ CommandRunner AddMenuCommand(CLI::App& program) {
   CLI::App* makeCommand = menu->add_subcommand(
       "make",
       "write a menu file from its JSON source (the fields the module reads; other bytes zero)");
-  makeCommand->add_option("SOURCE", make->source, "the JSON source (as menu show --json prints it)")
-      ->required();
-  makeCommand->add_option("-o,--output", make->output, "the menu file to write")->required();
+  auto* source = makeCommand->add_option("SOURCE", make->source,
+                                         "the JSON source (as menu show --json prints it)");
+  auto* output = makeCommand->add_option("-o,--output", make->output, "the menu file to write");
+  source->needs(output);
+  output->needs(source);
+  auto* makeAll = makeCommand->add_flag(
+      "--all", make->all, "NAME.PBM from every NAME.menu.json of the directory --menus names");
+  makeAll->excludes(source);
+  makeCommand->add_option("--menus", make->menus, "with --all: the menu directory")->needs(makeAll);
+  makeAll->needs("--menus");
 
   const SubcommandRun newCommand = AddMenuNewCommand(*menu);
   const SubcommandRun crlfCommand = AddMenuCrlfCommand(*menu);
+  const SubcommandRun recodeCommand = AddMenuRecodeCommand(*menu);
 
   return [=] {
     if (newCommand.command->parsed()) return newCommand.run();
     if (crlfCommand.command->parsed()) return crlfCommand.run();
-    return showCommand->parsed() ? RunShow(*show)
-                                 : MakeFromSource<MenuFile>(make->source, make->output);
+    if (recodeCommand.command->parsed()) return recodeCommand.run();
+    if (showCommand->parsed()) return RunShow(*show);
+    if (make->all) return RunMakeAll(*make);
+    if (make->source.empty()) throw UsageError("give SOURCE -o FILE, or --all --menus DIR");
+    return MakeFromSource<MenuFile>(make->source, make->output);
   };
 }
 

@@ -1,5 +1,6 @@
 // A door program of the tests' own. Its first argument says what it does:
-//   greet DROPFILE   reads the drop file (DOOR32.SYS: a socket door uses its handle), greets the
+//   greet DROPFILE [key]  reads the drop file (DOOR32.SYS: a socket door uses its handle), greets
+//   the
 //                    user by name with a few CP437 glyphs, echoes a line and says it back; exits 0
 //   report           writes its session, group, controlling tty, window, open descriptors, the
 //                    signals it ignores and blocks, and its environment, one line, then waits for a
@@ -60,7 +61,8 @@ std::vector<std::string> ReadLines(const char* path) {
   return lines;
 }
 
-int Greet(const char* path) {
+// With `thenKey`, waits for a key after the answer.
+int Greet(const char* path, bool thenKey) {
   const std::vector<std::string> lines = ReadLines(path);
   std::string name;
   if (!lines.empty() && lines[0].rfind("COM", 0) == 0 && lines.size() >= 52) {
@@ -87,6 +89,11 @@ int Greet(const char* path) {
     Say(std::string(1, c));
   }
   Say("\r\nYou said: " + typed + "\r\n");
+  if (!thenKey) return 0;
+  // The answer stays on the screen until the caller has seen it: a key that is no line end.
+  Say("Press a key");
+  for (char c = 0; c == 0 || c == '\r' || c == '\n';)
+    if (read(in, &c, 1) <= 0) return 1;
   return 0;
 }
 
@@ -235,7 +242,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   // A socket door: its line is descriptor 3 (greet takes it from the drop file instead).
   if (isatty(0) == 0 && fcntl(3, F_GETFD) != -1) in = out = 3;
-  if (mode == "greet" && argc > 2) return Greet(argv[2]);
+  if (mode == "greet" && argc > 2) return Greet(argv[2], argc > 3 && std::string(argv[3]) == "key");
   if (mode == "report") return Report();
   if (mode == "winch") return Winch();
   if (mode == "hang") return Hang();
@@ -245,8 +252,9 @@ int main(int argc, char** argv) {
   if (mode == "signals" && argc > 2) return Signals(argv[2]);
   if (mode == "split") return Split();
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
-  std::fprintf(stderr,
-               "usage: test_door greet DROPFILE | report | winch | hang | escape | signals FILE | "
-               "linger | split | drop FILE | exit N\n");
+  std::fprintf(
+      stderr,
+      "usage: test_door greet DROPFILE [key] | report | winch | hang | escape | signals FILE | "
+      "linger | split | drop FILE | exit N\n");
   return 2;
 }

@@ -87,8 +87,9 @@ void CheckHighlightColours(const CallerView& view, std::vector<GlmFinding>& out)
           "the highlight " + name +
               " differs from the background of the cells it covers only "
               "in brightness",
-          "on a CP437 terminal without bright backgrounds, which shows them as blinking, no bar: "
-          "the cells' own background with the text blinking",
+          "where the screen's SAUCE record does not ask for iCE colours (and on CP437 terminals "
+          "without bright backgrounds), terminals show them as blinking: no bar, the cells' own "
+          "background with the text blinking",
           fix));
     else if (TextHidden(colour, covered))
       out.push_back(

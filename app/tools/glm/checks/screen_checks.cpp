@@ -13,6 +13,7 @@ void AddScreenChecks(const GlmFile& file, const MenuPlace& place, const std::str
   CheckHighlightColours(view, out);
   CheckReach(view, out);
   CheckPromptScroll(view, out);
+  CheckBlocksOverTexts(view, file, out);
   CheckCornerLimits(view, file, out);
   CheckCallerTexts(view, file, out);
   CheckMarksWithoutOption(view, out);

@@ -108,6 +108,44 @@ void CheckPromptScroll(const CallerView& view, std::vector<GlmFinding>& out) {
   }
 }
 
+void CheckBlocksOverTexts(const CallerView& view, const GlmFile& file,
+                          std::vector<GlmFinding>& out) {
+  constexpr long kMarkCells = 4;
+  const int moved = view.screen.scrolledRows;
+  if (moved < 0) return;
+  const int cols = view.place.cols;
+  for (const size_t r : view.lit) {
+    const size_t item = *view.itemFor(view.records[r].hotkey);
+    const Anchor a = view.screen.before.anchors[item];
+    const std::string& text = view.screen.before.shownTexts[item];
+    const Rect block = view.block(r);
+    // An absolute block stands where the sysop put it, text or none; one over the text where the
+    // module finds it, before the prompt's scroll, is prompt-scroll's.
+    if (file.record(r).relative == 0 || a.col == 0 || text.empty() ||
+        (moved > 0 && block.contains(a.col, a.row)))
+      continue;
+    // The text's cells on the caller's screen, rows joined end to end as the module reads them,
+    // and the mark before it ("[M] "), which a block may cover alone.
+    bool covers = false;
+    const long first = static_cast<long>(a.row - 1) * cols + (a.col - 1) - kMarkCells;
+    for (long k = std::max(-first, 0L); k < static_cast<long>(text.size()) + kMarkCells && !covers;
+         ++k) {
+      const long cell = first + static_cast<long>(k);
+      covers = block.contains(static_cast<int>(cell % cols) + 1,
+                              static_cast<int>(cell / cols) + 1 - moved);
+    }
+    if (covers) continue;
+    out.push_back(view.about(
+        r, Kind::Mistake, "block-off-text",
+        "the block, at " + Corner(block.left, block.top) + "-" + Corner(block.right, block.bottom) +
+            ", covers nothing of its option's text " + QuotedText(text) +
+            ", which the caller sees at " + Corner(a.col, a.row - moved),
+        "the bar lights away from " + QuotedText(text) + " while Enter chooses it",
+        "glm auto --force writes the blocks anew over the texts as the caller sees them (or "
+        "move the block in edit mode)"));
+  }
+}
+
 void CheckCornerLimits(const CallerView& view, const GlmFile& file, std::vector<GlmFinding>& out) {
   const auto& anchors = view.screen.before.anchors;
   for (size_t i = 0; i < file.records.size(); ++i) {
@@ -177,11 +215,13 @@ void CheckMarksWithoutOption(const CallerView& view, std::vector<GlmFinding>& ou
   }
 }
 
-// Where the screen file writes the last column: the rows where it goes on with a character, CR
-// or LF and no cursor move (there a terminal that wraps at once and one that waits part ways),
-// and whether it writes the screen's last cell, which scrolls a terminal that wraps at once.
+// Where the screen file writes the last column: the rows where a CR or LF follows with no
+// cursor move (there a terminal that wraps at once and one that waits part ways), the rows
+// whose line runs on past the last column (every terminal wraps those alike), and whether a line
+// end follows the screen's last cell, which scrolls a terminal that wraps at once once more.
 struct EdgeWrites {
   std::vector<int> rowsGoingOn;
+  std::vector<int> rowsRunningOn;
   bool lastCell = false;
 };
 
@@ -196,13 +236,20 @@ EdgeWrites ScreenEdgeWrites(const MenuPlace& place) {
   NoCaller caller;
   board::Board host(settings, clock, line, caller);
   board::AnsiInterpreter& screen = host.console().interpreter();
-  std::vector<int>& rows = out.rowsGoingOn;
+  const auto note = [](std::vector<int>& rows, int row) {
+    if (rows.empty() || rows.back() != row) rows.push_back(row);
+  };
   for (const uint8_t byte : board::StripScreenFile(ReadFileBytes(place.file(".ANS")))) {
-    const bool waiting = screen.wrapPending() && !screen.inSequence();
-    const int row = screen.cursor().row;
-    if (waiting && byte != 0x1B && (rows.empty() || rows.back() != row)) rows.push_back(row);
+    if (screen.wrapPending() && !screen.inSequence()) {
+      const int row = screen.cursor().row;
+      if (byte == '\r' || byte == '\n') {
+        note(out.rowsGoingOn, row);
+        out.lastCell = out.lastCell || row == place.rows;
+      } else if (byte >= 0x20 && byte != 0x7F) {
+        note(out.rowsRunningOn, row);
+      }
+    }
     screen.feed(byte);
-    out.lastCell = out.lastCell || (screen.wrapPending() && screen.cursor().row == place.rows);
   }
   return out;
 }
@@ -217,16 +264,28 @@ void CheckLastColumnAndRow(const CallerView& view, std::vector<GlmFinding>& out)
         Kind::Warning, "last-column",
         "the screen file writes in column " + std::to_string(cols) + ", the last, on " +
             (lastColumn.size() == 1 ? "row " : "rows ") + RowList(lastColumn) +
-            " and goes on without a cursor move",
+            " and a line end (CR LF or LF) follows without a cursor move",
         "on a terminal that wraps at once after the last column (as ANSI.SYS does), a CR LF "
         "there leaves an empty row and what follows lands a row lower; at the bottom the "
         "screen scrolls",
         "keep the art within columns 1 to " + std::to_string(cols - 1) +
             ", or move the cursor (ESC [ row ; col H) after a full row"));
+  const std::vector<int>& runningOn = edges.rowsRunningOn;
+  if (!runningOn.empty())
+    out.push_back(AboutScreen(
+        Kind::Warning, "past-last-column",
+        "a line of the screen file runs on past column " + std::to_string(cols) + " on " +
+            (runningOn.size() == 1 ? "row " : "rows ") + RowList(runningOn),
+        "every terminal wraps it onto the next row, as the tools show it; art drawn for a wider "
+        "screen lands broken there",
+        "cut the line at column " + std::to_string(cols) +
+            ", or give the art's width (--cols) "
+            "where the board shows it so"));
   if (edges.lastCell)
     out.push_back(AboutScreen(
         Kind::Warning, "last-row",
-        "the screen file writes the last cell of the last row, " + Corner(cols, rows),
+        "the screen file writes the last cell of the last row, " + Corner(cols, rows) +
+            ", and a line end follows",
         "a terminal that wraps at once after the last column (as ANSI.SYS does) scrolls the "
         "whole screen up a row there, the top row gone and every bar a row off its text",
         "leave the last cell of row " + std::to_string(rows) + " unwritten"));

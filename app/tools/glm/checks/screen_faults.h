@@ -1,6 +1,6 @@
-// What the caller's screen does to the blocks: the prompt's scroll, corners past what a record
-// holds, option texts that differ from caller to caller, marks on the screen with no option, and
-// writes in the last column or row.
+// What the caller's screen does to the blocks: the prompt's scroll, blocks away from their
+// texts, corners past what a record holds, option texts that differ from caller to caller, marks
+// on the screen with no option, and writes in the last column or row or past it.
 #pragma once
 
 #include <vector>
@@ -18,6 +18,8 @@ inline constexpr int kMaxCornerColumn = 127;
 std::string ShownToAnotherCaller(const MenuPlace& place, const std::string& text);
 
 void CheckPromptScroll(const CallerView& view, std::vector<GlmFinding>& out);
+void CheckBlocksOverTexts(const CallerView& view, const GlmFile& file,
+                          std::vector<GlmFinding>& out);
 void CheckCornerLimits(const CallerView& view, const GlmFile& file, std::vector<GlmFinding>& out);
 void CheckCallerTexts(const CallerView& view, const GlmFile& file, std::vector<GlmFinding>& out);
 void CheckMarksWithoutOption(const CallerView& view, std::vector<GlmFinding>& out);

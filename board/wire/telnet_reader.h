@@ -1,5 +1,7 @@
-// The telnet layer of a caller's line (libtelnet): character mode, the screen size the client
-// reports, the caller's data with telnet commands removed, and output with 0xFF doubled.
+// The telnet layer of a caller's line (libtelnet): the caller's data with telnet commands
+// removed, the window size and terminal type the client reports, and output with 0xFF doubled.
+// One reader for serve's telnet lines, which it negotiates, and for the line a board hands its
+// door, which the board negotiated before.
 #pragma once
 
 #include <cstdint>
@@ -9,27 +11,39 @@
 #include <string>
 #include <vector>
 
-#include "board/telnet/subnegotiation_filter.h"
+#include "board/caller_line/transport.h"
+#include "board/wire/subnegotiation_filter.h"
 
 struct telnet_t;
 union telnet_event_t;
 
 namespace board {
 
-class TelnetLine {
+enum class TelnetRole {
+  // This side opened the line: it asks for character mode, the window size and the terminal
+  // type, and answers the client's negotiation.
+  Negotiating,
+  // The line was negotiated before it was handed over: nothing goes to the client but the
+  // caller's data, whatever the client says.
+  Silent,
+};
+
+class TelnetReader {
  public:
   // Receives every byte for the client, telnet commands included.
   using Writer = std::function<void(std::span<const uint8_t>)>;
 
-  explicit TelnetLine(Writer writer);
-  ~TelnetLine();
-  TelnetLine(const TelnetLine&) = delete;
-  TelnetLine& operator=(const TelnetLine&) = delete;
+  TelnetReader(TelnetRole role, Writer writer);
+  ~TelnetReader();
+  TelnetReader(const TelnetReader&) = delete;
+  TelnetReader& operator=(const TelnetReader&) = delete;
 
-  // Asks for character mode: WILL ECHO, WILL SGA, WILL BINARY, DO BINARY, DO NAWS, DO TTYPE.
+  // Negotiating: asks for character mode: WILL ECHO, WILL SGA, WILL BINARY, DO BINARY, DO NAWS,
+  // DO TTYPE. Silent: nothing.
   void start();
-  // Bytes from the client. Appends the caller's data to `data`: telnet commands answered and
-  // removed, the rest as sent (CR NUL and CR LF are Enter forms, folded by the input stage).
+  // Bytes from the client. Appends the caller's data to `data`: telnet commands removed (and
+  // answered, when negotiating), the rest as sent (CR NUL and CR LF are Enter forms, folded by
+  // the input stage).
   void receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& data);
   // The caller's data to the client, through the telnet layer.
   void send(std::span<const uint8_t> bytes);
@@ -39,6 +53,8 @@ class TelnetLine {
   // left out.
   std::optional<int> cols() const { return cols_; }
   std::optional<int> rows() const { return rows_; }
+  // Both sides, a side not known as 0; none when neither is known.
+  std::optional<WindowSize> window() const;
   // The client has reported its window size or refused to.
   bool sizeAnswered() const { return sizeAnswered_; }
   // The client has named its terminal type or refused to.
@@ -55,6 +71,7 @@ class TelnetLine {
   void takeWindowSize(std::span<const uint8_t> bytes);
   void takeTerminalType(const char* name);
 
+  TelnetRole role_;
   Writer writer_;
   telnet_t* telnet_ = nullptr;
   SubnegotiationFilter filter_;

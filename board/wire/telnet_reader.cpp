@@ -1,4 +1,4 @@
-#include "board/telnet/telnet_line.h"
+#include "board/wire/telnet_reader.h"
 
 #include <libtelnet.h>
 
@@ -17,6 +17,7 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
     {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},  {-1, 0, 0},
 };
+const telnet_telopt_t kNoOptions[] = {{-1, 0, 0}};
 
 constexpr size_t kMaxTerminalTypeBytes = 40;  // longer than any terminal's name
 
@@ -27,9 +28,12 @@ std::optional<int> Side(int value) {
 
 }  // namespace
 
-TelnetLine::TelnetLine(Writer writer)
-    : writer_(std::move(writer)), filter_({TELNET_TELOPT_NAWS, TELNET_TELOPT_TTYPE}) {
-  telnet_ = telnet_init(kOptions, &TelnetLine::OnEvent, 0, this);
+TelnetReader::TelnetReader(TelnetRole role, Writer writer)
+    : role_(role), writer_(std::move(writer)), filter_({TELNET_TELOPT_NAWS, TELNET_TELOPT_TTYPE}) {
+  // The library's proxy mode answers no negotiation: it only reports it.
+  telnet_ = role == TelnetRole::Negotiating
+                ? telnet_init(kOptions, &TelnetReader::OnEvent, 0, this)
+                : telnet_init(kNoOptions, &TelnetReader::OnEvent, TELNET_FLAG_PROXY, this);
   if (!telnet_) throw std::bad_alloc();
   filter_.onNegotiation([this](uint8_t command, uint8_t option) {
     if (command == TELNET_WONT && option == TELNET_TELOPT_NAWS) sizeAnswered_ = true;
@@ -37,11 +41,12 @@ TelnetLine::TelnetLine(Writer writer)
   });
 }
 
-TelnetLine::~TelnetLine() {
+TelnetReader::~TelnetReader() {
   telnet_free(telnet_);
 }
 
-void TelnetLine::start() {
+void TelnetReader::start() {
+  if (role_ != TelnetRole::Negotiating) return;
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
@@ -50,7 +55,7 @@ void TelnetLine::start() {
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
 }
 
-void TelnetLine::receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& data) {
+void TelnetReader::receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& data) {
   filtered_.clear();
   filter_.filter(bytes, filtered_);
   if (filtered_.empty()) return;
@@ -59,16 +64,16 @@ void TelnetLine::receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& d
   data_ = nullptr;
 }
 
-void TelnetLine::send(std::span<const uint8_t> bytes) {
+void TelnetReader::send(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
   telnet_send(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-void TelnetLine::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
-  static_cast<TelnetLine*>(self)->event(*event);
+void TelnetReader::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
+  static_cast<TelnetReader*>(self)->event(*event);
 }
 
-void TelnetLine::event(const telnet_event_t& event) {
+void TelnetReader::event(const telnet_event_t& event) {
   switch (event.type) {
     case TELNET_EV_DATA:
       takeData({reinterpret_cast<const uint8_t*>(event.data.buffer), event.data.size});
@@ -81,7 +86,8 @@ void TelnetLine::event(const telnet_event_t& event) {
         takeWindowSize({reinterpret_cast<const uint8_t*>(event.sub.buffer), event.sub.size});
       break;
     case TELNET_EV_WILL:
-      if (event.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
+      if (event.neg.telopt == TELNET_TELOPT_TTYPE && role_ == TelnetRole::Negotiating)
+        telnet_ttype_send(telnet_);
       break;
     case TELNET_EV_TTYPE:
       if (event.ttype.cmd == TELNET_TTYPE_IS) takeTerminalType(event.ttype.name);
@@ -91,13 +97,18 @@ void TelnetLine::event(const telnet_event_t& event) {
   }
 }
 
-void TelnetLine::takeData(std::span<const uint8_t> bytes) {
+void TelnetReader::takeData(std::span<const uint8_t> bytes) {
   if (!data_) return;
   // As sent: a client's CR NUL and CR LF are Enter forms, which the caller-input stage folds.
   data_->insert(data_->end(), bytes.begin(), bytes.end());
 }
 
-void TelnetLine::takeWindowSize(std::span<const uint8_t> bytes) {
+std::optional<WindowSize> TelnetReader::window() const {
+  if (!cols_ && !rows_) return std::nullopt;
+  return WindowSize{cols_.value_or(0), rows_.value_or(0)};
+}
+
+void TelnetReader::takeWindowSize(std::span<const uint8_t> bytes) {
   // NAWS: width and height, 16 bits each, high byte first. Anything else (a subnegotiation cut
   // at the filter's cap among them) is not a window size.
   if (bytes.size() != 4) return;
@@ -109,12 +120,8 @@ void TelnetLine::takeWindowSize(std::span<const uint8_t> bytes) {
   ++sizeReports_;
 }
 
-}  // namespace board
-
-namespace board {
-
 // The name as a word of printable ASCII in lower case; anything else in it ends it.
-void TelnetLine::takeTerminalType(const char* name) {
+void TelnetReader::takeTerminalType(const char* name) {
   typeAnswered_ = true;
   std::string type;
   for (const char* at = name; at && *at && type.size() < kMaxTerminalTypeBytes; ++at) {

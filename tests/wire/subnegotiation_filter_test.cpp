@@ -1,4 +1,4 @@
-#include "board/telnet/subnegotiation_filter.h"
+#include "board/wire/subnegotiation_filter.h"
 
 #include <gtest/gtest.h>
 
