@@ -47,13 +47,15 @@ std::string CheckRecord(const lightbar::HighlightRecord& r) {
   return {};
 }
 
-// The sysop's node: the module's record store, writing, recolouring and freeing records.
-[[noreturn]] void Writer(const std::string& directory, Clock::time_point until) {
+// The sysop's node: the module's record store, writing, recolouring and freeing records, until
+// the file `stop` stands in the directory.
+[[noreturn]] void Writer(const std::string& directory) {
   test::FakeHost host;
   host.setMenuDirectory(directory);
   const lightbar::LocalScreen screen = test::FakeHost::Screen();
   uint8_t colour = 0x10;
-  for (int n = 0; Clock::now() < until; ++n) {
+  const std::string stop = directory + "/stop";
+  for (int n = 0; access(stop.c_str(), F_OK) != 0; ++n) {
     const auto hotkey = static_cast<uint8_t>('A' + n % 3);
     const int col = 1 + n % 60;
     lightbar::WriteBlockRecord(screen, hotkey, false, {}, {col, 2}, {col + 5, 3}, colour);
@@ -63,9 +65,11 @@ std::string CheckRecord(const lightbar::HighlightRecord& r) {
   _exit(0);
 }
 
-// A node loading the menu again and again; what it found goes to `report`.
-[[noreturn]] void Reader(const std::string& directory, Clock::time_point until,
+// A node loading the menu again and again for `forMs` from its start; what it found goes to
+// `report`.
+[[noreturn]] void Reader(const std::string& directory, std::chrono::milliseconds forMs,
                          const std::string& report) {
+  const auto until = Clock::now() + forMs;
   test::FakeHost host;
   host.setMenuDirectory(directory);
   std::string problem;
@@ -97,12 +101,13 @@ pid_t Fork(const std::function<void()>& child) {
 TEST(ConcurrentNodes, LoadsWhileTheEditorWritesSeeWholeRecords) {
   SmallMenu menu;
   menu.write("MAIN.GLM", Records());
-  const auto until = Clock::now() + 1500ms;
-  const pid_t writer = Fork([&] { Writer(menu.path(), until + 200ms); });
+  // The writer goes on until every node has loaded for its time, however late a loaded machine
+  // starts it.
+  const pid_t writer = Fork([&] { Writer(menu.path()); });
   std::vector<pid_t> readers;
   for (int i = 0; i < kNodes; ++i)
     readers.push_back(
-        Fork([&, i] { Reader(menu.path(), until, menu.file("reader" + std::to_string(i))); }));
+        Fork([&, i] { Reader(menu.path(), 1500ms, menu.file("reader" + std::to_string(i))); }));
   for (int i = 0; i < kNodes; ++i) {
     int status = 0;
     waitpid(readers[static_cast<size_t>(i)], &status, 0);
@@ -110,6 +115,7 @@ TEST(ConcurrentNodes, LoadsWhileTheEditorWritesSeeWholeRecords) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "node " << i << ": " << report;
     EXPECT_GT(std::stoi(report), 1) << "node " << i << " loaded only " << report;
   }
+  menu.write("stop", "");
   int status = 0;
   waitpid(writer, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -124,7 +130,7 @@ TEST(ConcurrentNodes, TwentyCallersAreServedWhileTheEditorWrites) {
   menu.write("MAIN.GLM", Records());
   test::ServeProcess server(
       {"--open", "--menus", menu.path(), "--menu", "MAIN", "--max-nodes", "20"});
-  const pid_t writer = Fork([&] { Writer(menu.path(), Clock::now() + 4s); });
+  const pid_t writer = Fork([&] { Writer(menu.path()); });
   std::vector<std::unique_ptr<test::TelnetClient>> callers;
   for (int i = 0; i < kNodes; ++i)
     callers.push_back(std::make_unique<test::TelnetClient>(server.port()));
