@@ -235,6 +235,8 @@ TEST_F(CatchUp, AShortWindowShowsTheTopLeftOfTheScreenAfterEachMove) {
   const board::WindowSize windows[] = {{80, 10}, {20, 25}, {15, 6}, {1, 1}};
   for (const board::WindowSize window : windows) {
     SCOPED_TRACE(std::to_string(window.cols) + "x" + std::to_string(window.rows));
+    node.reset();  // the board before the line it writes to
+    caller.reset();
     transport.received.clear();
     current = 0;
     start(0, window);
