@@ -49,8 +49,8 @@ struct FieldOptions {
                        "settings flags, hexadecimal (new users: 0x2000, the lightbar on)");
     command
         .add_option("--real", real,
-                     "the real name doors' drop files give, where it is not the login name; "
-                     "\"\" clears it (new users: none)")
+                    "the real name doors' drop files give, where it is not the login name; "
+                    "\"\" clears it (new users: none)")
         ->option_text("NAME");
   }
 

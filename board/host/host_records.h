@@ -23,7 +23,7 @@ std::string DateText(const Date& date);
 struct CallerProfile {
   std::string name = "Sysop";
   std::string realName;  // the caller's real name, for a door's drop file; empty: the name
-  uint32_t speed = 0;  // 0: at the local console
+  uint32_t speed = 0;    // 0: at the local console
   uint32_t settingsFlags = 0x2000;
   uint16_t level = 100;
   uint32_t accessFlags = 0;

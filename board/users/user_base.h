@@ -29,7 +29,7 @@ struct User {
   uint16_t valueA = 0;
   uint16_t valueB = 0;
   uint32_t settingsFlags = kNewUserSettings;
-  uint32_t id = 0;  // the base's number for the user (a door's user record number); 0: none yet
+  uint32_t id = 0;   // the base's number for the user (a door's user record number); 0: none yet
   std::string real;  // the user's real name where it differs from the login name; empty: none
 };
 

@@ -237,10 +237,10 @@ TEST(UserMigrate, CopiesABaseWithItsHashesAndSaysHowMany) {
             password)
             .status,
         0);
-  ASSERT_EQ(
-      test::RunProgram(lightbar, {"user", "set", "alice", "--real", "Alice Liddell", "--users", sqlite})
-          .status,
-      0);
+  ASSERT_EQ(test::RunProgram(lightbar,
+                             {"user", "set", "alice", "--real", "Alice Liddell", "--users", sqlite})
+                .status,
+            0);
   test::TempDir back;
   const std::string copy = "sqlite:" + back.file("users.db");
   struct Case {
