@@ -79,8 +79,8 @@ TEST(DoorDropNames, TheRealNameWhereTheUserHasOneAndTheLoginNameAsTheAlias) {
     ASSERT_TRUE(caller.waitFor("Choose:")) << name << ": " << caller.data() << server.log();
     const size_t before = caller.data().size();
     caller.send(c.key);
-    ASSERT_TRUE(caller.waitForAfter(before, " end")) << name << ": " << caller.data()
-                                                     << server.log();
+    ASSERT_TRUE(caller.waitForAfter(before, " end"))
+        << name << ": " << caller.data() << server.log();
     const std::vector<std::string> lines = DropLines(caller.data().substr(before));
     ASSERT_GT(lines.size(), c.aliasLine) << name << ": " << caller.data().substr(before);
     EXPECT_EQ(lines[c.realLine], c.real) << name;

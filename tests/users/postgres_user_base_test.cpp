@@ -188,8 +188,9 @@ TEST(UserBaseBackEnds, SqliteAndPostgresKeepTheSameRules) {
           << "case " << c.name << " '" << bad << "'";
     }
     // A real name keeps a name's rules, but may be empty; a bad one changes nothing.
-    for (const char* bad :
-         {"trail ", "tab\there", "a-real-name-far-too-long-for-the-host", "B\xc3\xb6b"}) {
+    for (const char* bad : {"trail ", "tab\there", "a-real-name-far-too-long-for-the-host",
+                            "B\xc3\xb6"
+                            "b"}) {
       other = Alice();
       other.name = "Erin";
       other.real = bad;

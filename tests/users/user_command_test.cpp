@@ -77,7 +77,10 @@ TEST(UserCommand, ChangesTheBaseAndRefusesBadInputClearly) {
        "a real name does not start or end with a space",
        ""},
       {"a real name where no door can read it",
-       {"add", "Bob", "--real", "B\xc3\xb6b", "--password-stdin"},
+       {"add", "Bob", "--real",
+        "B\xc3\xb6"
+        "b",
+        "--password-stdin"},
        "x\n",
        2,
        "printable ASCII",
