@@ -66,6 +66,13 @@ class Transport {
   // Bytes handed to the connection that it has not sent yet (in the kernel's queue, or the
   // protocol's own): a line that holds more than a little is behind.
   virtual size_t unsentBytes() const { return 0; }
+  // While `fd` is not -1, a read's wait also ends as soon as `fd` is readable: a door's line,
+  // waited on together with the caller's in one wait. The descriptor stays the caller's. False
+  // where the transport cannot (its reads then wait their whole time).
+  virtual bool wakeOn(int fd) {
+    (void)fd;
+    return false;
+  }
 };
 
 // What a socket's kernel still holds of what it was handed: bytes not yet sent, and bytes sent

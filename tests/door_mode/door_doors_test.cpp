@@ -17,13 +17,6 @@
 
 namespace {
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   SKIP_OR_FAIL_IF_MISSING(
       test::MissingPrograms({{"telnet", "inetutils-telnet"}, {"tmux", "tmux"}}));
@@ -51,9 +44,10 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   pane.keys("f");
   ASSERT_TRUE(pane.waitFor("Download a file")) << pane.capture();
   pane.keys("d");
-  // The door program greets the caller its drop file names and echoes a line.
+  // The door program greets the caller its drop file names (by the real name the board gave,
+  // not the alias) and echoes a line.
   ASSERT_TRUE(pane.waitFor("Type a line:")) << pane.capture() << board.doorErrors();
-  EXPECT_NE(pane.capture().find("Hello, jsmith!"), std::string::npos) << pane.capture();
+  EXPECT_NE(pane.capture().find("Hello, John Smith!"), std::string::npos) << pane.capture();
   pane.keys("hi");
   pane.keys("Enter");
   EXPECT_TRUE(pane.waitFor("You said: hi")) << pane.capture();
@@ -62,9 +56,9 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   // The door ended: the FILES menu again, and the caller goes on in it.
   EXPECT_TRUE(test::WaitUntilGone(pane, "You said: hi")) << pane.capture();
   EXPECT_TRUE(pane.waitFor("Back to main")) << pane.capture();
-  // The drop file is the node's (3, from the board's drop file), for the board's caller.
-  const std::string drop = ReadWhole(state.file("nodes/3/DOOR32.SYS"));
-  EXPECT_NE(drop.find("jsmith"), std::string::npos) << drop;
+  // The drop file was the node's (3, from the board's drop file), for the board's caller (the
+  // door greeted John Smith); the node's directory is empty again.
+  EXPECT_TRUE(std::filesystem::is_empty(state.file("nodes/3")));
   pane.keys("b");
   EXPECT_TRUE(test::WaitUntilGone(pane, "Back to main")) << pane.capture();
   EXPECT_TRUE(pane.waitFor("Messages")) << pane.capture();
