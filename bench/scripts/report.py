@@ -73,13 +73,15 @@ def bytes_per_move(out, results, baseline=None):
     if baseline is not None:
         header += ["baseline sent B/move", "baseline µs/move"]
     out.table(header, rows)
-    out.line(f"Goals: sent / bound at most 1.02 on average — {verdict(mean <= 1.02)} (highest "
+    out.line(f"Goals: sent / bound at most 1.01 on average — {verdict(mean <= 1.01)} (highest "
              f"{mean:.3f}); no move above 1.05 — {verdict(worst <= 1.05)} (worst move "
              f"{worst:.3f}). The bound (bench/screen_bound.cpp, sharing no code with the "
              "encoder) is the fewest bytes that turn the caller's screen before the move into "
              "the screen after it, the changed rows visited in any order: only the cells that "
-             "change, gaps of unchanged cells written again where that is shorter, ESC [ K where "
-             "a row's end is to be blank, the cheapest cursor form (CR, LF, BS, ESC [ n A–D, "
+             "change (a blank seen by its background only: its foreground and bold show nowhere), "
+             "gaps of unchanged cells written again where that is shorter, ESC [ K where a row's "
+             "end is to be blank in any background but a bright one (the bench's caller erases "
+             "in the colour in effect), the cheapest cursor form (CR, LF, BS, ESC [ n A–D, "
              "ESC [ r;c H, ESC [ u, after which the colour is unknown unless it is the one "
              "saved) and the fewest SGR bytes (ESC [ m; 0, 1, 5, 7, 30–37, 40–47), worked out "
              "by a dynamic program over the changed cells. The encoder holds the cells of a step "
