@@ -16,6 +16,14 @@ constexpr int64_t kRetryMs = 10;      // how often a connection that takes no by
 // Bytes the kernel may hold for a caller before the line counts as behind: less than one
 // highlight's move, so that keys typed ahead of a slow reader cost one catch-up, not every step.
 constexpr size_t kLittleUnsent = 64;
+// The caller's side holds more than this of its receive window unread before the line counts as
+// behind (the window's 1/32, at least kLittleUnsent): a fast reader's window, offered again only
+// once enough of it is free, may stay short by a step or so after the step was read.
+constexpr size_t kPeerWindowShare = 32;
+// A window that is not offered again says nothing of the caller's reading once nothing more is
+// sent: it holds the catch-up back only while the caller types, and this long after their last
+// bytes.
+constexpr int64_t kPeerWindowTrustMs = 200;
 constexpr uint8_t kCtrlL = 0x0C;
 
 // The shorter of two waits, each -1 for none.
@@ -99,7 +107,7 @@ void LineStream::pumpLine() {
 
 void LineStream::pump(Board& board) {
   pumpLine();
-  if (!leftOut_ || held() > 0 || keyWaiting() || !connected()) return;
+  if (!leftOut_ || held() > 0 || peerFull() || keyWaiting() || !connected()) return;
   // Everything has left and the keys typed ahead are used up: the caller gets what changed since.
   catchUp(board);
 }
@@ -137,12 +145,28 @@ int64_t LineStream::pumpWaitMs() const {
   if (transport_.queued() > 0) return kRetryMs;
   // Behind on a line whose kernel holds the bytes: looked at again until they have left.
   if (leftOut_ && unsent() > 0) return kRetryMs;
+  // Behind on a caller whose side is full: until its window opens or the caller stops typing.
+  if (const int64_t full = peerFullMs(); leftOut_ && full > 0) return std::min(full, kRetryMs);
   return -1;
 }
 
 size_t LineStream::unsent() const {
   const size_t bytes = transport_.unsentBytes();
   return bytes > kLittleUnsent ? bytes : 0;
+}
+
+bool LineStream::peerFull() const {
+  return peerFullMs() >= 0;
+}
+
+int64_t LineStream::peerFullMs() const {
+  if (!lastDataUs_) return -1;
+  const int64_t left = kPeerWindowTrustMs - (nowUs() - *lastDataUs_) / 1000;
+  if (left <= 0) return -1;
+  const auto window = transport_.peerWindow();
+  if (!window || window->offered >= window->widest) return -1;
+  const size_t unread = window->widest - window->offered;
+  return unread > std::max(kLittleUnsent, window->widest / kPeerWindowShare) ? left : -1;
 }
 
 void LineStream::flush() {
