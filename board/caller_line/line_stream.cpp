@@ -24,6 +24,9 @@ constexpr size_t kPeerWindowShare = 32;
 // sent: it holds the catch-up back only while the caller types, and this long after their last
 // bytes.
 constexpr int64_t kPeerWindowTrustMs = 200;
+// A caller who types on and reads nothing would otherwise get nothing at all (and never show as
+// stalled): the window holds steps back at most this long, then not again until it opens.
+constexpr int64_t kPeerWindowHoldMs = 1000;
 constexpr uint8_t kCtrlL = 0x0C;
 
 // The shorter of two waits, each -1 for none.
@@ -120,6 +123,7 @@ void LineStream::catchUp(Board& board) {
   // From a settled console: its pending move goes nowhere, as the steps left out did.
   board.console().flush();
   leftOut_ = false;
+  peerHold_.sinceUs.reset();
   // The colour is made plain first: a terminal that restores its colour with a saved cursor (as
   // xterm's does) may show another than the model's.
   constexpr std::string_view kPlain = "\x1b[m";
@@ -161,12 +165,23 @@ bool LineStream::peerFull() const {
 
 int64_t LineStream::peerFullMs() const {
   if (!lastDataUs_) return -1;
-  const int64_t left = kPeerWindowTrustMs - (nowUs() - *lastDataUs_) / 1000;
-  if (left <= 0) return -1;
+  const int64_t now = nowUs();
+  const int64_t typing = kPeerWindowTrustMs - (now - *lastDataUs_) / 1000;
+  if (typing <= 0) return -1;
   const auto window = transport_.peerWindow();
-  if (!window || window->offered >= window->widest) return -1;
-  const size_t unread = window->widest - window->offered;
-  return unread > std::max(kLittleUnsent, window->widest / kPeerWindowShare) ? left : -1;
+  const size_t unread = window ? window->widest - std::min(window->offered, window->widest) : 0;
+  if (!window || unread <= std::max(kLittleUnsent, window->widest / kPeerWindowShare)) {
+    peerHold_ = {};  // open: the next time it is short, it holds steps back again
+    return -1;
+  }
+  if (peerHold_.spent) return -1;
+  if (!peerHold_.sinceUs) peerHold_.sinceUs = now;
+  const int64_t holding = kPeerWindowHoldMs - (now - *peerHold_.sinceUs) / 1000;
+  if (holding <= 0) {
+    peerHold_.spent = true;
+    return -1;
+  }
+  return std::min(typing, holding);
 }
 
 void LineStream::flush() {

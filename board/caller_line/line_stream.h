@@ -146,7 +146,8 @@ class LineStream : public LineSink, public InputDriver {
   // What the connection's kernel still holds, when it is more than a little; else 0.
   size_t unsent() const;
   // The caller's side holds more than a little that its reader has not taken, as its receive
-  // window shows, and the caller typed within the last kPeerWindowTrustMs.
+  // window shows, and the caller typed within the last kPeerWindowTrustMs; for at most
+  // kPeerWindowHoldMs of steps held back before the window opens again.
   bool peerFull() const;
   // How long peerFull() may still hold; -1: it does not.
   int64_t peerFullMs() const;
@@ -170,6 +171,13 @@ class LineStream : public LineSink, public InputDriver {
   bool mouseOn_ = false;        // the caller's terminal was asked for reports
   Steady::time_point start_ = Steady::now();
   std::optional<int64_t> lastDataUs_;  // when the caller's last bytes came
+  // Steps held back for a caller whose side is full: since when (until the catch-up), and whether
+  // the hold is spent (until the window opens).
+  struct PeerHold {
+    std::optional<int64_t> sinceUs;
+    bool spent = false;
+  };
+  mutable PeerHold peerHold_;
 };
 
 }  // namespace board

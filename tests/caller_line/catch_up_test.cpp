@@ -335,6 +335,32 @@ TEST_F(CatchUp, ACallerWhoseSideIsFullGetsTheDifference) {
   lineClock = {};
 }
 
+// A caller who types on and reads nothing: the window holds the steps back for 1 s, then they go
+// out again (the kernel's queue shows the stall), and once the window has opened it holds again.
+TEST_F(CatchUp, AFullSideHoldsStepsBackForASecondAtMost) {
+  int64_t nowUs = 0;
+  lineClock = [&nowUs] { return nowUs; };
+  start(0);
+  const auto sentFor = [&](int option) {
+    nowUs += 100'000;
+    const size_t before = transport.received.size();
+    move(option);
+    wait();
+    return transport.received.size() - before;
+  };
+  transport.receiveWindow = board::PeerWindow{1152 - 300, 1152};
+  int option = 1;
+  for (; nowUs < 1'000'000; option = option % 11 + 1)
+    EXPECT_EQ(sentFor(option), 0u) << "at " << nowUs << " µs";
+  EXPECT_GT(sentFor(option), 0u) << "the catch-up";  // the hold spent, the catch-up goes
+  for (int i = 0; i < 3; ++i) EXPECT_GT(sentFor(option = option % 11 + 1), 0u) << "step " << i;
+  transport.receiveWindow->offered = 1152;
+  EXPECT_GT(sentFor(option = option % 11 + 1), 0u) << "the window open";
+  transport.receiveWindow->offered = 1152 - 300;
+  EXPECT_EQ(sentFor(option = option % 11 + 1), 0u) << "short again";
+  lineClock = {};
+}
+
 // A paced line at 9600 bps: the moves come faster than it carries them.
 TEST_F(CatchUp, APacedLineEndsOnTheLocalScreen) {
   start(9600);
