@@ -28,7 +28,10 @@ void WarnOnScreen(board::WatchedTransport& line, board::Board& board, board::Lin
 void RunCallerLine(board::WatchedTransport& line, bool alwaysUtf8,
                    const CallerLineSettings& settings, const CallerLineHooks& hooks) {
   const board::EncodingChoice choice = alwaysUtf8 ? board::EncodingChoice::Utf8 : settings.encoding;
-  const board::TerminalSetup terminal = board::SetUpTerminal(line, choice);
+  const board::WindowSource source = settings.window              ? board::WindowSource::Fixed
+                                     : settings.lineWindowIsGuess ? board::WindowSource::Guess
+                                                                  : board::WindowSource::Line;
+  const board::TerminalSetup terminal = board::SetUpTerminal(line, choice, source);
   if (!line.connected()) return;
   board::EncodingTransport transport(line, terminal.encoding);
   transport.unread(terminal.early);

@@ -25,6 +25,8 @@ struct CallerLineSettings {
   board::EncodingChoice encoding = board::EncodingChoice::Auto;
   // A window that the line's own report and the probe do not change (the sysop said so).
   std::optional<board::WindowSize> window;
+  // The line's own window is the board's fixed pty size: the caller is asked, and the answer wins.
+  bool lineWindowIsGuess = false;
   uint32_t paceBps = 0;  // the caller's output at most this many bits a second; 0: no pace
   int64_t lullMs = board::kDefaultLineLullMs;
 };

@@ -16,13 +16,15 @@
 #include "app/door/door_choice.h"
 #include "app/door/door_line.h"
 #include "app/door/door_menus.h"
-#include "app/serve/node_doors.h"
 #include "board/caller_input/mouse_report.h"
 #include "board/caller_line/line_watch.h"
 #include "board/caller_line/time_limit.h"
 #include "board/clock.h"
+#include "board/door_line/stdio_transport.h"
+#include "board/doors/door_session.h"
 #include "board/doors/doors_file.h"
 #include "board/dropfile/drop_file.h"
+#include "board/state/state_check.h"
 #include "board/state/state_directory.h"
 #include "board/users/user_base.h"
 
@@ -33,6 +35,8 @@ namespace {
 constexpr uint32_t kSpeedOfStdio = 38400;  // a caller on stdio whose board names no speed
 constexpr int64_t kMsPerMinute = 60000;
 constexpr int64_t kFlushMs = 1000;  // the last bytes' wait for the caller to take them
+constexpr char kCannotStartText[] =
+    "\r\nThese menus cannot start now; the sysop has been told why.\r\n";
 constexpr char kNoAnsiText[] =
     "These menus need an ANSI terminal; set your terminal to ANSI and call again.\r\n";
 
@@ -53,6 +57,9 @@ struct DoorCommand {
   std::string module;
   std::string doors;
   std::string state;
+  std::string io;
+  std::string connect;
+  bool noDoorCgroups = false;
   bool noFirstHighlight = false;
 };
 
@@ -124,21 +131,36 @@ int RunDoorOrFail(const DoorCommand& options) {
   if (options.cols || options.rows) {
     settings.window = board::WindowSize{settings.board.cols, settings.board.rows};
   }
-  CheckResultPlace(options.result);
-  // With a doors file, a door action inside the door runs its program as serve's nodes do.
-  std::optional<board::DoorsFile> doors;
-  if (!options.doors.empty()) {
-    try {
-      doors = board::LoadDoorsFile(options.doors);
-    } catch (const board::DoorsFileError& error) {
-      throw Failure(std::string("--doors: ") + error.what());
-    }
-  }
-  const std::string stateDirectory =
-      std::filesystem::absolute(board::StateDirectory(options.state)).string();
-  const std::unique_ptr<board::LoadedModule> module = caller.openModule();
   HandleDoorSignals();
-  const std::unique_ptr<board::Transport> opened = OpenDoorLine(drop);
+  const std::unique_ptr<board::Transport> opened = OpenDoorLine(drop, options.io, options.connect);
+  // A board gives its door's pty a size of its own: the caller's answer to the question wins.
+  settings.lineWindowIsGuess =
+      dynamic_cast<board::StdioTransport*>(opened.get()) != nullptr && isatty(0) == 1;
+  // From here the caller's line is usable: a fault is told there too, in one line, as well as
+  // on standard error (the board's log), before exit status 1.
+  std::optional<board::DoorsFile> doors;
+  std::string stateDirectory;
+  std::unique_ptr<board::LoadedModule> module;
+  try {
+    CheckResultPlace(options.result);
+    // With a doors file, a door action inside the door runs its program as serve's nodes do.
+    if (!options.doors.empty()) {
+      try {
+        doors = board::LoadDoorsFile(options.doors);
+      } catch (const board::DoorsFileError& error) {
+        throw Failure(std::string("--doors: ") + error.what());
+      }
+    }
+    stateDirectory = std::filesystem::absolute(board::StateDirectory(options.state)).string();
+    if (doors)
+      if (const auto fault = board::StateDirectoryFault(stateDirectory))
+        throw Failure("the state directory: " + *fault);
+    module = caller.openModule();
+  } catch (const std::exception&) {
+    board::WriteText(*opened, kCannotStartText);
+    opened->flush(kFlushMs);
+    throw;
+  }
 
   DoorChoice choice;
   choice.menu = options.menu;
@@ -164,8 +186,14 @@ int RunDoorOrFail(const DoorCommand& options) {
   board::WatchedTransport line(timed, board::LineTimeouts{}, board::SteadyMs, &stopDoor);
   CallerLineHooks hooks;
   hooks.session = [&](board::Board& board, board::LineStream& stream, board::LineSession& session) {
-    std::optional<NodeDoors> nodeDoors;
-    if (doors) nodeDoors.emplace(NodeDoorSettings{&*doors, stateDirectory}, stream);
+    std::optional<board::NodeDoors> nodeDoors;
+    if (doors)
+      nodeDoors.emplace(
+          board::NodeDoorSettings{&*doors, stateDirectory, !options.noDoorCgroups,
+                                  drop.info.boardName.empty() ? "lightbar" : drop.info.boardName,
+                                  drop.info.sysopName.empty() ? "Sysop" : drop.info.sysopName,
+                                  std::max<uint32_t>(1, drop.info.userRecord)},
+          stream);
     choice = RunDoorMenus(board, *module, session, !options.noFirstHighlight,
                           nodeDoors ? &*nodeDoors : nullptr);
     stream.finish(board);
@@ -215,6 +243,18 @@ CommandRunner AddDoorCommand(CLI::App& program) {
                    "the doors file (JSON): a door action inside the door runs its program, and "
                    "the menu comes back (without it, the choice is the board's to run)")
       ->option_text("FILE");
+  command
+      ->add_option("--io", options->io,
+                   "the caller's line, whatever the drop file says: stdio, or socket (the "
+                   "DOOR32.SYS handle, a telnet socket)")
+      ->check(CLI::IsMember({"stdio", "socket"}));
+  command
+      ->add_option("--connect", options->connect,
+                   "connect to the board's port and take it as the caller's line, plain bytes "
+                   "(no telnet): a board that relays its caller to a local port")
+      ->option_text("HOST:PORT");
+  command->add_flag("--no-door-cgroups", options->noDoorCgroups,
+                    "with --doors: end what a door started by the sweep alone, without a cgroup");
   command->add_option("--state", options->state,
                       "the state directory with the doors' drop files (nodes/N/) and slots "
                       "(doors/) (default: $XDG_STATE_HOME/lightbar, else ~/.local/state/lightbar)");

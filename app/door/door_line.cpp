@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "app/command_error.h"
+#include "board/door_line/connect_line.h"
 #include "board/door_line/stdio_transport.h"
 #include "board/door_line/telnet_socket_transport.h"
 
@@ -53,11 +54,31 @@ void CheckSocket(int handle) {
 
 }  // namespace
 
-std::unique_ptr<board::Transport> OpenDoorLine(const board::DropFile& drop) {
+std::unique_ptr<board::Transport> OpenDoorLine(const board::DropFile& drop, const std::string& io,
+                                               const std::string& connect) {
+  if (!connect.empty()) {
+    try {
+      return board::ConnectLine(connect);
+    } catch (const board::ConnectLineError& error) {
+      throw Failure(error.what());
+    }
+  }
   const board::DropInfo& info = drop.info;
+  if (io == "stdio") return std::make_unique<board::StdioTransport>();
+  const bool socketNamed = drop.kind == board::DropKind::Door32 &&
+                           info.commType == board::CommType::Telnet && info.handle >= 0;
+  if (io == "socket") {
+    if (!socketNamed)
+      throw Failure(
+          "--io socket: the drop file names no socket (DOOR32.SYS comm type 2 with its handle)");
+    CheckSocket(info.handle);
+    return std::make_unique<board::TelnetSocketTransport>(info.handle, PeerName(info.handle));
+  }
   if (drop.kind != board::DropKind::Door32) return std::make_unique<board::StdioTransport>();
   switch (info.commType) {
     case board::CommType::Telnet:
+      // Handle -1: the board shares no socket and runs the door on stdio.
+      if (info.handle < 0) return std::make_unique<board::StdioTransport>();
       CheckSocket(info.handle);
       return std::make_unique<board::TelnetSocketTransport>(info.handle, PeerName(info.handle));
     case board::CommType::Local:
@@ -67,7 +88,7 @@ std::unique_ptr<board::Transport> OpenDoorLine(const board::DropFile& drop) {
   }
   throw Failure(
       "the drop file names a serial port (comm type 1): the door takes a telnet socket "
-      "(2) or stdio (0)");
+      "(2), stdio (0, or 2 with handle -1), or --io stdio");
 }
 
 }  // namespace app

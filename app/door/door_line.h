@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "board/caller_line/transport.h"
 #include "board/dropfile/drop_file.h"
@@ -13,6 +14,10 @@ namespace app {
 // cannot take: a handle that is no connected socket, DOOR32.SYS's serial port handle. DOOR.SYS
 // and DORINFO1.DEF name no handle: whatever port they name, the line of a door on Linux is its
 // standard input and output.
-std::unique_ptr<board::Transport> OpenDoorLine(const board::DropFile& drop);
+// `io` "stdio" or "socket" overrides what the drop file says; empty: the drop file's (DOOR32.SYS
+// comm type 0, or 2 with handle -1, is stdio). `connect` ("HOST:PORT"): the line is a plain
+// connection to the board's port instead.
+std::unique_ptr<board::Transport> OpenDoorLine(const board::DropFile& drop, const std::string& io,
+                                               const std::string& connect);
 
 }  // namespace app

@@ -14,6 +14,7 @@
 
 #include "app/command_error.h"
 #include "app/serve/node_control.h"
+#include "app/serve/timed_connections.h"
 #include "board/clock.h"
 #include "board/log/event_log.h"
 
@@ -153,15 +154,8 @@ void ControlServer::addWaits(std::vector<pollfd>& waits) const {
 }
 
 void ControlServer::serve(const std::vector<pollfd>& waits) {
-  bool accepting = false;
   std::vector<int> ready;
-  for (const pollfd& wait : waits) {
-    if (!wait.revents) continue;
-    if (wait.fd == listener_)
-      accepting = true;
-    else if (connections_.contains(wait.fd))
-      ready.push_back(wait.fd);
-  }
+  const bool accepting = ReadySockets(waits, listener_, connections_, ready);
   for (const int socket : ready) read(socket);
   if (accepting) accept();
 }
@@ -288,22 +282,12 @@ std::string ControlServer::nodesJson() const {
 }
 
 void ControlServer::expire(int64_t nowMs) {
-  for (auto it = connections_.begin(); it != connections_.end();) {
-    if (it->second.deadlineMs > nowMs) {
-      ++it;
-      continue;
-    }
-    Send(it->first, board::ErrorLine("the request is not whole"));
-    close(it->first);
-    it = connections_.erase(it);
-  }
+  ExpireConnections(connections_, nowMs,
+                    [](int socket) { Send(socket, board::ErrorLine("the request is not whole")); });
 }
 
 int64_t ControlServer::nextDeadlineMs() const {
-  int64_t next = -1;
-  for (const auto& [socket, connection] : connections_)
-    if (next < 0 || connection.deadlineMs < next) next = connection.deadlineMs;
-  return next;
+  return NextDeadlineMs(connections_);
 }
 
 }  // namespace app

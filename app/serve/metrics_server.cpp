@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "app/serve/listener.h"
+#include "app/serve/timed_connections.h"
 #include "board/clock.h"
 #include "board/web/request_head.h"
 
@@ -65,15 +66,8 @@ void MetricsServer::addWaits(std::vector<pollfd>& waits) const {
 }
 
 void MetricsServer::serve(const std::vector<pollfd>& waits) {
-  bool accepting = false;
   std::vector<int> ready;
-  for (const pollfd& wait : waits) {
-    if (!wait.revents || wait.fd < 0) continue;
-    if (wait.fd == listener_)
-      accepting = true;
-    else if (connections_.contains(wait.fd))
-      ready.push_back(wait.fd);
-  }
+  const bool accepting = ReadySockets(waits, listener_, connections_, ready);
   for (const int socket : ready) read(socket);
   if (accepting) accept();
 }
@@ -136,21 +130,11 @@ void MetricsServer::answer(int socket, const std::string& status, const std::str
 }
 
 void MetricsServer::expire(int64_t nowMs) {
-  for (auto it = connections_.begin(); it != connections_.end();) {
-    if (it->second.deadlineMs > nowMs) {
-      ++it;
-      continue;
-    }
-    close(it->first);
-    it = connections_.erase(it);
-  }
+  ExpireConnections(connections_, nowMs, [](int) {});
 }
 
 int64_t MetricsServer::nextDeadlineMs() const {
-  int64_t next = -1;
-  for (const auto& [socket, connection] : connections_)
-    if (next < 0 || connection.deadlineMs < next) next = connection.deadlineMs;
-  return next;
+  return NextDeadlineMs(connections_);
 }
 
 }  // namespace app

@@ -8,10 +8,10 @@
 #include "app/caller_line.h"
 #include "app/report.h"
 #include "app/serve/node_control.h"
-#include "app/serve/node_doors.h"
 #include "app/serve/node_login.h"
 #include "board/actions/menu_action.h"
 #include "board/caller_line/terminal_setup.h"
+#include "board/doors/door_session.h"
 #include "board/files/whole_file.h"
 #include "board/front/address_limits/address_limits.h"
 #include "board/front/proxy/proxy_header.h"
@@ -124,7 +124,9 @@ class NodeCall {
     board::SessionOptions session;
     session.args = settings_.args;
     session.firstHighlight = settings_.firstHighlight;
-    NodeDoors doors({settings_.doors.get(), settings_.stateDirectory}, caller);
+    board::NodeDoors doors({settings_.doors.get(), settings_.stateDirectory, settings_.doorCgroups,
+                            settings_.boardName, settings_.sysopName},
+                           caller);
     session.doors = &doors;
     session.actionRefused = [&board](const board::MenuAction& action, const std::string& why) {
       board::EventLog::Write(board::LogLine("action-refused")

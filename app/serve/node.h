@@ -40,6 +40,9 @@ struct NodeSettings {
   // The sysop's doors (serve --doors), read and checked at the server's start; null: none.
   std::shared_ptr<const board::DoorsFile> doors;
   std::string stateDirectory;  // where the doors' drop files (nodes/N/) and slots (doors/) go
+  bool doorCgroups = true;     // a cgroup per door where the node can make one
+  std::string boardName;       // the drop files' board name and sysop
+  std::string sysopName;
   // The sysop's control: the node's end of its channel from the server (-1: none), the node
   // table it writes its slot of (null: none), and whether a sysop may watch the caller.
   int controlChannel = -1;

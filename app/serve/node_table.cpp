@@ -57,7 +57,8 @@ void NodeTable::signalAll(int number) const {
 
 void NodeTable::stopAll() {
   signalAll(SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  // A node in a door ends the door as a carrier drop does (HUP, 2 s, TERM, 2 s, KILL) first.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
   bool killed = false;
   while (!nodes_.empty()) {
     reap(board::SteadyMs());

@@ -1,5 +1,7 @@
 // `lightbar serve`: the menus for telnet, SSH and web callers, one node process per caller.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "board/host/module_loader.h"
 #include "board/log/event_log.h"
 #include "board/ssh/host_key.h"
+#include "board/state/state_check.h"
 #include "board/state/state_directory.h"
 #include "board/users/user_base.h"
 #include "board/web/web_request.h"
@@ -38,6 +41,9 @@ struct ServeCommand {
   FrontOptions front;
   std::string dumpScreens;
   std::string doors;
+  bool noDoorCgroups = false;
+  std::string boardName;
+  std::string sysop;
   bool open = false;
   std::string state;
   std::string users;
@@ -51,6 +57,25 @@ struct ServeCommand {
 
 std::string AbsoluteStateDirectory(const ServeCommand& options) {
   return std::filesystem::absolute(board::StateDirectory(options.state)).string();
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || !*name) return "lightbar";
+  return name;
+}
+
+// The sysop the drop files name by default: the first user of the highest level.
+std::string FirstSysop(const board::UserBaseLocation& users) {
+  try {
+    const auto base = board::OpenUserBase(users, board::UserBaseAccess::ReadOnly);
+    std::optional<board::User> sysop;
+    for (const board::User& user : base->list())
+      if (!sysop || user.level > sysop->level) sysop = user;
+    if (sysop) return sysop->name;
+  } catch (const board::UserBaseError&) {
+  }
+  return "Sysop";
 }
 
 ServerSettings Settings(const ServeCommand& options) {
@@ -73,6 +98,8 @@ ServerSettings Settings(const ServeCommand& options) {
   settings.node.dumpScreens = options.dumpScreens;
   settings.node.open = options.open;
   const std::string stateDirectory = AbsoluteStateDirectory(options);
+  if (const auto fault = board::StateDirectoryFault(stateDirectory))
+    throw Failure("the state directory: " + *fault);
   settings.node.users = UsersLocation(options.users, stateDirectory);
   settings.node.stateDirectory = stateDirectory;
   if (!settings.node.open)
@@ -85,10 +112,17 @@ ServerSettings Settings(const ServeCommand& options) {
     try {
       settings.node.doors =
           std::make_shared<const board::DoorsFile>(board::LoadDoorsFile(options.doors));
+      for (const std::string& warning : board::DoorsFileWarnings(*settings.node.doors))
+        std::cerr << "lightbar serve: warning: --doors " << options.doors << ": " << warning
+                  << "\n";
     } catch (const board::DoorsFileError& doorsError) {
       throw Failure(std::string("--doors: ") + doorsError.what());
     }
   }
+  settings.node.doorCgroups = !options.noDoorCgroups;
+  settings.node.boardName = options.boardName.empty() ? HostName() : options.boardName;
+  settings.node.sysopName =
+      !options.sysop.empty() ? options.sysop : (settings.node.open ? "Sysop" : "");
   for (board::LogLine& line :
        ActionWarnings(settings.node.board.menuDirectory, settings.node.doors.get()))
     settings.startEvents.push_back(std::move(line));
@@ -139,11 +173,12 @@ ServerSettings Settings(const ServeCommand& options) {
 }
 
 int RunServe(const ServeCommand& options) {
-  const ServerSettings settings = Settings(options);
+  ServerSettings settings = Settings(options);
   const std::unique_ptr<board::LoadedModule> module = options.caller.openModule();
   if (!settings.node.open)
     CheckUserBaseForLogins(settings.node.users,
                            UsersOptionText(options.users, AbsoluteStateDirectory(options)));
+  if (settings.node.sysopName.empty()) settings.node.sysopName = FirstSysop(settings.node.users);
   return RunServer(settings, *module);
 }
 
@@ -222,6 +257,18 @@ CommandRunner AddServeCommand(CLI::App& app) {
                    "the doors file (JSON): the door programs that menu actions run, each with "
                    "its command, drop file, I/O (stdio or socket), node limit and time limit")
       ->option_text("FILE");
+  command
+      ->add_option("--board-name", options->boardName,
+                   "the board's name in the doors' drop files (default: the host's name)")
+      ->option_text("NAME");
+  command
+      ->add_option("--sysop", options->sysop,
+                   "the sysop's name in the doors' drop files (default: the first user of the "
+                   "highest level)")
+      ->option_text("NAME");
+  command->add_flag("--no-door-cgroups", options->noDoorCgroups,
+                    "end what a door started by the node's own sweep alone, without a cgroup "
+                    "per door (by default one where the node's cgroup lets it make one)");
   command->add_flag("--no-first-highlight", options->noFirstHighlight,
                     "show a menu without a highlight until a key (by default the first option "
                     "has it; --arg chooses another)");

@@ -27,6 +27,7 @@
 #include "app/serve/server_signals.h"
 #include "app/serve/waiting_room.h"
 #include "board/clock.h"
+#include "board/doors/door_process.h"
 #include "board/log/event_log.h"
 #include "board/log/refusal_log.h"
 #include "board/login/hash_gate.h"
@@ -338,6 +339,9 @@ class Server {
     senders_.closeAll();
     for (const board::LogLine& line : refusals_.due(INT64_MAX)) board::EventLog::Write(line);
     nodes_.stopAll();
+    // What a node that had to be killed left of its door: its cgroup, orphans now the server's.
+    if (const int left = board::EndLeftoverDoors(); left > 0)
+      board::EventLog::Write(board::LogLine("door-leftovers").add("processes", left));
     board::EventLog::Write(board::LogLine("stopped"));
   }
 
@@ -363,6 +367,8 @@ int RunServer(const ServerSettings& settings, board::LoadedModule& module) {
   if (!board::EventLog::Open(settings.logPath))
     throw Failure("--log: cannot open " + settings.logPath + ": " + std::strerror(errno));
   for (const board::LogLine& line : settings.startEvents) board::EventLog::Write(line);
+  // The orphans of a node's door come here when the node is gone, to be ended at the stop.
+  board::DoorProcess::AdoptOrphans();
   const std::unique_ptr<board::NodeStatusTable> status =
       board::NodeStatusTable::Shared(settings.firstNode, settings.maxNodes);
   if (!status) throw Failure("no memory for the node table");

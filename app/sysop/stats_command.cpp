@@ -23,15 +23,6 @@ struct StatsOptions {
   std::string png;
 };
 
-std::string Today() {
-  const time_t now = time(nullptr);
-  tm utc = {};
-  gmtime_r(&now, &utc);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
-  return text;
-}
-
 // A picture of three bytes a pixel, drawn on with rectangles and the font's text.
 class Picture {
  public:
@@ -100,7 +91,7 @@ int RunStats(const StatsOptions& options) {
   std::string line;
   while (std::getline(*in, line))
     if (const auto fields = board::ReadLogLine(line)) stats.add(*fields);
-  const std::vector<board::DayFigures> days = stats.days(options.days, Today());
+  const std::vector<board::DayFigures> days = stats.days(options.days, board::TodayUtc());
   std::cout << board::StatsText(days);
   if (stats.untimed() > 0)
     std::cout << stats.untimed() << " lines without a time (written before the log had one)\n";

@@ -28,15 +28,6 @@ struct WfcOptions {
   std::string log;
 };
 
-std::string Today() {
-  const time_t now = time(nullptr);
-  tm utc = {};
-  gmtime_r(&now, &utc);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
-  return text;
-}
-
 std::string Clock() {
   const time_t now = time(nullptr);
   tm local = {};
@@ -68,7 +59,7 @@ class LogFollower {
     }
   }
   const std::deque<std::string>& events() const { return events_; }
-  board::DayFigures today() const { return stats_.days(1, Today()).front(); }
+  board::DayFigures today() const { return stats_.days(1, board::TodayUtc()).front(); }
   bool following() const { return !path_.empty(); }
 
  private:

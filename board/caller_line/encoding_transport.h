@@ -29,6 +29,7 @@ class EncodingTransport : public Transport {
   size_t unsentBytes() const override { return inner_.unsentBytes(); }
   std::optional<PeerWindow> peerWindow() const override { return inner_.peerWindow(); }
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
+  bool wakeOn(int fd) override { return inner_.wakeOn(fd); }
   bool connected() const override { return inner_.connected(); }
   void hangUp() override { inner_.hangUp(); }
   std::optional<WindowSize> window() const override { return inner_.window(); }

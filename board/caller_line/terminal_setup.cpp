@@ -12,11 +12,13 @@ constexpr std::string_view kNormalCursorKeys = "\x1b[?1l";
 
 }  // namespace
 
-TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice) {
+TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice, WindowSource source) {
   TerminalSetup setup;
   setup.window = transport.window();
   WriteText(transport, kNormalCursorKeys);
-  const bool windowKnown = setup.window && setup.window->cols > 0 && setup.window->rows > 0;
+  const bool windowKnown =
+      source == WindowSource::Fixed || (source == WindowSource::Line && setup.window &&
+                                        setup.window->cols > 0 && setup.window->rows > 0);
   const bool encodingKnown = choice != EncodingChoice::Auto;
   if (!windowKnown || !encodingKnown) {
     // A settled encoding is not asked for: only the size, where the client did not report it.
@@ -42,7 +44,10 @@ TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice) {
     setup.lateReports = probe.reportsOutstanding();
     if (choice == EncodingChoice::Auto) setup.encoding = probe.encoding();
     // The client's own report of its window wins; a side it left out comes from the probe.
-    if (const auto reported = probe.window()) {
+    // A guess gives way to the caller's answer.
+    if (const auto answered = probe.window(); answered && source == WindowSource::Guess) {
+      setup.window = *answered;
+    } else if (const auto reported = probe.window()) {
       if (!setup.window) setup.window = WindowSize{};
       if (setup.window->cols <= 0) setup.window->cols = reported->cols;
       if (setup.window->rows <= 0) setup.window->rows = reported->rows;

@@ -22,9 +22,17 @@ struct TerminalSetup {
   int lateReports = 0;               // the probe's reports that may still come
 };
 
+// How the window is known before the probe.
+enum class WindowSource {
+  Line,   // the transport's report (a telnet client's NAWS): the probe asks only without one
+  Fixed,  // the sysop's (or the drop file's): never asked
+  Guess,  // the transport's is the board's fixed pty size: asked, and the caller's answer wins
+};
+
 // Sends ESC [ ? 1 l (cursor keys as ESC [ A..D) and runs the probe when needed, waiting at most
 // TerminalProbe::kTimeoutMs. The encoding is the choice, or what the probe found (CP437 when the
 // terminal does not answer).
-TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice);
+TerminalSetup SetUpTerminal(Transport& transport, EncodingChoice choice,
+                            WindowSource source = WindowSource::Line);
 
 }  // namespace board

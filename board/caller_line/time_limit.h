@@ -27,6 +27,7 @@ class TimeLimitedTransport : public Transport {
   bool flush(int64_t timeoutMs) override { return inner_.flush(timeoutMs); }
   size_t queued() const override { return inner_.queued(); }
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
+  bool wakeOn(int fd) override { return inner_.wakeOn(fd); }
   bool connected() const override;
   void hangUp() override { inner_.hangUp(); }
   std::optional<WindowSize> window() const override { return inner_.window(); }

@@ -78,6 +78,13 @@ class Transport {
   virtual size_t unsentBytes() const { return 0; }
   // The receive window the caller's side offers, where the transport can see it.
   virtual std::optional<PeerWindow> peerWindow() const { return std::nullopt; }
+  // While `fd` is not -1, a read's wait also ends as soon as `fd` is readable: a door's line,
+  // waited on together with the caller's in one wait. The descriptor stays the caller's. False
+  // where the transport cannot (its reads then wait their whole time).
+  virtual bool wakeOn(int fd) {
+    (void)fd;
+    return false;
+  }
 };
 
 // A socket's peer window (TCP_INFO), the widest kept across reads. For the transports'

@@ -73,11 +73,12 @@ void DescriptorTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const int waitMs = WaitMs(timeoutMs, deadline);
       if (waitMs == 0) break;
-      pollfd wait = {in_, POLLIN, 0};
-      if (poll(&wait, 1, waitMs) < 0 && errno == EINTR) {
+      pollfd wait[2] = {{in_, POLLIN, 0}, {wake_, POLLIN, 0}};
+      if (poll(wait, wake_ >= 0 ? 2 : 1, waitMs) < 0 && errno == EINTR) {
         afterRead();
         break;  // the caller of read looks at what the signal changed
       }
+      if (wait[1].revents != 0 && wait[0].revents == 0) break;  // the other line has news
       continue;
     }
     closed_ = true;  // end of input (0), or the line failed (a pty whose other side closed: EIO)

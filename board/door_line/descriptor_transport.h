@@ -37,6 +37,10 @@ class DescriptorTransport : public Transport {
   uint64_t windowReports() const override { return 0; }
   std::optional<std::string> terminalType() const override { return std::nullopt; }
   std::string peer() const override { return peer_; }
+  bool wakeOn(int fd) override {
+    wake_ = fd;
+    return true;
+  }
 
  protected:
   // The caller's bytes on their way to the line: queued as they are, or through the line's own
@@ -62,6 +66,7 @@ class DescriptorTransport : public Transport {
   std::string peer_;
   OutputQueue out_;
   bool closed_ = false;
+  int wake_ = -1;
 };
 
 }  // namespace board

@@ -59,8 +59,9 @@ void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-// The pty of a stdio door: its master (for the node) and its slave (for the door), raw as a
-// serial line is (no echo, no line editing, no signals from typed keys, no output processing).
+// The pty of a stdio door: its master (for the node) and its slave (for the door), set as a
+// login's (echo, line editing, CR to NL in, NL to CR NL out, signals from keys) or raw as a
+// serial line is (none of that, bytes as they are).
 void OpenPty(const DoorStart& start, Fd& master, Fd& slave) {
   master.reset(High(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)));
   if (master.get() < 0 || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0)
@@ -72,7 +73,20 @@ void OpenPty(const DoorStart& start, Fd& master, Fd& slave) {
   if (slave.get() < 0) throw DoorStartError(Errno("cannot open the pty"));
   termios mode = {};
   if (tcgetattr(slave.get(), &mode) == 0) {
-    cfmakeraw(&mode);
+    if (start.tty == DoorTty::Raw) {
+      cfmakeraw(&mode);
+    } else {
+      mode.c_iflag = ICRNL | IXON | BRKINT | IMAXBEL;
+      mode.c_oflag = OPOST | ONLCR;
+      mode.c_cflag = (mode.c_cflag & ~(CSIZE | PARENB)) | CS8 | CREAD;
+      mode.c_lflag = ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | ICANON | ISIG | IEXTEN;
+      mode.c_cc[VINTR] = 0x03;
+      mode.c_cc[VQUIT] = 0x1C;
+      mode.c_cc[VERASE] = 0x7F;
+      mode.c_cc[VKILL] = 0x15;
+      mode.c_cc[VEOF] = 0x04;
+      mode.c_cc[VSUSP] = 0x1A;
+    }
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     tcsetattr(slave.get(), TCSANOW, &mode);
@@ -98,7 +112,10 @@ void CloseFrom(int first, int keep, int limit) {
 // The child between fork and exec: only async-signal-safe calls. Any failure goes to `report`
 // as its errno, and the child ends.
 [[noreturn]] void StartChild(const DoorStart& start, char* const* argv, char* const* envp,
-                             int doorFd, int nullFd, int report, int fdLimit) {
+                             int doorFd, int nullFd, int report, int fdLimit, int cgroupProcs) {
+  // Into the door's cgroup first, so that all it starts is in there too. The node checks.
+  if (cgroupProcs >= 0) [[maybe_unused]]
+    const ssize_t n = write(cgroupProcs, "0", 1);
   struct sigaction dflt = {};
   dflt.sa_handler = SIG_DFL;
   for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &dflt, nullptr);
@@ -129,6 +146,17 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
   for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
   pointers.push_back(nullptr);
   return pointers;
+}
+
+// A name for the next door's cgroup: the node's parent (the server, whose stop ends what its
+// nodes left), the node's process and a count.
+std::string NextCgroupName() {
+  static unsigned count = 0;
+  return DoorCgroupPrefix(getppid()) + std::to_string(getpid()) + "-" + std::to_string(++count);
+}
+
+bool Contains(const std::vector<pid_t>& pids, pid_t pid) {
+  return std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
 }  // namespace
@@ -171,20 +199,29 @@ std::unique_ptr<DoorProcess> DoorProcess::Start(const DoorStart& start) {
   getrlimit(RLIMIT_NOFILE, &files);
   const int fdLimit = static_cast<int>(std::min<rlim_t>(files.rlim_cur, 65536));
 
+  std::unique_ptr<DoorCgroup> cgroup = start.cgroup ? DoorCgroup::Make(NextCgroupName()) : nullptr;
+  const int cgroupProcs = cgroup ? cgroup->procsFd() : -1;
+
   const pid_t pid = fork();
   if (pid < 0) throw DoorStartError(Errno("cannot start the door"));
   if (pid == 0)
     StartChild(start, argv.data(), envp.data(), doorEnd.get(), null.get(), reportWrite.get(),
-               fdLimit);
+               fdLimit, cgroupProcs);
   doorEnd.reset();
   null.reset();
   reportWrite.reset();
+  auto process = std::unique_ptr<DoorProcess>(new DoorProcess(pid, nodeEnd.release(), start.io));
+  process->startTicks_ = StartTicks(pid);
+  process->exitFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (process->exitFd_ >= 0) process->exitFd_ = High(process->exitFd_);
   int why = 0;
   ssize_t n = 0;
   do {
     n = read(reportRead.get(), &why, sizeof why);
   } while (n < 0 && errno == EINTR);
-  auto process = std::unique_ptr<DoorProcess>(new DoorProcess(pid, nodeEnd.release(), start.io));
+  // A door that did not get into its cgroup (a controller the node's cgroup enables forbids it
+  // processes of its own) is the sweep's alone.
+  if (cgroup && Contains(cgroup->members(), pid)) process->cgroup_ = std::move(cgroup);
   if (n == static_cast<ssize_t>(sizeof why)) {
     process->end(std::chrono::milliseconds(0));
     errno = why;
@@ -197,6 +234,7 @@ std::unique_ptr<DoorProcess> DoorProcess::Start(const DoorStart& start) {
 DoorProcess::~DoorProcess() {
   end(std::chrono::milliseconds(500));
   if (fd_ >= 0) close(fd_);
+  if (exitFd_ >= 0) close(exitFd_);
 }
 
 int DoorProcess::handle() const {
@@ -212,50 +250,71 @@ void DoorProcess::resize(int cols, int rows) {
 }
 
 bool DoorProcess::exited() {
-  if (ended_) return true;
+  if (ended_ || reaped_) return true;
   siginfo_t info = {};
   return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
          info.si_pid == pid_;
 }
 
-bool DoorProcess::reapGroup(bool block) {
-  for (;;) {
+std::vector<pid_t> DoorProcess::living() {
+  std::vector<pid_t> alive;
+  if (!reaped_) {
     int status = 0;
-    const pid_t pid = waitpid(-pid_, &status, block ? 0 : WNOHANG);
-    if (pid < 0 && errno == EINTR) continue;
-    if (pid < 0) return false;  // no child of the group is left
-    if (pid == 0) return true;  // some are still running
-    if (pid == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      reaped_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    } else if (done == 0) {
+      alive.push_back(pid_);
+    }
   }
+  // The node is the subreaper of what the door leaves: every one of them has the node above.
+  for (const TreeMember& member : DescendantsOf(getpid(), startTicks_)) {
+    if (member.pid == pid_) continue;
+    if (!member.zombie) {
+      alive.push_back(member.pid);
+    } else if (member.parent == getpid()) {
+      waitpid(member.pid, nullptr, WNOHANG);
+    }
+  }
+  // One that left the node's tree (a process whose parent it is not) is still in the cgroup.
+  if (cgroup_)
+    for (const pid_t pid : cgroup_->members())
+      if (!Contains(alive, pid) && pid != pid_) alive.push_back(pid);
+  return alive;
 }
 
-bool DoorProcess::groupGone() const {
-  return kill(-pid_, 0) != 0 && errno == ESRCH;
+void DoorProcess::signalAll(int signal, const std::vector<pid_t>& pids) {
+  // Each process once (its group's members are among them): a signal it catches comes once.
+  if (signal == SIGKILL && cgroup_) cgroup_->killAll();
+  for (const pid_t pid : pids) kill(pid, signal);
+  if (signal != SIGKILL)
+    for (const pid_t pid : pids) kill(pid, SIGCONT);
 }
 
 int DoorProcess::end(std::chrono::milliseconds grace) {
   if (ended_) return status_;
   ended_ = true;
-  kill(-pid_, SIGTERM);
-  kill(-pid_, SIGCONT);
   using Clock = std::chrono::steady_clock;
   const auto step = std::chrono::milliseconds(5);
-  const Clock::time_point deadline = Clock::now() + grace;
-  for (;;) {
-    const bool children = reapGroup(false);
-    if (!children && groupGone()) return status_;
-    if (Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(step);
+  // The KILL round only waits for the kernel to take them away.
+  const std::pair<int, std::chrono::milliseconds> rounds[] = {
+      {SIGHUP, grace}, {SIGTERM, grace}, {SIGKILL, std::chrono::milliseconds(1000)}};
+  std::vector<pid_t> alive = living();
+  for (const auto& [signal, wait] : rounds) {
+    if (alive.empty()) break;
+    signalAll(signal, alive);
+    const Clock::time_point deadline = Clock::now() + wait;
+    while (!(alive = living()).empty() && Clock::now() < deadline)
+      std::this_thread::sleep_for(step);
   }
-  kill(-pid_, SIGKILL);
-  reapGroup(true);
-  // Members that are not this process's (their parent is another) go with KILL; their parent
-  // reaps them. Wait a little for that, without holding the node forever.
-  for (int i = 0; i < 200 && !groupGone(); ++i) {
-    kill(-pid_, SIGKILL);
-    std::this_thread::sleep_for(step);
-    reapGroup(false);
+  if (!reaped_) {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) == pid_)
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    reaped_ = true;
   }
+  cgroup_.reset();
   return status_;
 }
 

@@ -1,8 +1,10 @@
 // A door program run for a caller: in a session and process group of its own, with a pty (its
-// standard input, output and error, raw as a serial line, at the caller's window size) or a
+// standard input, output and error, set as a login's or raw, at the caller's window size) or a
 // connected stream socket (at descriptor kDoorSocketHandle; standard input, output and error on
 // /dev/null) as its whole world, every other descriptor of the node closed, a minimal
-// environment. Ended as a group: TERM, a grace, KILL, and every member reaped.
+// environment, in a cgroup of its own where the node can make one. Ended as a carrier drop
+// ends a call: SIGHUP, a grace, TERM, a grace, KILL, to every process it started wherever that
+// went (its cgroup, and the node's descendants since the door started), and every one reaped.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "board/doors/door_tree.h"
 #include "board/doors/doors_file.h"
 
 namespace board {
@@ -27,8 +30,11 @@ struct DoorStart {
   std::vector<std::string> environment;  // "NAME=value" each
   std::filesystem::path workingDir;
   DoorIo io = DoorIo::Stdio;
+  DoorTty tty = DoorTty::Login;
   int cols = 80;  // the pty's window
   int rows = 25;
+  // A cgroup of its own where the node can make one; false: the node's sweep alone.
+  bool cgroup = true;
 };
 
 class DoorStartError : public std::runtime_error {
@@ -47,6 +53,8 @@ class DoorProcess {
   // Makes this process the reaper of its descendants' orphans, so that what a door leaves
   // behind when its first process ends is still this node's to reap.
   static void AdoptOrphans();
+  // A door that outlives this long after SIGHUP gets TERM, and as long again after it, KILL.
+  static constexpr std::chrono::milliseconds kHangUpGrace{2000};
 
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
@@ -58,26 +66,34 @@ class DoorProcess {
   // The number the door has its line at: kDoorSocketHandle, or 0 (standard input).
   int handle() const;
   pid_t pid() const { return pid_; }
+  // Readable once the door's first process has ended (a pidfd); -1 where the kernel has none.
+  int exitFd() const { return exitFd_; }
+  // Its cgroup, when it has one.
+  const DoorCgroup* cgroup() const { return cgroup_.get(); }
   // The caller's window changed: the pty takes the new size, and the door gets SIGWINCH.
   void resize(int cols, int rows);
   // True once the door's first process has ended. It is not reaped yet, so its process group's
   // number cannot be given to another process before End.
   bool exited();
-  // Ends what is left of the group: TERM (and CONT, for a stopped member), up to `grace` for
-  // every member to go, then KILL; reaps every member that is this process's. Returns the
-  // door's status: its exit code, or 128 + the signal that ended it. Calls after the first
-  // return the same status.
+  // Ends every process the door started, wherever it went: SIGHUP (and CONT, for a stopped
+  // one), up to `grace` for all to go, TERM, `grace` again, then KILL; reaps every one that is
+  // this process's. Returns the door's status: its exit code, or 128 + the signal that ended
+  // it. Calls after the first return the same status.
   int end(std::chrono::milliseconds grace);
 
  private:
   DoorProcess(pid_t pid, int fd, DoorIo io) : pid_(pid), fd_(fd), io_(io) {}
-  // Reaps every ended member of the group; false once none of them is this process's child.
-  bool reapGroup(bool block);
-  bool groupGone() const;
+  // The door's processes that still run (zombies reaped where they are this process's).
+  std::vector<pid_t> living();
+  void signalAll(int signal, const std::vector<pid_t>& pids);
 
   pid_t pid_ = -1;  // also the group's number
   int fd_ = -1;
+  int exitFd_ = -1;
   DoorIo io_ = DoorIo::Stdio;
+  uint64_t startTicks_ = 0;  // when the door started: what the node starts later is the door's
+  std::unique_ptr<DoorCgroup> cgroup_;
+  bool reaped_ = false;
   bool ended_ = false;
   int status_ = -1;
 };

@@ -2,6 +2,7 @@
 #include "board/doors/door_pump.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,54 @@ namespace board {
 namespace {
 
 constexpr size_t kReadBytes = 4096;
-// The caller is waited for in slices this long, so that the door's output is not held longer.
+// Where the caller's line cannot wait on the door too, the caller is waited for in slices this
+// long, so that the door's output is not held longer.
 constexpr int64_t kSliceMs = 10;
+
+// The door's side of one wait: its line (while the caller keeps up) and its end, in an epoll
+// set whose own descriptor the caller's line waits on.
+class DoorWake {
+ public:
+  explicit DoorWake(DoorProcess& door) : door_(door), epoll_(epoll_create1(EPOLL_CLOEXEC)) {
+    if (epoll_ >= 0 && door.exitFd() >= 0) {
+      epoll_event event = {};
+      event.events = EPOLLIN;
+      if (epoll_ctl(epoll_, EPOLL_CTL_ADD, door.exitFd(), &event) != 0) {
+        close(epoll_);
+        epoll_ = -1;
+      }
+    } else if (epoll_ >= 0) {
+      close(epoll_);
+      epoll_ = -1;
+    }
+  }
+  ~DoorWake() {
+    if (epoll_ >= 0) close(epoll_);
+  }
+  DoorWake(const DoorWake&) = delete;
+  DoorWake& operator=(const DoorWake&) = delete;
+  int fd() const { return epoll_; }
+  // The door's line is waited on, or not (a caller behind, a line the door closed).
+  void watchLine(bool watch) {
+    if (epoll_ < 0 || watch == watching_) return;
+    epoll_event event = {};
+    event.events = EPOLLIN;
+    epoll_ctl(epoll_, watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, door_.fd(), &event);
+    watching_ = watch;
+  }
+  // After the door's first process ended its descriptor stays readable: out of the set.
+  void exited() {
+    if (epoll_ < 0 || exitGone_) return;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, door_.exitFd(), nullptr);
+    exitGone_ = true;
+  }
+
+ private:
+  DoorProcess& door_;
+  int epoll_ = -1;
+  bool watching_ = false;
+  bool exitGone_ = false;
+};
 
 enum class Read { Some, Nothing, Closed };
 
@@ -57,6 +104,8 @@ DoorOutcome PumpDoor(DoorProcess& door, DoorCaller& caller, const DoorTimeLimit&
   std::vector<uint8_t> pending;  // typed, not yet taken by the door
   bool lineOpen = true;
   int64_t closedAtMs = -1;
+  DoorWake wake(door);
+  const bool oneWait = wake.fd() >= 0 && caller.wakeOn(wake.fd());
   for (;;) {
     const int64_t now = caller.nowMs();
     if (limit.expired(now)) {
@@ -77,7 +126,9 @@ DoorOutcome PumpDoor(DoorProcess& door, DoorCaller& caller, const DoorTimeLimit&
       }
       sent = read == Read::Some;
     }
-    if (!sent && door.exited() && (!lineOpen || !DoorReadable(door.fd(), 0))) {
+    const bool exited = door.exited();
+    if (exited) wake.exited();
+    if (!sent && exited && (!lineOpen || !DoorReadable(door.fd(), 0))) {
       outcome.end = DoorEnd::Exited;
       break;
     }
@@ -90,8 +141,18 @@ DoorOutcome PumpDoor(DoorProcess& door, DoorCaller& caller, const DoorTimeLimit&
     int rows = 0;
     if (caller.windowChanged(cols, rows)) door.resize(cols, rows);
     // More output may be there at once: the caller is then only looked at, not waited for.
-    int64_t waitMs = sent ? 0 : kSliceMs;
-    if (const int64_t left = limit.waitMs(now); left >= 0) waitMs = std::min(waitMs, left);
+    // Otherwise one wait for the caller, the door's line and its end, to the time limit.
+    int64_t waitMs = sent ? 0 : (oneWait ? -1 : kSliceMs);
+    const auto sooner = [&waitMs](int64_t ms) {
+      if (ms >= 0 && (waitMs < 0 || ms < waitMs)) waitMs = ms;
+    };
+    sooner(limit.waitMs(now));
+    if (!lineOpen) sooner(std::max<int64_t>(0, closedAtMs + graceMs - now));
+    if (exited) sooner(kSliceMs);  // what is left in the line, on the next round
+    // A caller behind is looked at again shortly: its line drains with no news to wake on.
+    const bool behind = caller.behind();
+    if (behind) sooner(kSliceMs);
+    wake.watchLine(lineOpen && !behind);
     typed.clear();
     if (!caller.receive(typed, waitMs)) {
       outcome.end = DoorEnd::CallerGone;
@@ -102,6 +163,8 @@ DoorOutcome PumpDoor(DoorProcess& door, DoorCaller& caller, const DoorTimeLimit&
                    typed.begin() + static_cast<ptrdiff_t>(std::min(room, typed.size())));
     if (lineOpen) WriteDoor(door.fd(), pending);
   }
+  if (oneWait) caller.wakeOn(-1);
+  wake.watchLine(false);
   // Once the door is done, what it wrote last still reaches a caller who is there.
   if (outcome.end == DoorEnd::Exited && lineOpen) {
     while (ReadDoor(door.fd(), output) == Read::Some)

@@ -20,9 +20,15 @@ class DoorCaller {
   // True while earlier bytes still wait for the caller's line (a paced or slow line): the door
   // is then not read, and waits on its own full line, as on a modem.
   virtual bool behind() = 0;
-  // Waits at most `timeoutMs` for the caller and appends what the caller typed. False once the
-  // caller is gone or the line has ended (idle, stall, the node stopped).
+  // Waits at most `timeoutMs` (-1: without limit) for the caller and appends what the caller
+  // typed. False once the caller is gone or the line has ended (idle, stall, the node stopped).
   virtual bool receive(std::vector<uint8_t>& bytes, int64_t timeoutMs) = 0;
+  // While `fd` is not -1, receive's wait also ends when `fd` is readable. False where the
+  // caller's line cannot wait on it: the pump then waits in short slices.
+  virtual bool wakeOn(int fd) {
+    (void)fd;
+    return false;
+  }
   // True, with the new size, when the caller's window changed since the last call.
   virtual bool windowChanged(int& cols, int& rows) = 0;
   virtual int64_t nowMs() = 0;
@@ -40,8 +46,9 @@ constexpr size_t kMaxDoorInputBytes = 4096;
 // How long a door whose line closed may take to exit, and how long TERM waits before KILL.
 constexpr int64_t kDoorGraceMs = 2000;
 
-// Runs the door's line until it ends; then the door's whole group is ended (TERM, `graceMs`,
-// KILL) and reaped.
+// Runs the door's line until it ends, waiting on the door's line, its end and the caller at
+// once (the time limit the wait's bound); then everything the door started is ended (HUP,
+// `graceMs`, TERM, `graceMs`, KILL) and reaped.
 DoorOutcome PumpDoor(DoorProcess& door, DoorCaller& caller, const DoorTimeLimit& limit,
                      int64_t graceMs = kDoorGraceMs);
 

@@ -130,6 +130,14 @@ DoorConfig ParseDoor(const std::string& name, const json& value, std::string_vie
       } else {
         Fail(name, "\"io\" " + OneLine(item.dump()) + " is neither stdio nor socket");
       }
+    } else if (key == "tty") {
+      if (item == "login") {
+        door.tty = DoorTty::Login;
+      } else if (item == "raw") {
+        door.tty = DoorTty::Raw;
+      } else {
+        Fail(name, "\"tty\" " + OneLine(item.dump()) + " is neither login nor raw");
+      }
     } else if (key == "nodes") {
       door.nodes = static_cast<int>(WholeNumber(name, item, "nodes", 1, kMaxDoorNodes));
     } else if (key == "minutes") {
@@ -148,6 +156,26 @@ DoorConfig ParseDoor(const std::string& name, const json& value, std::string_vie
 }
 
 }  // namespace
+
+std::vector<std::string> DoorsFileWarnings(const DoorsFile& doors) {
+  std::vector<std::string> warnings;
+  for (const auto& [name, door] : doors.doors) {
+    for (size_t i = 1; i < door.command.size(); ++i) {
+      const std::string& argument = door.command[i];
+      if (argument == "--") break;  // what follows is no option
+      // The value of a one-letter option before it ("-u", "{user}") is read as that value.
+      const std::string& before = door.command[i - 1];
+      if (before.size() == 2 && before[0] == '-' && before[1] != '-') continue;
+      for (const char* placeholder : {"{user}", "{handle}"}) {
+        if (argument.rfind(placeholder, 0) != 0) continue;
+        warnings.push_back("door " + name + ": argument " + std::to_string(i) + " begins with " +
+                           placeholder + ", where a value that begins with '-' reads as an " +
+                           "option: put \"--\" before it");
+      }
+    }
+  }
+  return warnings;
+}
 
 const DoorConfig* DoorsFile::find(std::string_view name) const {
   const auto at = doors.find(std::string(name));

@@ -20,6 +20,10 @@ namespace board {
 // stream socket whose descriptor number is in DOOR32.SYS.
 enum class DoorIo { Stdio, Socket };
 
+// A stdio door's pty: set as a login's (echo, line editing, CR to NL in, NL to CR NL out,
+// signals from keys), or raw as a serial line for a program that drives the line itself.
+enum class DoorTty { Login, Raw };
+
 struct DoorConfig {
   std::string name;
   // The program (an absolute path, found at load time) and its arguments, with {dropfile},
@@ -27,6 +31,7 @@ struct DoorConfig {
   std::vector<std::string> command;
   DropKind dropKind = DropKind::Door32;
   DoorIo io = DoorIo::Stdio;
+  DoorTty tty = DoorTty::Login;
   int nodes = 1;  // how many nodes may run it at once
   // Its time limit ("minutes", which may have a fraction); 0: only the caller's time left.
   int64_t limitMs = 60 * 60000;
@@ -56,6 +61,10 @@ DoorsFile ParseDoorsFile(std::string_view json, std::string_view searchPath);
 // The file at `path` (at most kMaxDoorsFileBytes), with the server's PATH. Throws
 // DoorsFileError ("PATH: ...").
 DoorsFile LoadDoorsFile(const std::filesystem::path& path);
+
+// Warnings of the doors in `doors`, one line each: an argument that begins with {user} or
+// {handle} before any "--", where a caller's name that begins with '-' would read as an option.
+std::vector<std::string> DoorsFileWarnings(const DoorsFile& doors);
 
 // What the substitutions stand for on one run.
 struct DoorRun {

@@ -239,7 +239,8 @@ DropInfo ParseDoor32(std::string_view bytes) {
   const Fields f("DOOR32.SYS", SplitLines("DOOR32.SYS", bytes), 11);
   DropInfo info;
   info.commType = static_cast<CommType>(f.number(1, "comm type", 0, 2));
-  info.handle = static_cast<int>(f.number(2, "handle", 0, INT32_MAX));
+  // -1: no handle to share (a board that runs its doors on stdio says so).
+  info.handle = static_cast<int>(f.number(2, "handle", -1, INT32_MAX));
   info.baud = static_cast<uint32_t>(f.number(3, "baud rate", 0, kMaxBaud));
   info.boardName = f.text(4);
   info.userRecord = static_cast<uint32_t>(f.number(5, "user record", 0, kMaxRecord));

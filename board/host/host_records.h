@@ -29,6 +29,7 @@ struct CallerProfile {
   uint8_t sex = 0;
   Date birth;
   uint16_t node = 1;
+  uint32_t userRecord = 0;  // the user base's number for the caller; 0: none (an open board)
   uint16_t valueA = 0;
   uint16_t valueB = 0;
   uint16_t recordNumberA = 1;

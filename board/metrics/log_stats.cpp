@@ -27,6 +27,15 @@ int64_t DayFigures::refused() const {
   return total;
 }
 
+std::string TodayUtc() {
+  const time_t now = time(nullptr);
+  tm utc = {};
+  gmtime_r(&now, &utc);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  return text;
+}
+
 std::string DayFrom(const std::string& day, int offset) {
   tm date = {};
   int year = 0, month = 0, dayOfMonth = 0;

@@ -35,6 +35,9 @@ class LogStats {
   int64_t untimed_ = 0;
 };
 
+// Today in the log's days (UTC, as its times are), YYYY-MM-DD.
+std::string TodayUtc();
+
 // The day `offset` days from `day` (YYYY-MM-DD); empty when `day` is no date.
 std::string DayFrom(const std::string& day, int offset);
 

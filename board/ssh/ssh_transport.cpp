@@ -336,6 +336,16 @@ void SshTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
   in_.clear();
 }
 
+bool SshTransport::wakeOn(int fd) {
+  if (!event_) return false;
+  if (wake_ >= 0) ssh_event_remove_fd(event_, wake_);
+  wake_ = fd;
+  // The descriptor only ends the event's poll: the caller of read looks at it.
+  const auto noticed = [](socket_t, int, void*) { return 0; };
+  if (fd >= 0 && ssh_event_add_fd(event_, fd, POLLIN, noticed, this) != SSH_OK) wake_ = -1;
+  return fd < 0 || wake_ >= 0;
+}
+
 bool SshTransport::connected() const {
   return !closed_;
 }

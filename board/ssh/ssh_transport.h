@@ -67,6 +67,7 @@ class SshTransport : public Transport {
   uint64_t windowReports() const override { return windowReports_; }
   std::optional<std::string> terminalType() const override { return terminal_; }
   std::string peer() const override { return peer_; }
+  bool wakeOn(int fd) override;
 
   // libssh's callbacks, through these.
   int onAuthNone(const char* user);
@@ -95,6 +96,7 @@ class SshTransport : public Transport {
   ssh_bind_struct* bind_ = nullptr;
   ssh_session_struct* session_ = nullptr;
   ssh_event_struct* event_ = nullptr;
+  int wake_ = -1;  // a descriptor whose news also ends a poll (wakeOn)
   ssh_channel_struct* channel_ = nullptr;
   struct Callbacks;
   Callbacks* callbacks_ = nullptr;

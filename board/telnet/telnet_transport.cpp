@@ -62,9 +62,11 @@ void TelnetTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
 
 void TelnetTransport::receive(std::vector<uint8_t>& data, int64_t timeoutMs) {
   if (closed_) return;
-  pollfd wait = {socket_, POLLIN | POLLRDHUP, 0};
-  const int ready = poll(&wait, 1, static_cast<int>(timeoutMs));
-  if (ready <= 0) return;  // time is up, or a signal: the caller's loop asks again
+  pollfd waits[2] = {{socket_, POLLIN | POLLRDHUP, 0}, {wake_, POLLIN, 0}};
+  const int ready = poll(waits, wake_ >= 0 ? 2 : 1, static_cast<int>(timeoutMs));
+  const pollfd& wait = waits[0];
+  // Time is up, a signal, or the other line has news: the caller's loop asks again.
+  if (ready <= 0 || wait.revents == 0) return;
   // After a hang-up one more read takes what came last; whatever is still held after it is no
   // one's (a caller who flooded the line and left is not served keys for minutes).
   const bool hangUpSeen = (wait.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;

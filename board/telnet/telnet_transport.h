@@ -50,6 +50,10 @@ class TelnetTransport : public Transport {
   uint64_t windowReports() const override { return telnet_.sizeReports(); }
   std::optional<std::string> terminalType() const override { return telnet_.terminalType(); }
   std::string peer() const override { return peer_; }
+  bool wakeOn(int fd) override {
+    wake_ = fd;
+    return true;
+  }
 
  private:
   // Waits up to `timeoutMs` (-1: without limit) for bytes from the socket and takes the
@@ -66,6 +70,7 @@ class TelnetTransport : public Transport {
   uint64_t dropped_ = 0;
   bool closed_ = false;
   PeerWindowWatch peerWindow_;
+  int wake_ = -1;  // a descriptor whose news also ends a wait (wakeOn)
 };
 
 }  // namespace board

@@ -18,7 +18,7 @@ constexpr const char* kTcpUserTimeoutMs = "10000";
 // Names compare in any case as ASCII, whatever the database's locale.
 constexpr const char* kSameName = "lower(name COLLATE \"C\") = lower($1::text COLLATE \"C\")";
 constexpr const char* kColumns =
-    "name, level, access_flags, birth, sex, value_a, value_b, settings_flags";
+    "name, level, access_flags, birth, sex, value_a, value_b, settings_flags, id";
 
 // SQLSTATE codes the base answers for.
 constexpr std::string_view kUniqueViolation = "23505";
@@ -76,6 +76,7 @@ User UserOf(const Result& result, int row) {
   user.valueA = static_cast<uint16_t>(result.integer(row, 5));
   user.valueB = static_cast<uint16_t>(result.integer(row, 6));
   user.settingsFlags = static_cast<uint32_t>(result.integer(row, 7));
+  user.id = static_cast<uint32_t>(result.integer(row, 8));
   return user;
 }
 
@@ -333,7 +334,7 @@ std::vector<Account> PostgresUserBase::accounts() const {
                                 .c_str());
   std::vector<Account> accounts;
   for (int row = 0; row < result.rows(); ++row)
-    accounts.push_back({UserOf(result, row), result.text(row, 8)});
+    accounts.push_back({UserOf(result, row), result.text(row, 9)});
   return accounts;
 }
 

@@ -91,7 +91,7 @@ class Transaction {
 };
 
 constexpr const char* kColumns =
-    "name, level, access_flags, birth, sex, value_a, value_b, settings_flags";
+    "name, level, access_flags, birth, sex, value_a, value_b, settings_flags, id";
 
 Date DateOf(const std::string& text) {
   Date date;
@@ -109,6 +109,7 @@ User UserOf(const Statement& row) {
   user.valueA = static_cast<uint16_t>(row.integer(5));
   user.valueB = static_cast<uint16_t>(row.integer(6));
   user.settingsFlags = static_cast<uint32_t>(row.integer(7));
+  user.id = static_cast<uint32_t>(row.integer(8));
   return user;
 }
 
@@ -269,7 +270,7 @@ std::vector<Account> SqliteUserBase::accounts() const {
   Statement statement(db_, (std::string("SELECT ") + kColumns +
                             ", password_hash FROM users ORDER BY name COLLATE NOCASE")
                                .c_str());
-  while (statement.step()) accounts.push_back({UserOf(statement), statement.text(8)});
+  while (statement.step()) accounts.push_back({UserOf(statement), statement.text(9)});
   return accounts;
 }
 

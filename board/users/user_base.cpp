@@ -16,6 +16,7 @@ CallerProfile ProfileOf(const User& user, uint16_t node, uint32_t speed) {
   profile.valueA = user.valueA;
   profile.valueB = user.valueB;
   profile.settingsFlags = user.settingsFlags;
+  profile.userRecord = user.id;
   profile.node = node;
   profile.speed = speed;
   return profile;

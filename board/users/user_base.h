@@ -29,6 +29,7 @@ struct User {
   uint16_t valueA = 0;
   uint16_t valueB = 0;
   uint32_t settingsFlags = kNewUserSettings;
+  uint32_t id = 0;  // the base's number for the user (a door's user record number); 0: none yet
 };
 
 // A user with the password hash, as a copy from one base to another takes them.

@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -209,6 +210,28 @@ struct WebTransport::Line {
     });
   }
 
+  // A descriptor whose news ends a wait (wakeOn): one wait for it kept under way.
+  void setWake(int fd) {
+    if (wake) {
+      wake->cancel();
+      if (io.stopped()) io.restart();
+      while (waking && io.poll_one() > 0) {
+      }
+      wake->release();  // the descriptor is the caller's
+      wake.reset();
+    }
+    woke = false;
+    if (fd >= 0) wake.emplace(io, fd);
+  }
+  void armWake() {
+    if (!wake || waking) return;
+    waking = true;
+    wake->async_wait(asio::posix::descriptor_base::wait_read, [this](beast::error_code error) {
+      waking = false;
+      if (!error) woke = true;
+    });
+  }
+
   void send() {
     if (writing || closed || !open || out.empty()) return;
     sending.swap(out);
@@ -234,6 +257,9 @@ struct WebTransport::Line {
   bool reading = false;
   bool writing = false;
   std::vector<uint8_t> in;
+  std::optional<asio::posix::stream_descriptor> wake;
+  bool waking = false;  // its wait is under way
+  bool woke = false;    // it became readable
   std::vector<uint8_t> out;
   std::vector<uint8_t> sending;
   WindowSize window = {};
@@ -279,10 +305,18 @@ std::optional<PeerWindow> WebTransport::peerWindow() const {
 void WebTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
   Line& line = *line_;
   line.arm();
-  line.run(line.in.empty() ? timeoutMs : 0, [&] { return line.closed || !line.in.empty(); });
+  line.armWake();
+  line.run(line.in.empty() ? timeoutMs : 0,
+           [&] { return line.closed || !line.in.empty() || line.woke; });
+  line.woke = false;
   data.insert(data.end(), line.in.begin(), line.in.end());
   line.in.clear();
   line.arm();
+}
+
+bool WebTransport::wakeOn(int fd) {
+  line_->setWake(fd);
+  return true;
 }
 
 bool WebTransport::connected() const {

@@ -50,6 +50,7 @@ class WebTransport : public Transport {
   size_t unsentBytes() const override;
   std::optional<PeerWindow> peerWindow() const override;
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
+  bool wakeOn(int fd) override;
   bool connected() const override;
   void hangUp() override;
   std::optional<WindowSize> window() const override;

@@ -2,6 +2,7 @@
 // lightbar and carries out the choice by the result file (the option's action, else its hotkey).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "door_mode/stand_in_board.h"
@@ -55,6 +56,32 @@ TEST(BoardScript, CarriesOutTheCallersChoice) {
     } else {
       EXPECT_EQ(run.err, "") << "case " << c.name;
     }
+  }
+}
+
+// The board hangs the script up (or ends it) while the door runs: the door gets the signal,
+// the script's temporary directory goes, and the script ends as the signal ends a program.
+TEST(BoardScript, AHangUpLeavesNothingBehind) {
+  struct Case {
+    const char* signal;
+    int status;
+  } cases[] = {{"HUP", 128 + 1}, {"TERM", 128 + 15}};
+  for (const Case& c : cases) {
+    test::TempDir files;
+    files.write("DOOR32.SYS",
+                "0\r\n0\r\n38400\r\nBBS\r\n7\r\nJohn\r\njs\r\n50\r\n30\r\n1\r\n2\r\n");
+    // A door that says it runs, then waits for its end.
+    files.write("door", "#!/bin/sh\necho started > \"$FIFO\"\nexec sleep 30\n");
+    std::filesystem::create_directory(files.file("tmp"));
+    const std::string script = test::SourcePath("dist/lightbar-door.sh");
+    const auto run = test::RunProgram(
+        "/bin/sh", {"-c", "cd '" + files.path() +
+                              "' && chmod +x door && mkfifo fifo && FIFO=fifo TMPDIR=tmp "
+                              "LIGHTBAR=./door sh " +
+                              script + " DOOR32.SYS & script=$!; " + "read started < fifo; kill -" +
+                              c.signal + " $script; " + "wait $script; echo status=$?; ls -A tmp"});
+    EXPECT_EQ(run.out, "status=" + std::to_string(c.status) + "\n")
+        << "case " << c.signal << ": " << run.err;
   }
 }
 

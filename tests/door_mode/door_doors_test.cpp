@@ -17,13 +17,6 @@
 
 namespace {
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   SKIP_OR_FAIL_IF_MISSING(
       test::MissingPrograms({{"telnet", "inetutils-telnet"}, {"tmux", "tmux"}}));
@@ -62,9 +55,9 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   // The door ended: the FILES menu again, and the caller goes on in it.
   EXPECT_TRUE(test::WaitUntilGone(pane, "You said: hi")) << pane.capture();
   EXPECT_TRUE(pane.waitFor("Back to main")) << pane.capture();
-  // The drop file is the node's (3, from the board's drop file), for the board's caller.
-  const std::string drop = ReadWhole(state.file("nodes/3/DOOR32.SYS"));
-  EXPECT_NE(drop.find("jsmith"), std::string::npos) << drop;
+  // The drop file was the node's (3, from the board's drop file), for the board's caller (the
+  // door greeted jsmith); the node's directory is empty again.
+  EXPECT_TRUE(std::filesystem::is_empty(state.file("nodes/3")));
   pane.keys("b");
   EXPECT_TRUE(test::WaitUntilGone(pane, "Back to main")) << pane.capture();
   EXPECT_TRUE(pane.waitFor("Messages")) << pane.capture();

@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 
 #include "door_mode/stand_in_board.h"
 #include "support/piped_program.h"
@@ -112,6 +113,7 @@ TEST(DoorDropFile, AFileTheDoorCannotUseIsOneLineAndStatus1) {
       {"a level that is no number", Door32({{8, "fifty"}}), "security level"},
       {"a comm type out of range", Door32({{1, "7"}}), "DOOR32.SYS"},
       {"a serial port", Door32({{1, "1"}, {2, "1"}}), "serial"},
+      {"a handle below -1", Door32({{1, "2"}, {2, "-2"}}), "handle"},
       {"1 MiB of junk", Junk(1 << 20), "larger than"},
       {"no such file", "", "cannot open"},
   };
@@ -151,13 +153,44 @@ TEST(DoorDropFile, AMissingMenuIsStatus1AndTheHelpNamesEveryDropFile) {
 // The caller on stdio is a pipe that stays open until the door ends: the keys are typed at once
 // and the door ends by itself, on the choice or on what the drop file says.
 test::ProgramResult RunDoorOnPipe(const test::TempDir& files, const test::DoorMenus& dirs,
-                                  const std::string& dropFile, const std::string& keys) {
-  test::PipedProgram door(test::BuildPath("lightbar"),
-                          {"door", "--dropfile", files.file(dropFile), "--menus", dirs.menus.path(),
-                           "--menu", "MAIN", "--encoding", "cp437", "--cols", "80", "--rows", "25",
-                           "--result", files.file("choice.json")});
+                                  const std::string& dropFile, const std::string& keys,
+                                  const std::string& more = "") {
+  std::vector<std::string> args = {"door",
+                                   "--dropfile",
+                                   files.file(dropFile),
+                                   "--menus",
+                                   dirs.menus.path(),
+                                   "--menu",
+                                   "MAIN",
+                                   "--encoding",
+                                   "cp437",
+                                   "--cols",
+                                   "80",
+                                   "--rows",
+                                   "25",
+                                   "--result",
+                                   files.file("choice.json")};
+  // More of the command line, words apart by spaces.
+  std::istringstream words(more);
+  for (std::string word; words >> word;) args.push_back(word);
+  test::PipedProgram door(test::BuildPath("lightbar"), args);
   door.type(keys);
   return door.finish();
+}
+
+// A fault found once the caller's line is usable: one line on standard error for the board's
+// log, and one line to the caller, before exit status 1.
+TEST(DoorDropFile, AFaultAfterTheLineIsOpenIsToldToTheCallerToo) {
+  const test::DoorMenus dirs;
+  test::TempDir files;
+  files.write("DOOR32.SYS", Door32());
+  const auto run =
+      RunDoorOnPipe(files, dirs, "DOOR32.SYS", "", " --doors " + files.file("missing.json"));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(Lines(run.err), 1u) << run.err;
+  EXPECT_NE(run.err.find("--doors"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "\r\nThese menus cannot start now; the sysop has been told why.\r\n");
+  EXPECT_FALSE(std::filesystem::exists(files.file("choice.json")));
 }
 
 TEST(DoorDropFile, WhatTheDropFileSaysOfTheCaller) {
@@ -169,7 +202,17 @@ TEST(DoorDropFile, WhatTheDropFileSaysOfTheCaller) {
     int status;
     const char* shows;  // on the caller's line
     const char* result;
+    const char* more = "";  // more of the command line
   } cases[] = {
+      {"DOOR32.SYS comm type 2, handle -1: a board that runs its doors on stdio", "DOOR32.SYS",
+       Door32({{1, "2"}, {2, "-1"}}), "m", 'M', "Messages",
+       R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})"},
+      {"DOOR32.SYS naming a socket, --io stdio", "DOOR32.SYS", Door32({{1, "2"}, {2, "987"}}), "m",
+       'M', "Messages", R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})", " --io stdio"},
+      {"a per-node DORINFO3.DEF", "DORINFO3.DEF",
+       "Stand-in BBS\r\nThe\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJane\r\nDoe\r\n"
+       "Springfield\r\n1\r\n60\r\n30\r\n-1\r\n",
+       "m", 'M', "Messages", R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})"},
       {"DOOR.SYS, told by its content", "DOOR.SYS", DoorSys(), "m", 'M', "Messages",
        R"({"hotkey": "M", "text": "Messages", "menu": "MAIN"})"},
       {"DOOR.SYS of a port: on Linux its line is stdio", "DOOR.SYS", DoorSys("COM1:"), "m", 'M',
@@ -189,7 +232,7 @@ TEST(DoorDropFile, WhatTheDropFileSaysOfTheCaller) {
   for (const auto& c : cases) {
     test::TempDir files;
     files.write(c.file, c.bytes);
-    const auto run = RunDoorOnPipe(files, dirs, c.file, c.keys);
+    const auto run = RunDoorOnPipe(files, dirs, c.file, c.keys, c.more);
     EXPECT_EQ(run.status, c.status) << "case " << c.name << ": " << run.err;
     EXPECT_NE(run.out.find(c.shows), std::string::npos) << "case " << c.name << ": " << run.out;
     EXPECT_EQ(run.err, "") << "case " << c.name;

@@ -17,6 +17,7 @@ board::DoorStart TestDoorStart(const TempDir& temp, board::DoorIo io,
   start.environment = board::DoorEnvironment(temp.path());
   start.workingDir = temp.path();
   start.io = io;
+  start.tty = board::DoorTty::Raw;  // the door's bytes exactly as it writes them
   return start;
 }
 

@@ -119,7 +119,7 @@ TEST(DoorProcess, ItsLineIsItsWholeWorld) {
 }
 
 // The door reads the drop file the node wrote, greets the caller by name, takes typed bytes
-// as they are (a raw line: no echo but its own, CR not turned into LF) and exits.
+// as they are (a raw pty: no echo but its own, CR not turned into LF) and exits.
 TEST(DoorProcess, GreetsAndEchoesInBothIoModes) {
   for (const DoorIo io : {DoorIo::Stdio, DoorIo::Socket}) {
     const char* name = test::IoName(io);
@@ -131,6 +131,7 @@ TEST(DoorProcess, GreetsAndEchoesInBothIoModes) {
     run.dropFile = path.string();
     board::DoorStart start = Start(temp, io, {});
     start.arguments = board::DoorArguments(config, run);
+    start.tty = board::DoorTty::Raw;
     auto door = DoorProcess::Start(start);
     std::string seen = ReadUntil(door->fd(), "Type a line: ");
     Type(door->fd(), "hi\r");
@@ -143,13 +144,39 @@ TEST(DoorProcess, GreetsAndEchoesInBothIoModes) {
   }
 }
 
+// A shell script's `read` on the default pty: the caller's CR ends the line, what is typed is
+// echoed, and the script's bare LF reaches the caller as CR LF. On a raw pty the same script
+// never sees its Enter.
+TEST(DoorProcess, ALoginPtyServesAShellScriptsRead) {
+  test::TempDir temp;
+  board::DoorStart start = Start(temp, DoorIo::Stdio, {});
+  start.tty = board::DoorTty::Login;
+  start.arguments = {"/bin/sh", "-c", "printf 'Your name? '; read name; echo \"Hello, $name!\""};
+  auto door = DoorProcess::Start(start);
+  std::string seen = ReadUntil(door->fd(), "Your name? ");
+  Type(door->fd(), "Ann\r");
+  seen += ReadUntil(door->fd(), "Hello, Ann!\r\n");
+  EXPECT_EQ(seen, "Your name? Ann\r\nHello, Ann!\r\n");
+  WaitForExit(*door);
+  EXPECT_EQ(door->end(std::chrono::milliseconds(1000)), 0);
+
+  start.tty = board::DoorTty::Raw;
+  auto raw = DoorProcess::Start(start);
+  ReadUntil(raw->fd(), "Your name? ");
+  Type(raw->fd(), "Ann\r");
+  pollfd p = {raw->fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 200), 0) << "a raw pty echoed, or ended the line at CR";
+  EXPECT_FALSE(raw->exited());
+  EXPECT_EQ(raw->end(std::chrono::milliseconds(1000)), 128 + SIGHUP);
+}
+
 TEST(DoorProcess, WindowChangesReachThePty) {
   test::TempDir temp;
   auto door = DoorProcess::Start(Start(temp, DoorIo::Stdio, {"winch"}));
   ReadUntil(door->fd(), "size 80x25\n");
   door->resize(132, 50);
   ReadUntil(door->fd(), "size 132x50\n");
-  EXPECT_EQ(door->end(std::chrono::milliseconds(1000)), 128 + SIGTERM);
+  EXPECT_EQ(door->end(std::chrono::milliseconds(1000)), 128 + SIGHUP);
 }
 
 // Regression guard: a door that ignores TERM, and its child, do not outlive the call.
@@ -166,6 +193,46 @@ TEST(DoorProcess, EndsTheWholeGroupAndReapsIt) {
     EXPECT_EQ(door->end(std::chrono::milliseconds(100)), 128 + SIGKILL);
     EXPECT_TRUE(Gone(pid)) << "the door is left, or its zombie";
     EXPECT_TRUE(Gone(child)) << "the door's child is left, or its zombie";
+  }
+}
+
+// A carrier drop: HUP first (a program that saves on it keeps its save), TERM after the grace,
+// KILL after another.
+TEST(DoorProcess, EndsWithHangUpThenTermThenKill) {
+  test::TempDir temp;
+  auto door = DoorProcess::Start(Start(temp, DoorIo::Stdio, {"signals", temp.file("got")}));
+  ReadUntil(door->fd(), "ready\n");
+  EXPECT_EQ(door->end(std::chrono::milliseconds(1000)), 128 + SIGKILL);
+  EXPECT_EQ(temp.read("got"), "HUP\nTERM\n");
+}
+
+// A child that makes a session of its own and leaves a grandchild that ignores HUP and TERM,
+// reparented to the node: ended with the door, in its cgroup and by the node's sweep alone.
+TEST(DoorProcess, NothingItStartedOutlivesIt) {
+  DoorProcess::AdoptOrphans();
+  for (const bool cgroup : {true, false}) {
+    const char* name = cgroup ? "cgroup" : "sweep";
+    test::TempDir temp;
+    board::DoorStart start = Start(temp, DoorIo::Stdio, {"escape"});
+    start.cgroup = cgroup;
+    auto door = DoorProcess::Start(start);
+    if (cgroup && !door->cgroup()) {
+      ADD_FAILURE() << "no cgroup of its own under " << board::OwnCgroup()
+                    << " (cgroup v2 not there, or not this user's to write)";
+      continue;
+    }
+    if (!cgroup) {
+      EXPECT_EQ(door->cgroup(), nullptr);
+    }
+    const std::filesystem::path group = cgroup ? door->cgroup()->path() : "";
+    const pid_t grandchild = std::stoi(Field(ReadUntil(door->fd(), "\n"), "grandchild"));
+    EXPECT_NE(getsid(grandchild), getsid(door->pid())) << "case " << name;
+    EXPECT_FALSE(Gone(grandchild)) << "case " << name;
+    EXPECT_EQ(door->end(std::chrono::milliseconds(100)), 128 + SIGHUP) << "case " << name;
+    EXPECT_TRUE(Gone(grandchild)) << "case " << name << ": the grandchild is left";
+    if (cgroup) {
+      EXPECT_FALSE(std::filesystem::exists(group)) << "the door's cgroup is left";
+    }
   }
 }
 

@@ -38,6 +38,9 @@ class ServeDoors : public ::testing::Test {
         {"hotkey": "W", "text": "Window door", "action": "door WINCH"},
         {"hotkey": "N", "text": "No door", "action": "door NOPE"},
         {"hotkey": "Y", "text": "Split door", "action": "door SPLIT"},
+        {"hotkey": "E", "text": "Escaping door", "action": "door ESCAPE"},
+        {"hotkey": "R", "text": "Drop file door", "action": "door DROP"},
+        {"hotkey": "K", "text": "Drop file socket door", "action": "door DROPSOCK"},
         {"hotkey": "G", "text": "Goodbye", "action": "goodbye"},
         {"hotkey": "M", "text": "No menu", "action": "menu NOWHERE"}]})");
     const auto made = test::RunLightbar(
@@ -51,7 +54,10 @@ class ServeDoors : public ::testing::Test {
           {"HANG", {{"command", {door, "hang"}}, {"nodes", 1}, {"minutes", 2}}},
           {"SHORT", {{"command", {door, "hang"}}, {"minutes", 0.05}}},
           {"WINCH", {{"command", {door, "winch"}}}},
-          {"SPLIT", {{"command", {door, "split"}}}}}}};
+          {"SPLIT", {{"command", {door, "split"}}}},
+          {"ESCAPE", {{"command", {door, "escape"}}}},
+          {"DROP", {{"command", {door, "drop", "{dropfile}"}}, {"tty", "raw"}}},
+          {"DROPSOCK", {{"command", {door, "drop", "{dropfile}"}}, {"io", "socket"}}}}}};
     menus.write("doors.json", doors.dump());
     start({});
   }
@@ -108,17 +114,6 @@ class ServeDoors : public ::testing::Test {
   std::unique_ptr<test::ServeProcess> server;
 };
 
-std::vector<std::string> FileLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    EXPECT_TRUE(!line.empty() && line.back() == '\r') << path << ": a line without CR LF";
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 TEST_F(ServeDoors, ADoorInEachIoModeGreetsTakesTypingAndTheMenuComesBack) {
   struct Case {
     const char* name;
@@ -151,21 +146,11 @@ TEST_F(ServeDoors, ADoorInEachIoModeGreetsTakesTypingAndTheMenuComesBack) {
     EXPECT_TRUE(pane->waitFor("Stdio door")) << "case " << c.name << "\n" << pane->capture();
     EXPECT_EQ(pane->capture().find("Hello, Ada"), std::string::npos) << pane->capture();
 
-    // The drop file the node wrote, line by line as DOOR32.SYS has them.
+    // The node's drop directory: private, and empty once the door has ended.
     const int node = Number(server->log().substr(server->log().rfind("event=door ")), "node");
     const std::string dir = state.file("nodes/" + std::to_string(node));
     EXPECT_EQ(std::filesystem::status(dir).permissions(), std::filesystem::perms::owner_all);
-    const std::vector<std::string> lines = FileLines(dir + "/DOOR32.SYS");
-    ASSERT_EQ(lines.size(), 11u) << "case " << c.name;
-    EXPECT_EQ(lines[0], c.commType) << "case " << c.name << ": comm type";
-    EXPECT_EQ(lines[1], c.handle) << "case " << c.name << ": handle";
-    EXPECT_EQ(lines[2], "38400") << "case " << c.name << ": baud";
-    EXPECT_EQ(lines[5], "Ada Caller") << "case " << c.name << ": real name";
-    EXPECT_EQ(lines[6], "Ada Caller") << "case " << c.name << ": alias";
-    EXPECT_EQ(lines[7], "5") << "case " << c.name << ": level";
-    EXPECT_EQ(lines[8], "60") << "case " << c.name << ": minutes left";
-    EXPECT_EQ(lines[9], "1") << "case " << c.name << ": ANSI";
-    EXPECT_EQ(lines[10], std::to_string(node)) << "case " << c.name << ": node";
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "case " << c.name;
 
     pane->keys("G");
     EXPECT_TRUE(pane->waitFor("Connection closed by")) << pane->capture();
@@ -190,6 +175,55 @@ TEST_F(ServeDoors, AHangUpInADoorLeavesNoProcess) {
   EXPECT_TRUE(Gone(pid)) << "the door";
   EXPECT_TRUE(Gone(child)) << "the door's child";
   EXPECT_TRUE(server->running());
+}
+
+// A door's grandchild in a session of its own, ignoring HUP and TERM, its parent gone: when
+// the server stops, it is gone too, in the door's cgroup and by the node's sweep alone.
+TEST_F(ServeDoors, NothingADoorStartedOutlivesTheServer) {
+  for (const bool cgroups : {true, false}) {
+    const char* name = cgroups ? "cgroup" : "sweep";
+    if (!cgroups) start({"--no-door-cgroups"});
+    auto pane = call();
+    pane->keys("E");
+    ASSERT_TRUE(pane->waitFor("ready grandchild=")) << pane->capture() << server->log();
+    const int grandchild = Number(pane->capture(), "grandchild");
+    ASSERT_GT(grandchild, 0) << pane->capture();
+    EXPECT_EQ(server->stop(10000), 0) << "case " << name << ": " << server->log();
+    EXPECT_TRUE(Gone(grandchild)) << "case " << name << ": the door's grandchild is left";
+    EXPECT_NE(server->log().find("door=ESCAPE"), std::string::npos) << server->log();
+  }
+}
+
+// The drop file names the board and its sysop as serve was told, a record number of the
+// caller's own; the node's drop directory holds this door's file alone, and nothing after.
+TEST_F(ServeDoors, TheDropFileCarriesTheBoardAndTheDirectoryIsTheDoorsAlone) {
+  start({"--board-name", "Test Board", "--sysop", "Jane Sysop"});
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* door;
+    const char* line;  // comm type and handle: the line the door really gets
+  } cases[] = {{"stdio", "R", "DROP", "0|0"}, {"socket", "K", "DROPSOCK", "2|3"}};
+  for (const Case& c : cases) {
+    const std::string dir = state.file("nodes/1");
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    state.write("nodes/1/DOOR.SYS", "an earlier caller's\r\n");
+    auto pane = call();
+    pane->keys(c.key);
+    ASSERT_TRUE(pane->waitFor(" end")) << pane->capture() << server->log();
+    const std::string shown = pane->capture();
+    EXPECT_NE(shown.find("files=DOOR32.SYS lines="), std::string::npos) << shown;
+    // The line, the speed, the board, the record number (the node's under --open), the real
+    // name and alias, the level, the time left, ANSI, the node.
+    EXPECT_NE(shown.find(std::string("lines=") + c.line +
+                         "|38400|Test Board|1|Ada Caller|Ada Caller|5|60|1|1 end"),
+              std::string::npos)
+        << "case " << c.name << ": " << shown;
+    pane->keys("x");
+    EXPECT_TRUE(server->waitForLog(std::string("door=") + c.door + " status=0")) << server->log();
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "case " << c.name << ": files left";
+  }
 }
 
 TEST_F(ServeDoors, ADoorAtItsNodeLimitIsRefusedWithALine) {

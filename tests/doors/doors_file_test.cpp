@@ -34,7 +34,7 @@ TEST_F(DoorsFileTest, ReadsEachDoor) {
             "GREET": {"command": [")" +
           program() + R"(", "{dropfile}", "{node}"],
                       "dropfile": "door32.sys", "io": "socket", "nodes": 4, "minutes": 30},
-            "lord-2": {"command": ["greet"], "dropfile": "DOOR.SYS"},
+            "lord-2": {"command": ["greet"], "dropfile": "DOOR.SYS", "tty": "raw"},
             "INFO": {"command": ["greet"], "dropfile": "dorinfo1.def", "minutes": 0},
             "SHORT": {"command": ["greet"], "minutes": 0.05}}})",
       "/nowhere:" + path());
@@ -46,6 +46,8 @@ TEST_F(DoorsFileTest, ReadsEachDoor) {
   EXPECT_EQ(greet->io, DoorIo::Socket);
   EXPECT_EQ(greet->nodes, 4);
   EXPECT_EQ(greet->limitMs, 30 * 60000);
+  EXPECT_EQ(greet->tty, board::DoorTty::Login) << "a login's pty by default";
+  EXPECT_EQ(file.find("lord-2")->tty, board::DoorTty::Raw);
   // The defaults, and a program found in the search path.
   const board::DoorConfig* lord = file.find("lord-2");
   ASSERT_NE(lord, nullptr);
@@ -78,6 +80,8 @@ TEST_F(DoorsFileTest, RefusesEachFaultInOneLineNamingTheDoor) {
       {"an unknown drop file kind", door("{" + ok + R"(, "dropfile": "chain.txt"})"),
        "door BAD: \"dropfile\" \"chain.txt\" is none of"},
       {"an unknown io", door("{" + ok + R"(, "io": "serial"})"), "door BAD: \"io\""},
+      {"an unknown tty", door("{" + ok + R"(, "tty": "cooked"})"),
+       "door BAD: \"tty\" \"cooked\" is neither login nor raw"},
       {"a socket without door32.sys",
        door("{" + ok + R"(, "io": "socket", "dropfile": "door.sys"})"),
        "door BAD: io \"socket\" needs dropfile door32.sys"},
@@ -105,6 +109,37 @@ TEST_F(DoorsFileTest, RefusesEachFaultInOneLineNamingTheDoor) {
       const std::string what = error.what();
       EXPECT_NE(what.find(c.error), std::string::npos) << "case " << c.name << ": " << what;
       EXPECT_EQ(what.find('\n'), std::string::npos) << "case " << c.name << ": " << what;
+    }
+  }
+}
+
+// A caller's name that begins with '-' must not reach a door as an option: warned at start.
+TEST_F(DoorsFileTest, WarnsOfANameWhereAnOptionWouldBe) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool warned;
+  } cases[] = {
+      {"the name alone", {"{user}"}, true},
+      {"the handle alone", {"-D", "{dropfile}", "{handle}"}, true},
+      {"the name after --", {"--", "{user}"}, false},
+      {"the name after -- further on", {"-x", "--", "{dropfile}", "{user}"}, false},
+      {"the value of a one-letter option", {"-u", "{user}"}, false},
+      {"inside an option of its own", {"-N{node}", "--name={user}"}, false},
+      {"the name after a long option", {"--verbose", "{user}"}, true},
+  };
+  for (const Case& c : cases) {
+    board::DoorsFile file;
+    board::DoorConfig door;
+    door.name = "GAME";
+    door.command = {program()};
+    door.command.insert(door.command.end(), c.arguments.begin(), c.arguments.end());
+    file.doors["GAME"] = door;
+    const std::vector<std::string> warnings = board::DoorsFileWarnings(file);
+    EXPECT_EQ(warnings.size(), c.warned ? 1u : 0u) << "case " << c.name;
+    if (!warnings.empty()) {
+      EXPECT_EQ(warnings[0].rfind("door GAME: argument ", 0), 0u) << warnings[0];
+      EXPECT_NE(warnings[0].find("put \"--\" before it"), std::string::npos) << warnings[0];
     }
   }
 }

@@ -257,7 +257,7 @@ TEST(DropFileFormat, RefusesHostileFiles) {
       {"a negative level", DropKind::Door32, with(8, "-5"), "line 8"},
       {"a level out of range", DropKind::Door32, with(8, "99999999999"), "not from 0 to 65535"},
       {"a comm type out of range", DropKind::Door32, with(1, "7"), "line 1"},
-      {"a negative handle", DropKind::Door32, with(2, "-1"), "line 2"},
+      {"a handle below -1", DropKind::Door32, with(2, "-2"), "line 2"},
       {"an emulation out of range", DropKind::Door32, with(10, "9"), "line 10"},
       {"a name with an escape", DropKind::Door32, with(6, "John\x1b[2J"), "line 6: a control byte"},
       {"a name with a NUL", DropKind::Door32, with(6, std::string("Jo\0hn", 5)), "line 6"},

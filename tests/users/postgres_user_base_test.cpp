@@ -85,6 +85,14 @@ TEST(UserBaseBackEnds, SqliteAndPostgresKeepTheSameRules) {
     EXPECT_EQ(found->valueA, 3) << "case " << c.name;
     EXPECT_EQ(found->valueB, 65535) << "case " << c.name;
     EXPECT_EQ(found->settingsFlags, 0xFFFFFFFFu) << "case " << c.name;
+    // Each user a record number of its own (a door's user record), the same at each look.
+    const auto bobFound = base->find("bob");
+    ASSERT_TRUE(bobFound) << "case " << c.name;
+    EXPECT_GT(found->id, 0u) << "case " << c.name;
+    EXPECT_GT(bobFound->id, 0u) << "case " << c.name;
+    EXPECT_NE(found->id, bobFound->id) << "case " << c.name;
+    EXPECT_EQ(base->list().front().id, found->id) << "case " << c.name;
+    EXPECT_EQ(board::ProfileOf(*bobFound, 3, 38400).userRecord, bobFound->id) << "case " << c.name;
     User other = Alice();
     other.name = "ALICE";
     EXPECT_EQ(test::UserBaseErrorOf([&] { base->add(other, "h"); }).kind, Kind::NameTaken)

@@ -6,10 +6,18 @@
 //                    signals it ignores and blocks, and its environment, one line, then waits for a
 //                    byte or the line's end
 //   winch            writes its window size at start and on every window change
-//   hang             ignores TERM, starts a child that ignores it too, says both numbers, waits
+//   hang             ignores HUP and TERM, starts a child that ignores them too, says both
+//                    numbers, waits
+//   escape           starts a child that makes a session of its own and leaves a grandchild
+//                    there (ignoring HUP and TERM, its parent gone), says its number, waits
+//   signals FILE     writes each HUP and TERM it gets to FILE as it comes (and ignores it),
+//                    says "ready", waits
 //   linger           starts a child that stays behind, says its number, and exits 3
 //   split            after half a second, writes a colour sequence in two writes 50 ms apart,
 //                    then waits for a byte
+//   drop DROPFILE    writes the names in its working directory ("files=A,B"), then the drop
+//                    file's lines ("lines=1|2|..."), and waits for a byte (on the socket at
+//                    descriptor 3 where there is one)
 //   exit N           exits with status N
 // It reads its drop file on its own, apart from the board's reader, so that a test checks the
 // written file against the format, not against the same code.
@@ -18,6 +26,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -139,12 +148,50 @@ int Winch() {
 }
 
 int Hang() {
+  signal(SIGHUP, SIG_IGN);
   signal(SIGTERM, SIG_IGN);
   const pid_t child = fork();
   if (child == 0) {
     for (;;) pause();
   }
   Say("ready pid=" + std::to_string(getpid()) + " child=" + std::to_string(child) + "\n");
+  for (;;) pause();
+}
+
+int Escape() {
+  int report[2];
+  if (pipe(report) != 0) return 1;
+  if (fork() == 0) {
+    setsid();
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGTERM, SIG_IGN);
+    const pid_t grandchild = fork();
+    if (grandchild == 0) {
+      close(report[1]);
+      for (;;) pause();
+    }
+    const std::string number = std::to_string(grandchild) + "\n";
+    [[maybe_unused]] const ssize_t n = write(report[1], number.data(), number.size());
+    _exit(0);
+  }
+  close(report[1]);
+  char buffer[32] = {};
+  [[maybe_unused]] const ssize_t n = read(report[0], buffer, sizeof buffer - 1);
+  Say("ready grandchild=" + std::string(buffer));
+  for (;;) pause();
+}
+
+int signalsFile = -1;
+
+int Signals(const char* path) {
+  signalsFile = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+  const auto note = [](int number) {
+    const char* name = number == SIGHUP ? "HUP\n" : "TERM\n";
+    [[maybe_unused]] const ssize_t n = write(signalsFile, name, std::strlen(name));
+  };
+  signal(SIGHUP, note);
+  signal(SIGTERM, note);
+  Say("ready\n");
   for (;;) pause();
 }
 
@@ -155,6 +202,28 @@ int Split() {
   Say("1mRED\x1b[0m done\r\n");
   char c = 0;
   [[maybe_unused]] const ssize_t n = read(in, &c, 1);
+  return 0;
+}
+
+int Drop(const char* path) {
+  // A socket door has its line at descriptor 3.
+  if (fcntl(3, F_GETFD) >= 0) in = out = 3;
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(".")) {
+    while (const dirent* entry = readdir(dir))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::string text = "files=";
+  for (size_t i = 0; i < names.size(); ++i) text += (i ? "," : "") + names[i];
+  text += " lines=";
+  const std::vector<std::string> lines = ReadLines(path);
+  for (size_t i = 0; i < lines.size(); ++i) text += (i ? "|" : "") + lines[i];
+  Say(text + " end\r\n");
+  char byte = 0;
+  [[maybe_unused]] const ssize_t n = read(in, &byte, 1);
   return 0;
 }
 
@@ -178,10 +247,14 @@ int main(int argc, char** argv) {
   if (mode == "winch") return Winch();
   if (mode == "hang") return Hang();
   if (mode == "linger") return Linger();
+  if (mode == "escape") return Escape();
+  if (mode == "drop" && argc > 2) return Drop(argv[2]);
+  if (mode == "signals" && argc > 2) return Signals(argv[2]);
   if (mode == "split") return Split();
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
   std::fprintf(
       stderr,
-      "usage: test_door greet DROPFILE [key] | report | winch | hang | linger | split | exit N\n");
+      "usage: test_door greet DROPFILE [key] | report | winch | hang | escape | signals FILE | "
+      "linger | split | drop FILE | exit N\n");
   return 2;
 }

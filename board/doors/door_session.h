@@ -12,11 +12,15 @@
 #include "board/doors/doors_file.h"
 #include "board/menu_loop/session.h"
 
-namespace app {
+namespace board {
 
 struct NodeDoorSettings {
   const board::DoorsFile* doors = nullptr;  // none: serve has no doors file
   std::string stateDirectory;
+  bool cgroups = true;  // a cgroup per door where the node can make one; false: the sweep alone
+  std::string boardName = "lightbar";  // the drop files' board and sysop
+  std::string sysopName = "Sysop";
+  uint32_t userRecord = 0;  // the caller's record number; 0: the node's number
 };
 
 class NodeDoors : public board::SessionDoors {
@@ -30,4 +34,4 @@ class NodeDoors : public board::SessionDoors {
   board::LineStream& line_;
 };
 
-}  // namespace app
+}  // namespace board

@@ -1,4 +1,4 @@
-#include "app/serve/node_doors.h"
+#include "board/doors/door_session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,13 +13,12 @@
 #include "board/dropfile/drop_file.h"
 #include "board/log/event_log.h"
 
-namespace app {
+namespace board {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kBoardName[] = "lightbar";
 constexpr uint32_t kUnlimitedMinutes = 1440;  // what the drop file says of a door without a limit
 
 // A sequence longer than this is no terminal's: it goes on as it is.
@@ -87,6 +86,7 @@ class LineDoorCaller : public board::DoorCaller {
     rows = std::min(window->rows, board_.settings().rows);
     return true;
   }
+  bool wakeOn(int fd) override { return line_.transport().wakeOn(fd); }
   int64_t nowMs() override { return board::SteadyMs(); }
 
  private:
@@ -104,16 +104,19 @@ std::string TwoDigits(int value) {
 
 // What the drop file says of this call: the logged-in user, the node, the line the door gets.
 board::DropInfo CallInfo(const board::Board& board, const board::DoorConfig& door,
-                         const fs::path& dir) {
+                         const NodeDoorSettings& settings, const fs::path& dir) {
   const board::CallerProfile& caller = board.records().caller();
   board::DropInfo info;
   info.commType =
       door.io == board::DoorIo::Socket ? board::CommType::Telnet : board::CommType::Local;
   info.handle = door.io == board::DoorIo::Socket ? board::kDoorSocketHandle : 0;
   info.baud = caller.speed;
-  info.boardName = kBoardName;
-  info.sysopName = "Sysop";
-  info.userRecord = 1;
+  info.boardName = settings.boardName;
+  info.sysopName = settings.sysopName;
+  // A game door keys its players by the record number: one number a caller, never all the same.
+  info.userRecord = settings.userRecord != 0 ? settings.userRecord
+                    : caller.userRecord != 0 ? caller.userRecord
+                                             : caller.node;
   info.realName = caller.name;
   info.alias = caller.name;
   info.level = caller.level;
@@ -132,6 +135,14 @@ board::DropInfo CallInfo(const board::Board& board, const board::DoorConfig& doo
   info.callTime = TwoDigits(local.tm_hour) + ":" + TwoDigits(local.tm_min);
   info.directory = dir.string();
   return info;
+}
+
+// The node's drop directory holds this door's files alone: what an earlier caller's door left
+// (another kind of drop file, a door's own files) goes before, and all goes after.
+void EmptyDropDirectory(const fs::path& dir) {
+  std::error_code error;
+  if (fs::is_symlink(dir, error) || !fs::is_directory(dir, error)) return;
+  for (const auto& entry : fs::directory_iterator(dir, error)) fs::remove_all(entry.path(), error);
 }
 
 const char* EndName(board::DoorEnd end) {
@@ -169,13 +180,14 @@ std::string NodeDoors::runDoor(board::Board& board, const std::string& name) {
   std::unique_ptr<board::DoorProcess> process;
   try {
     slot = board::DoorSlot::Take(state, name, door->nodes);
+    if (slot) EmptyDropDirectory(dir);
     if (!slot) {
       LogRefusal(node, name, "busy", "");
       return name + " is busy: " + std::to_string(door->nodes) +
              (door->nodes == 1 ? " node runs it" : " nodes run it") + " now. Try again later.";
     }
     const fs::path dropFile =
-        board::WriteDropFile(dir, door->dropKind, CallInfo(board, *door, dir));
+        board::WriteDropFile(dir, door->dropKind, CallInfo(board, *door, settings_, dir));
     board::DoorRun run;
     run.dropFile = dropFile.string();
     run.dir = dir.string();
@@ -187,6 +199,8 @@ std::string NodeDoors::runDoor(board::Board& board, const std::string& name) {
     start.environment = board::DoorEnvironment(dir);
     start.workingDir = dir;
     start.io = door->io;
+    start.tty = door->tty;
+    start.cgroup = settings_.cgroups;
     start.cols = board.settings().cols;
     start.rows = board.settings().rows;
     if (const auto window = line_.transport().window(); window && window->cols > 0) {
@@ -208,6 +222,8 @@ std::string NodeDoors::runDoor(board::Board& board, const std::string& name) {
   LineDoorCaller caller(board, line_);
   const board::DoorTimeLimit limit(startMs, door->limitMs, -1);
   const board::DoorOutcome outcome = board::PumpDoor(*process, caller, limit);
+  process.reset();
+  EmptyDropDirectory(dir);
   if (outcome.end != board::DoorEnd::CallerGone) caller.finish();
   board::EventLog::Write(
       board::LogLine("door")
@@ -221,4 +237,4 @@ std::string NodeDoors::runDoor(board::Board& board, const std::string& name) {
   return "";
 }
 
-}  // namespace app
+}  // namespace board
