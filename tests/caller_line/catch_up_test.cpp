@@ -124,6 +124,7 @@ class CatchUp : public ::testing::Test {
   HeldTransport transport;
   board::VirtualClock clock{1'700'000'000'000};
   std::function<int64_t()> lineClock;  // the line's; empty: the real one
+  int64_t nowUs = 0;                   // a fake clock for lineClock
   std::unique_ptr<board::LineStream> caller;
   std::unique_ptr<board::Board> node;
   lightbar::SavedBlock saved;
@@ -288,8 +289,7 @@ TEST_F(CatchUp, ACallerWhoseSideIsFullGetsTheDifference) {
       {"a wide window short by a step", board::PeerWindow{65536 - 1500, 65536}, false, false},
       {"no window known", std::nullopt, false, false},
   };
-  int64_t nowUs = 0;
-  lineClock = [&nowUs] { return nowUs; };
+  lineClock = [this] { return nowUs; };
   transport.clockUs = &nowUs;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,24 +322,27 @@ TEST_F(CatchUp, ACallerWhoseSideIsFullGetsTheDifference) {
       const int64_t lastKeyUs = nowUs;
       for (int tries = 0; caller->behind() && tries < 100; ++tries) {
         ASSERT_TRUE(caller->wait(*node, 1000));
-        if (caller->behind()) EXPECT_EQ(transport.received.size(), before);
+        if (caller->behind()) {
+          EXPECT_EQ(transport.received.size(), before);
+        }
       }
-      if (c.leftOut) EXPECT_GE(nowUs - lastKeyUs, 200'000);
+      if (c.leftOut) {
+        EXPECT_GE(nowUs - lastKeyUs, 200'000);
+      }
       EXPECT_LE(nowUs - lastKeyUs, 210'000);
     }
     EXPECT_FALSE(caller->behind());
-    if (c.leftOut)
+    if (c.leftOut) {
       EXPECT_LE(transport.received.size() - before, repaint) << "one move costs " << repaint;
+    }
     expectCallerShowsTheLocalScreen();
   }
-  lineClock = {};
 }
 
 // A caller who types on and reads nothing: the window holds the steps back for 1 s, then they go
 // out again (the kernel's queue shows the stall), and once the window has opened it holds again.
 TEST_F(CatchUp, AFullSideHoldsStepsBackForASecondAtMost) {
-  int64_t nowUs = 0;
-  lineClock = [&nowUs] { return nowUs; };
+  lineClock = [this] { return nowUs; };
   start(0);
   const auto sentFor = [&](int option) {
     nowUs += 100'000;
@@ -358,7 +361,6 @@ TEST_F(CatchUp, AFullSideHoldsStepsBackForASecondAtMost) {
   EXPECT_GT(sentFor(option = option % 11 + 1), 0u) << "the window open";
   transport.receiveWindow->offered = 1152 - 300;
   EXPECT_EQ(sentFor(option = option % 11 + 1), 0u) << "short again";
-  lineClock = {};
 }
 
 // A paced line at 9600 bps: the moves come faster than it carries them.
