@@ -264,7 +264,8 @@ def slow_reader(out, labelled, repaint):
              "(SIOCOUTQ), then sends the difference. Keys 0.1 s apart are none of them typed "
              "ahead and the kernel holds nothing: the node sees the caller's receive window "
              "(TCP_INFO) short by more than a little of the widest it offered, leaves out the "
-             "steps while the caller types (up to 0.2 s after their last key), then sends the "
+             "steps while the caller types (up to 0.2 s after their last key, for 1 s at most), "
+             "then sends the "
              "difference. MAIN has five options: from the lit first option the tenth Down comes "
              "back to it, so the difference is a colour; from the unlit first view (as figure "
              "5) it ends on the fifth.")
