@@ -64,8 +64,8 @@ void RunCallerLine(board::WatchedTransport& line, bool alwaysUtf8,
   const board::WindowSize screen = board::ScreenForWindow(window, needed);
   boardSettings.cols = screen.cols;
   boardSettings.rows = screen.rows;
-  board::LineStream caller(
-      transport, {boardSettings.cols, boardSettings.rows, settings.paceBps, settings.lullMs});
+  board::LineStream caller(transport, {boardSettings.cols, boardSettings.rows, settings.paceBps,
+                                       settings.lullMs, window});
   caller.continueInput(enterForms);
   caller.typedAhead(ahead);
   board::LineSession lineSession(caller);

@@ -107,6 +107,7 @@ board::BoardSettings CallerOptions::boardSettings() const {
   out.rows = rows;
   auto& caller = out.caller;
   caller.name = name;
+  caller.realName = realName;
   caller.speed = speed;
   caller.settingsFlags = ParseHex(settings, "--settings");
   caller.level = level;

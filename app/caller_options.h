@@ -24,6 +24,7 @@ struct CallerOptions {
   uint16_t valueA = 0;
   uint16_t valueB = 0;
   std::string name = "Sysop";
+  std::string realName;  // no option of its own: door mode's, from the board's drop file
   int cols = 80;
   int rows = 25;
   std::string module;

@@ -83,6 +83,8 @@ CallerOptions CallerOf(const DoorCommand& options, const board::DropInfo& info) 
   caller.module = options.module;
   caller.name = !info.alias.empty() ? info.alias : info.realName;
   if (caller.name.empty()) caller.name = "Caller";
+  // The board's real name for the caller goes on to the doors this door starts.
+  if (info.realName != caller.name) caller.realName = info.realName;
   caller.level = static_cast<uint16_t>(info.level);
   caller.node = static_cast<uint16_t>(std::max<uint32_t>(1, info.node));
   caller.speed = info.baud != 0 ? info.baud : kSpeedOfStdio;

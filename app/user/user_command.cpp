@@ -32,6 +32,7 @@ struct FieldOptions {
   std::optional<int> valueA;
   std::optional<int> valueB;
   std::optional<std::string> settings;
+  std::optional<std::string> real;
 
   void addTo(CLI::App& command) {
     command.add_option("--level", level, "the user's level, 0 to 65535 (new users: 0)")
@@ -46,6 +47,11 @@ struct FieldOptions {
         ->check(CLI::Range(0, 65535));
     command.add_option("--settings", settings,
                        "settings flags, hexadecimal (new users: 0x2000, the lightbar on)");
+    command
+        .add_option("--real", real,
+                    "the real name doors' drop files give, where it is not the login name; "
+                    "\"\" clears it (new users: none)")
+        ->option_text("NAME");
   }
 
   void applyTo(User& user) const {
@@ -56,6 +62,11 @@ struct FieldOptions {
     if (valueA) user.valueA = static_cast<uint16_t>(*valueA);
     if (valueB) user.valueB = static_cast<uint16_t>(*valueB);
     if (settings) user.settingsFlags = ParseHex(*settings, "--settings");
+    if (real) {
+      if (const std::string why = board::CheckRealName(*real); !why.empty())
+        throw UsageError("--real: '" + *real + "': " + why);
+      user.real = *real;
+    }
   }
 };
 
@@ -84,14 +95,16 @@ nlohmann::json ToJson(const User& user) {
           {"sex", user.sex},
           {"valueA", user.valueA},
           {"valueB", user.valueB},
-          {"settings", Hex(user.settingsFlags)}};
+          {"settings", Hex(user.settingsFlags)},
+          {"real", user.real}};
 }
 
 void PrintUser(const User& user) {
   std::cout << user.name << ": level " << user.level << ", access flags " << Hex(user.accessFlags)
             << ", born " << board::DateText(user.birth) << ", sex " << int(user.sex) << ", values "
-            << user.valueA << " and " << user.valueB << ", settings " << Hex(user.settingsFlags)
-            << "\n";
+            << user.valueA << " and " << user.valueB << ", settings " << Hex(user.settingsFlags);
+  if (!user.real.empty()) std::cout << ", real name " << user.real;
+  std::cout << "\n";
 }
 
 std::unique_ptr<UserBase> OpenBase(const UserOptions& options, board::UserBaseAccess access) {

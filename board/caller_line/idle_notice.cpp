@@ -38,16 +38,20 @@ WatchedTransport::Notices IdleNoticesAsLines(Transport& line) {
 }
 
 WatchedTransport::Notices IdleNoticesOnScreen(LineStream& line, const pc::TextScreen& screen) {
-  auto shown = std::make_shared<int>(0);  // the cells of the row the warning covers
-  return {
-      .warn =
-          [&line, &screen, shown](int64_t secondsLeft) {
-            *shown = screen.cols() - 1;
-            line.overlay(
-                IdleWarningOnRow(screen.rows(), screen.cols(), secondsLeft, screen.cursor()));
-          },
-      .cleared = [&line, &screen, shown] { line.overlay(RowBytes(screen, screen.rows(), *shown)); },
-      .ended = nullptr};
+  auto shown = std::make_shared<WindowSize>();  // the row the warning covers, and its cells
+  return {.warn =
+              [&line, &screen, shown](int64_t secondsLeft) {
+                // On the last row the caller's window shows, within its columns.
+                const WindowSize fit = line.mirror().shownOf(screen);
+                shown->rows = fit.rows;
+                shown->cols = fit.cols - 1;
+                line.overlay(IdleWarningOnRow(fit.rows, fit.cols, secondsLeft, screen.cursor()));
+              },
+          .cleared =
+              [&line, &screen, shown] {
+                if (shown->rows > 0) line.overlay(RowBytes(screen, shown->rows, shown->cols));
+              },
+          .ended = nullptr};
 }
 
 }  // namespace board

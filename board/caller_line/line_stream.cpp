@@ -41,8 +41,12 @@ LineStream::LineStream(Transport& transport, LineOptions options, std::function<
     : transport_(transport),
       lullMs_(options.lullMs),
       clockUs_(std::move(clockUs)),
+      cols_(options.cols),
+      rows_(options.rows),
       mirror_(options.cols, options.rows) {
   if (options.paceBps > 0) pacer_.emplace(options.paceBps);
+  // A short window's first paint clears what the caller's terminal showed before.
+  if (WindowClips(options.window, cols_, rows_)) mirror_.setWindow(options.window);
 }
 
 LineStream::~LineStream() {
@@ -131,6 +135,13 @@ void LineStream::catchUp(Board& board) {
   const std::string bytes = std::string(kPlain) + mirror_.catchUpTo(board.console().interpreter());
   take({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   pumpLine();
+}
+
+void LineStream::catchUpWhole() {
+  if (const auto window = transport_.window(); window && window->cols > 0 && window->rows > 0)
+    mirror_.setWindow(*window);
+  mirror_.forget();
+  leftOut_ = true;
 }
 
 void LineStream::stepEnds() {

@@ -44,6 +44,9 @@ struct LineOptions {
   uint32_t paceBps =
       0;  // bits a second at most, as on a modem line; 0: as the transport takes them
   int64_t lullMs = kDefaultLineLullMs;
+  // The caller's window, where it is known (0: as large as the screen). One that holds less than
+  // the screen gets no stream: each step ends with a catch-up of what fits in it.
+  WindowSize window = {};
 };
 
 class LineStream : public LineSink, public InputDriver {
@@ -110,10 +113,8 @@ class LineStream : public LineSink, public InputDriver {
   bool behind() const { return leftOut_; }
   // The caller's screen is drawn whole from the local one (a window changed, or the caller
   // asked), as soon as what the line holds has left: the catch-up, of every cell.
-  void catchUpWhole() {
-    mirror_.forget();
-    leftOut_ = true;
-  }
+  // The caller's window is read again from the transport.
+  void catchUpWhole();
   // What the caller's terminal shows once the bytes the line holds have left.
   TerminalMirror& mirror() { return mirror_; }
 
@@ -125,8 +126,10 @@ class LineStream : public LineSink, public InputDriver {
   void decode();
   // A whole key of the caller's waits that the board has not been given yet.
   bool keyWaiting();
-  // A step that begins now is left out: the last one has not left, or a key typed ahead waits.
-  bool stepWaits() { return held() > 0 || peerFull() || keyWaiting(); }
+  // A step that begins now is left out: the last one has not left, or the caller's side holds
+  // it unread, or a key typed ahead waits, or the caller's window holds less than the screen.
+  bool stepWaits() { return clipped() || held() > 0 || peerFull() || keyWaiting(); }
+  bool clipped() const { return mirror_.clips(cols_, rows_); }
   // A whole key of the caller's, in the form the module reads (nothing for a key it has none).
   void takeKey(const Key& key);
   // How long the caller-input stage may wait for the rest of a key begun; -1: no limit.
@@ -156,6 +159,7 @@ class LineStream : public LineSink, public InputDriver {
   Transport& transport_;
   int64_t lullMs_;
   std::function<int64_t()> clockUs_;
+  int cols_, rows_;  // the node's screen
   TerminalMirror mirror_;
   std::optional<Pacer> pacer_;
   std::vector<uint8_t> outbox_;   // bytes taken that the pace holds back

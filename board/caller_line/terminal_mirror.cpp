@@ -1,5 +1,6 @@
 #include "board/caller_line/terminal_mirror.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "board/host_console/cell_painter.h"
@@ -24,6 +25,18 @@ TerminalMirror::TerminalMirror(int cols, int rows) {
   screen_.setMode(cols, rows);
 }
 
+void TerminalMirror::setWindow(WindowSize window) {
+  window_ = window;
+  forget();
+}
+
+WindowSize TerminalMirror::shownOf(const pc::TextScreen& local) const {
+  const auto part = [](int window, int whole) {
+    return window > 0 ? std::min(window, whole) : whole;
+  };
+  return {part(window_.cols, local.cols()), part(window_.rows, local.rows())};
+}
+
 void TerminalMirror::put(std::string& out, std::string_view bytes) {
   out += bytes;
   ansi_.feed(
@@ -41,7 +54,7 @@ void TerminalMirror::colourTo(std::string& out, uint8_t attribute) {
 
 void TerminalMirror::catchUpRow(std::string& out, AnsiInterpreter& local, int row) {
   pc::TextScreen& want = local.screen();
-  const int cols = want.cols();
+  const int cols = screen_.cols();
   for (int col = 1; col <= cols; ++col) {
     const uint16_t cell = AsShown(want.cell(col, row));
     if (screen_.cell(col, row) == cell) continue;
@@ -77,24 +90,32 @@ void TerminalMirror::catchUpRow(std::string& out, AnsiInterpreter& local, int ro
 
 std::string TerminalMirror::catchUpTo(AnsiInterpreter& local) {
   pc::TextScreen& want = local.screen();
+  const WindowSize shown = shownOf(want);
   std::string out;
-  if (!sized_ || screen_.cols() != want.cols() || screen_.rows() != want.rows()) {
+  if (!sized_ || screen_.cols() != shown.cols || screen_.rows() != shown.rows) {
     // A caller whose screen the model has not followed (a new window, a repaint asked for): the
     // screen is cleared, then every cell that is not blank is sent. The cursor is homed too, as
     // not every terminal homes it on a clear.
-    screen_.setMode(want.cols(), want.rows());
+    screen_.setMode(shown.cols, shown.rows);
     ansi_.reset();
     sized_ = true;
     put(out, "\x1b[m\x1b[2J\x1b[H");
   }
   if (ansi_.inSequence()) put(out, "\x1b[m");  // ends a sequence that was cut off
-  for (int row = 1; row <= want.rows(); ++row) catchUpRow(out, local, row);
-  if (const auto saved = local.savedCursor(); saved && !Same(saved, ansi_.savedCursor())) {
+  for (int row = 1; row <= shown.rows; ++row) catchUpRow(out, local, row);
+  const auto inWindow = [&](pc::CursorPosition at) {
+    return at.col <= shown.cols && at.row <= shown.rows;
+  };
+  if (const auto saved = local.savedCursor();
+      saved && inWindow(*saved) && !Same(saved, ansi_.savedCursor())) {
     moveTo(out, *saved);
     put(out, "\x1b[s");
   }
   const pc::CursorPosition cursor = local.cursor();
-  if (local.wrapPending()) {
+  if (!inWindow(cursor)) {
+    // Where the window does not reach, the cursor stands at its nearest edge.
+    moveTo(out, {std::min(cursor.col, shown.cols), std::min(cursor.row, shown.rows)});
+  } else if (local.wrapPending()) {
     // The last cell written again leaves the terminal waiting to wrap there.
     if (!ansi_.wrapPending() || ansi_.cursor().col != cursor.col ||
         ansi_.cursor().row != cursor.row) {

@@ -117,7 +117,8 @@ board::DropInfo CallInfo(const board::Board& board, const board::DoorConfig& doo
   info.userRecord = settings.userRecord != 0 ? settings.userRecord
                     : caller.userRecord != 0 ? caller.userRecord
                                              : caller.node;
-  info.realName = caller.name;
+  // The real name where the user has one, else the login name; the alias is the login name.
+  info.realName = caller.realName.empty() ? caller.name : caller.realName;
   info.alias = caller.name;
   info.level = caller.level;
   info.minutesLeft =

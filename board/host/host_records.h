@@ -22,7 +22,8 @@ std::string DateText(const Date& date);
 // What a call knows of its caller; the defaults are those of `lightbar call`.
 struct CallerProfile {
   std::string name = "Sysop";
-  uint32_t speed = 0;  // 0: at the local console
+  std::string realName;  // the caller's real name, for a door's drop file; empty: the name
+  uint32_t speed = 0;    // 0: at the local console
   uint32_t settingsFlags = 0x2000;
   uint16_t level = 100;
   uint32_t accessFlags = 0;

@@ -17,8 +17,12 @@ constexpr const char* kConnectTimeoutSeconds = "10";
 constexpr const char* kTcpUserTimeoutMs = "10000";
 // Names compare in any case as ASCII, whatever the database's locale.
 constexpr const char* kSameName = "lower(name COLLATE \"C\") = lower($1::text COLLATE \"C\")";
+// A user's fields as UserOf reads them; a base of schema 1 has no real names.
 constexpr const char* kColumns =
-    "name, level, access_flags, birth, sex, value_a, value_b, settings_flags, id";
+    "name, level, access_flags, birth, sex, value_a, value_b, settings_flags, id, real_name";
+constexpr const char* kSchema1Columns =
+    "name, level, access_flags, birth, sex, value_a, value_b, settings_flags, id, '' AS real_name";
+constexpr int kHashColumn = 10;  // after the fields, where a statement asks for the hash too
 
 // SQLSTATE codes the base answers for.
 constexpr std::string_view kUniqueViolation = "23505";
@@ -77,6 +81,7 @@ User UserOf(const Result& result, int row) {
   user.valueB = static_cast<uint16_t>(result.integer(row, 6));
   user.settingsFlags = static_cast<uint32_t>(result.integer(row, 7));
   user.id = static_cast<uint32_t>(result.integer(row, 8));
+  user.real = result.text(row, 9);
   return user;
 }
 
@@ -90,7 +95,9 @@ Params FieldsOf(const User& user) {
           std::to_string(user.sex),
           std::to_string(user.valueA),
           std::to_string(user.valueB),
-          std::to_string(user.settingsFlags)};
+          std::to_string(user.settingsFlags),
+          std::nullopt,  // $9: the password hash, where a statement sets it
+          user.real};
 }
 
 class PostgresUserBase final : public UserBase {
@@ -124,6 +131,7 @@ class PostgresUserBase final : public UserBase {
   // again: a node's reads, after a restart of the database.
   Result run(const char* sql, const Params& params = {}) const;
   void setUpSession() const;
+  int schemaVersion() const;
   [[noreturn]] void fail(const PGresult* result) const;
   std::string said(const PGresult* result) const;
   void changeOne(const char* sql, const Params& params, std::string_view name);
@@ -133,6 +141,7 @@ class PostgresUserBase final : public UserBase {
   std::vector<std::string> secrets_;
   bool readOnly_;
   mutable bool inTransaction_ = false;
+  const char* columns_ = kColumns;
 };
 
 // BEGIN ... COMMIT, rolled back when anything in between throws.
@@ -217,57 +226,81 @@ void PostgresUserBase::setUpSession() const {
   if (!result.get() || PQresultStatus(result.get()) != PGRES_COMMAND_OK) fail(result.get());
 }
 
+int PostgresUserBase::schemaVersion() const {
+  return static_cast<int>(run("SELECT max(version) FROM lightbar_schema").integer(0, 0));
+}
+
 void PostgresUserBase::prepare(bool create) {
   setUpSession();
   int version = 0;
   try {
-    const Result result = run("SELECT max(version) FROM lightbar_schema");
-    version = static_cast<int>(result.integer(0, 0));
+    version = schemaVersion();
   } catch (const UserBaseError& error) {
     if (error.kind != Kind::Missing || !create) throw;
   }
-  if (version > kSchemaVersion)
-    throw UserBaseError(Kind::NewerSchema,
-                        "the user base " + shown_ + " is of a newer version (schema " +
-                            std::to_string(version) + "); this program knows schema " +
-                            std::to_string(kSchemaVersion));
+  const auto refuseNewer = [&] {
+    if (version > kSchemaVersion)
+      throw UserBaseError(Kind::NewerSchema,
+                          "the user base " + shown_ + " is of a newer version (schema " +
+                              std::to_string(version) + "); this program knows schema " +
+                              std::to_string(kSchemaVersion));
+  };
+  refuseNewer();
   if (version == kSchemaVersion) return;
-  if (!create)
+  if (version == 0 && !create)
     throw UserBaseError(Kind::Unreadable, "the user base " + shown_ + " has no schema version");
+  // A reader changes nothing: a base of schema 1 is read as it is, without real names.
+  if (readOnly_) {
+    columns_ = kSchema1Columns;
+    return;
+  }
   Transaction transaction(*this);
-  // Two sysops making the base at once: one makes it, the other finds it made.
+  // Two sysops making or bringing up the base at once: one does it, the other finds it done.
   run("SELECT pg_advisory_xact_lock(hashtext('lightbar_users'))");
-  run("CREATE TABLE IF NOT EXISTS lightbar_users ("
-      " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
-      " name text NOT NULL CHECK (length(name) BETWEEN 1 AND 35),"
-      " level integer NOT NULL CHECK (level BETWEEN 0 AND 65535),"
-      " access_flags bigint NOT NULL CHECK (access_flags BETWEEN 0 AND 4294967295),"
-      " birth text NOT NULL,"
-      " sex integer NOT NULL CHECK (sex BETWEEN 0 AND 255),"
-      " value_a integer NOT NULL CHECK (value_a BETWEEN 0 AND 65535),"
-      " value_b integer NOT NULL CHECK (value_b BETWEEN 0 AND 65535),"
-      " settings_flags bigint NOT NULL CHECK (settings_flags BETWEEN 0 AND 4294967295),"
-      " password_hash text NOT NULL)");
-  run("CREATE UNIQUE INDEX IF NOT EXISTS lightbar_users_name"
-      " ON lightbar_users (lower(name COLLATE \"C\"))");
-  run("CREATE TABLE IF NOT EXISTS lightbar_schema (version integer NOT NULL)");
-  run("INSERT INTO lightbar_schema (version) SELECT $1::integer"
-      " WHERE NOT EXISTS (SELECT 1 FROM lightbar_schema)",
-      {std::to_string(kSchemaVersion)});
+  if (run("SELECT to_regclass('lightbar_schema') IS NOT NULL").text(0, 0) == "t") {
+    version = schemaVersion();
+    refuseNewer();
+    if (version == kSchemaVersion) return;
+  }
+  if (version == 0) {
+    run("CREATE TABLE IF NOT EXISTS lightbar_users ("
+        " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+        " name text NOT NULL CHECK (length(name) BETWEEN 1 AND 35),"
+        " level integer NOT NULL CHECK (level BETWEEN 0 AND 65535),"
+        " access_flags bigint NOT NULL CHECK (access_flags BETWEEN 0 AND 4294967295),"
+        " birth text NOT NULL,"
+        " sex integer NOT NULL CHECK (sex BETWEEN 0 AND 255),"
+        " value_a integer NOT NULL CHECK (value_a BETWEEN 0 AND 65535),"
+        " value_b integer NOT NULL CHECK (value_b BETWEEN 0 AND 65535),"
+        " settings_flags bigint NOT NULL CHECK (settings_flags BETWEEN 0 AND 4294967295),"
+        " password_hash text NOT NULL,"
+        " real_name text NOT NULL DEFAULT '' CHECK (length(real_name) <= 35))");
+    run("CREATE UNIQUE INDEX IF NOT EXISTS lightbar_users_name"
+        " ON lightbar_users (lower(name COLLATE \"C\"))");
+    run("CREATE TABLE IF NOT EXISTS lightbar_schema (version integer NOT NULL)");
+    run("INSERT INTO lightbar_schema (version) SELECT $1::integer"
+        " WHERE NOT EXISTS (SELECT 1 FROM lightbar_schema)",
+        {std::to_string(kSchemaVersion)});
+  } else {
+    run("ALTER TABLE lightbar_users ADD COLUMN IF NOT EXISTS"
+        " real_name text NOT NULL DEFAULT '' CHECK (length(real_name) <= 35)");
+    run("UPDATE lightbar_schema SET version = $1::integer", {std::to_string(kSchemaVersion)});
+  }
   transaction.commit();
 }
 
 void PostgresUserBase::addAll(const std::vector<Account>& accounts) {
   for (const Account& account : accounts)
-    if (const std::string why = CheckUserName(account.user.name); !why.empty())
+    if (const std::string why = CheckUser(account.user); !why.empty())
       throw UserBaseError(Kind::BadValue, "'" + account.user.name + "': " + why);
   Transaction transaction(*this);
   for (const Account& account : accounts) {
     Params params = FieldsOf(account.user);
-    params.push_back(account.passwordHash);
+    params[8] = account.passwordHash;
     try {
       run("INSERT INTO lightbar_users (name, level, access_flags, birth, sex, value_a, value_b,"
-          " settings_flags, password_hash) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+          " settings_flags, password_hash, real_name)"
+          " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
           params);
     } catch (const UserBaseError& error) {
       if (error.kind != Kind::NameTaken) throw;
@@ -284,10 +317,13 @@ void PostgresUserBase::changeOne(const char* sql, const Params& params, std::str
 }
 
 void PostgresUserBase::update(const User& user, const std::optional<std::string>& passwordHash) {
+  if (const std::string why = CheckRealName(user.real); !why.empty())
+    throw UserBaseError(Kind::BadValue, "'" + user.name + "': " + why);
   Params params = FieldsOf(user);
-  params.push_back(passwordHash);
+  params[8] = passwordHash;
   changeOne((std::string("UPDATE lightbar_users SET level = $2, access_flags = $3, birth = $4,"
                          " sex = $5, value_a = $6, value_b = $7, settings_flags = $8,"
+                         " real_name = $10,"
                          " password_hash = coalesce($9, password_hash) WHERE ") +
              kSameName)
                 .c_str(),
@@ -307,7 +343,7 @@ void PostgresUserBase::remove(std::string_view name) {
 
 std::optional<User> PostgresUserBase::find(std::string_view name) const {
   const Result result =
-      run((std::string("SELECT ") + kColumns + " FROM lightbar_users WHERE " + kSameName).c_str(),
+      run((std::string("SELECT ") + columns_ + " FROM lightbar_users WHERE " + kSameName).c_str(),
           {std::string(name)});
   if (result.rows() == 0) return std::nullopt;
   return UserOf(result, 0);
@@ -328,13 +364,13 @@ std::vector<User> PostgresUserBase::list() const {
 }
 
 std::vector<Account> PostgresUserBase::accounts() const {
-  const Result result = run((std::string("SELECT ") + kColumns +
+  const Result result = run((std::string("SELECT ") + columns_ +
                              ", password_hash FROM lightbar_users"
                              " ORDER BY lower(name COLLATE \"C\")")
                                 .c_str());
   std::vector<Account> accounts;
   for (int row = 0; row < result.rows(); ++row)
-    accounts.push_back({UserOf(result, row), result.text(row, 9)});
+    accounts.push_back({UserOf(result, row), result.text(row, kHashColumn)});
   return accounts;
 }
 

@@ -90,8 +90,12 @@ class Transaction {
   bool done_ = false;
 };
 
+// A user's fields as UserOf reads them; a base of schema 1 has no real names.
 constexpr const char* kColumns =
-    "name, level, access_flags, birth, sex, value_a, value_b, settings_flags, id";
+    "name, level, access_flags, birth, sex, value_a, value_b, settings_flags, id, real_name";
+constexpr const char* kSchema1Columns =
+    "name, level, access_flags, birth, sex, value_a, value_b, settings_flags, id, '' AS real_name";
+constexpr int kHashColumn = 10;  // after the fields, where a statement asks for the hash too
 
 Date DateOf(const std::string& text) {
   Date date;
@@ -110,6 +114,7 @@ User UserOf(const Statement& row) {
   user.valueB = static_cast<uint16_t>(row.integer(6));
   user.settingsFlags = static_cast<uint32_t>(row.integer(7));
   user.id = static_cast<uint32_t>(row.integer(8));
+  user.real = row.text(9);
   return user;
 }
 
@@ -121,7 +126,13 @@ void BindFields(Statement& statement, const User& user) {
       .bind(5, user.sex)
       .bind(6, user.valueA)
       .bind(7, user.valueB)
-      .bind(8, static_cast<int64_t>(user.settingsFlags));
+      .bind(8, static_cast<int64_t>(user.settingsFlags))
+      .bind(10, user.real);
+}
+
+int SchemaVersion(sqlite3* db) {
+  Statement statement(db, "PRAGMA user_version");
+  return statement.step() ? static_cast<int>(statement.integer(0)) : 0;
 }
 
 class SqliteUserBase final : public UserBase {
@@ -147,51 +158,63 @@ class SqliteUserBase final : public UserBase {
   sqlite3* db_;
   std::string path_;
   bool noTable_ = false;  // an empty file opened to read
+  const char* columns_ = kColumns;
 };
 
 void SqliteUserBase::prepare(bool create, bool readOnly) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   int version = 0;
   try {
-    Statement statement(db_, "PRAGMA user_version");
-    if (statement.step()) version = static_cast<int>(statement.integer(0));
+    version = SchemaVersion(db_);
   } catch (const UserBaseError& error) {
     throw UserBaseError(Kind::Unreadable,
                         "cannot read the user base " + path_ + ": " + sqlite3_errmsg(db_));
   }
-  if (version > kSchemaVersion)
-    throw UserBaseError(Kind::NewerSchema,
-                        "the user base " + path_ + " is of a newer version (schema " +
-                            std::to_string(version) + "); this program knows schema " +
-                            std::to_string(kSchemaVersion));
+  const auto refuseNewer = [&] {
+    if (version > kSchemaVersion)
+      throw UserBaseError(Kind::NewerSchema,
+                          "the user base " + path_ + " is of a newer version (schema " +
+                              std::to_string(version) + "); this program knows schema " +
+                              std::to_string(kSchemaVersion));
+  };
+  refuseNewer();
   if (version == kSchemaVersion) return;
-  if (!create && count() != 0)
+  if (version == 0 && !create && count() != 0)
     throw UserBaseError(Kind::Unreadable, "the user base " + path_ + " has no schema version");
-  // An empty file opened to read: no users, and nothing to make.
+  // A reader changes nothing: an empty file has no users, a base of schema 1 no real names.
   if (readOnly) {
-    noTable_ = true;
+    noTable_ = version == 0;
+    columns_ = kSchema1Columns;
     return;
   }
-  Execute(db_, "PRAGMA journal_mode=WAL");
+  if (version == 0) Execute(db_, "PRAGMA journal_mode=WAL");
   Transaction transaction(db_);
-  Execute(db_,
-          "CREATE TABLE IF NOT EXISTS users ("
-          " id INTEGER PRIMARY KEY,"
-          " name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
-          " level INTEGER NOT NULL CHECK (level BETWEEN 0 AND 65535),"
-          " access_flags INTEGER NOT NULL,"
-          " birth TEXT NOT NULL,"
-          " sex INTEGER NOT NULL CHECK (sex BETWEEN 0 AND 255),"
-          " value_a INTEGER NOT NULL, value_b INTEGER NOT NULL,"
-          " settings_flags INTEGER NOT NULL,"
-          " password_hash TEXT NOT NULL)");
-  Execute(db_, "PRAGMA user_version = 1");
+  // Another writer may have brought the base up to date in the meantime.
+  version = SchemaVersion(db_);
+  refuseNewer();
+  if (version == kSchemaVersion) return;
+  if (version == 0)
+    Execute(db_,
+            "CREATE TABLE IF NOT EXISTS users ("
+            " id INTEGER PRIMARY KEY,"
+            " name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+            " level INTEGER NOT NULL CHECK (level BETWEEN 0 AND 65535),"
+            " access_flags INTEGER NOT NULL,"
+            " birth TEXT NOT NULL,"
+            " sex INTEGER NOT NULL CHECK (sex BETWEEN 0 AND 255),"
+            " value_a INTEGER NOT NULL, value_b INTEGER NOT NULL,"
+            " settings_flags INTEGER NOT NULL,"
+            " password_hash TEXT NOT NULL,"
+            " real_name TEXT NOT NULL DEFAULT '')");
+  else
+    Execute(db_, "ALTER TABLE users ADD COLUMN real_name TEXT NOT NULL DEFAULT ''");
+  Execute(db_, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
   transaction.commit();
 }
 
 void SqliteUserBase::addAll(const std::vector<Account>& accounts) {
   for (const Account& account : accounts)
-    if (const std::string why = CheckUserName(account.user.name); !why.empty())
+    if (const std::string why = CheckUser(account.user); !why.empty())
       throw UserBaseError(Kind::BadValue, "'" + account.user.name + "': " + why);
   Transaction transaction(db_);
   for (const Account& account : accounts) {
@@ -199,7 +222,8 @@ void SqliteUserBase::addAll(const std::vector<Account>& accounts) {
       throw UserBaseError(Kind::NameTaken, "the name '" + account.user.name + "' is taken");
     Statement insert(db_,
                      "INSERT INTO users (name, level, access_flags, birth, sex, value_a, value_b,"
-                     " settings_flags, password_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                     " settings_flags, password_hash, real_name)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     BindFields(insert, account.user);
     insert.bind(9, account.passwordHash);
     insert.step();
@@ -208,10 +232,12 @@ void SqliteUserBase::addAll(const std::vector<Account>& accounts) {
 }
 
 void SqliteUserBase::update(const User& user, const std::optional<std::string>& passwordHash) {
+  if (const std::string why = CheckRealName(user.real); !why.empty())
+    throw UserBaseError(Kind::BadValue, "'" + user.name + "': " + why);
   Transaction transaction(db_);
   Statement statement(db_,
                       "UPDATE users SET level = ?2, access_flags = ?3, birth = ?4, sex = ?5,"
-                      " value_a = ?6, value_b = ?7, settings_flags = ?8,"
+                      " value_a = ?6, value_b = ?7, settings_flags = ?8, real_name = ?10,"
                       " password_hash = coalesce(?9, password_hash) WHERE name = ?1");
   BindFields(statement, user);
   if (passwordHash) statement.bind(9, *passwordHash);
@@ -244,7 +270,7 @@ void SqliteUserBase::remove(std::string_view name) {
 std::optional<User> SqliteUserBase::find(std::string_view name) const {
   if (noTable_) return std::nullopt;
   Statement statement(db_,
-                      (std::string("SELECT ") + kColumns + " FROM users WHERE name = ?1").c_str());
+                      (std::string("SELECT ") + columns_ + " FROM users WHERE name = ?1").c_str());
   statement.bind(1, name);
   if (!statement.step()) return std::nullopt;
   return UserOf(statement);
@@ -267,10 +293,10 @@ std::vector<User> SqliteUserBase::list() const {
 std::vector<Account> SqliteUserBase::accounts() const {
   std::vector<Account> accounts;
   if (noTable_) return accounts;
-  Statement statement(db_, (std::string("SELECT ") + kColumns +
+  Statement statement(db_, (std::string("SELECT ") + columns_ +
                             ", password_hash FROM users ORDER BY name COLLATE NOCASE")
                                .c_str());
-  while (statement.step()) accounts.push_back({UserOf(statement), statement.text(9)});
+  while (statement.step()) accounts.push_back({UserOf(statement), statement.text(kHashColumn)});
   return accounts;
 }
 

@@ -29,7 +29,8 @@ struct User {
   uint16_t valueA = 0;
   uint16_t valueB = 0;
   uint32_t settingsFlags = kNewUserSettings;
-  uint32_t id = 0;  // the base's number for the user (a door's user record number); 0: none yet
+  uint32_t id = 0;   // the base's number for the user (a door's user record number); 0: none yet
+  std::string real;  // the user's real name where it differs from the login name; empty: none
 };
 
 // A user with the password hash, as a copy from one base to another takes them.
@@ -60,13 +61,20 @@ struct UserBaseError : std::runtime_error {
 
 // Why a name cannot be a user's name; empty when it can.
 std::string CheckUserName(std::string_view name);
+// Why a text cannot be a user's real name (the same rules as a name's; empty is none); empty
+// when it can.
+std::string CheckRealName(std::string_view real);
+// Why a user cannot be stored as it is (its name, then its real name); empty when it can.
+std::string CheckUser(const User& user);
 
 // How a program opens the base: the nodes only read it; `user` writes.
 enum class UserBaseAccess { ReadOnly, ReadWrite, Create };
 
 class UserBase {
  public:
-  static constexpr int kSchemaVersion = 1;
+  // 1: the first; 2: the real name. A base of an earlier schema is brought up to this one when
+  // it is opened to write, and read as it is when opened to read.
+  static constexpr int kSchemaVersion = 2;
   enum class Create { No, IfMissing };
 
   // Opens the SQLite base STATE/users.db, to read and write; with Create::IfMissing makes the

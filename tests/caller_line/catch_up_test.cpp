@@ -60,9 +60,10 @@ class HeldTransport : public board::Transport {
 // loop moves it, and a wait for the caller after each move.
 class CatchUp : public ::testing::Test {
  protected:
-  void start(uint32_t paceBps) {
-    caller = std::make_unique<board::LineStream>(transport, board::LineOptions{80, 25, paceBps},
-                                                 lineClock);
+  void start(uint32_t paceBps, board::WindowSize window = {}) {
+    caller = std::make_unique<board::LineStream>(
+        transport, board::LineOptions{80, 25, paceBps, board::LineStream::kLineLullMs, window},
+        lineClock);
     node = std::make_unique<board::Board>(board::BoardSettings{}, clock, *caller, *caller);
     board::FillHostTable(*node, lightbar::HostTable());
     node->console().clearScreen();
@@ -107,18 +108,24 @@ class CatchUp : public ::testing::Test {
   static lightbar::LocalScreen Screen() {
     return {{0x40, 0x4A}, {0x40, 0x62}, {0x40, 0x50}, {0xB800, 0}, {0x40, 0x84}};
   }
-  // The caller's terminal, fed what the line delivered, shows the local screen.
-  void expectCallerShowsTheLocalScreen() {
-    console_test::Terminal terminal(80, 25);
+  // The caller's terminal, fed what the line delivered, shows the local screen; in a window
+  // smaller than it, the local screen's top left, the cursor at the window's nearest edge.
+  void expectCallerShowsTheLocalScreen(board::WindowSize window = {80, 25}) {
+    console_test::Terminal terminal(window.cols, window.rows);
     terminal.feed(transport.received);
     pc::TextScreen& local = node->machine().screen;
-    for (int row = 1; row <= 25; ++row) {
-      EXPECT_EQ(RowText(terminal.screen, row), RowText(local, row)) << "row " << row;
-      EXPECT_EQ(RowAttrs(terminal.screen, row), RowAttrs(local, row)) << "row " << row;
+    const auto part = [&](const std::string& row, size_t perCell) {
+      return row.substr(0, static_cast<size_t>(window.cols) * perCell);
+    };
+    for (int row = 1; row <= window.rows; ++row) {
+      EXPECT_EQ(RowText(terminal.screen, row), part(RowText(local, row), 1)) << "row " << row;
+      EXPECT_EQ(RowAttrs(terminal.screen, row), part(RowAttrs(local, row), 2)) << "row " << row;
     }
-    EXPECT_EQ(terminal.screen.cursor().col, local.cursor().col);
-    EXPECT_EQ(terminal.screen.cursor().row, local.cursor().row);
-    EXPECT_TRUE(caller->mirror().matches(node->console().interpreter()));
+    EXPECT_EQ(terminal.screen.cursor().col, std::min(local.cursor().col, window.cols));
+    EXPECT_EQ(terminal.screen.cursor().row, std::min(local.cursor().row, window.rows));
+    if (window == board::WindowSize{80, 25}) {
+      EXPECT_TRUE(caller->mirror().matches(node->console().interpreter()));
+    }
   }
 
   HeldTransport transport;
@@ -228,6 +235,32 @@ TEST_F(CatchUp, KeysTypedAheadCostOneDifference) {
         << "case " << c.name << ": one move costs " << repaint;
     SCOPED_TRACE(c.name);
     expectCallerShowsTheLocalScreen();
+  }
+}
+
+// A window of fewer rows or columns than the screen: each step reaches it as a catch-up of what
+// fits, so that nothing scrolls it or wraps a row, and it shows the screen's top left exactly.
+TEST_F(CatchUp, AShortWindowShowsTheTopLeftOfTheScreenAfterEachMove) {
+  const board::WindowSize windows[] = {{80, 10}, {20, 25}, {15, 6}, {1, 1}};
+  for (const board::WindowSize window : windows) {
+    SCOPED_TRACE(std::to_string(window.cols) + "x" + std::to_string(window.rows));
+    node.reset();  // the board before the line it writes to
+    caller.reset();
+    transport.received.clear();
+    current = 0;
+    start(0, window);
+    expectCallerShowsTheLocalScreen(window);
+    for (const int option : {1, 2, 9, 11, 3}) {
+      move(option);
+      wait();
+      EXPECT_FALSE(caller->behind()) << "option " << option;
+      expectCallerShowsTheLocalScreen(window);
+    }
+    // Text that runs past the window's last column and row.
+    lightbar::HostGotoXY(1, 24);
+    lightbar::HostPrint(std::string(160, 'w').c_str());
+    wait();
+    expectCallerShowsTheLocalScreen(window);
   }
 }
 

@@ -44,9 +44,10 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   pane.keys("f");
   ASSERT_TRUE(pane.waitFor("Download a file")) << pane.capture();
   pane.keys("d");
-  // The door program greets the caller its drop file names and echoes a line.
+  // The door program greets the caller its drop file names (by the real name the board gave,
+  // not the alias) and echoes a line.
   ASSERT_TRUE(pane.waitFor("Type a line:")) << pane.capture() << board.doorErrors();
-  EXPECT_NE(pane.capture().find("Hello, jsmith!"), std::string::npos) << pane.capture();
+  EXPECT_NE(pane.capture().find("Hello, John Smith!"), std::string::npos) << pane.capture();
   pane.keys("hi");
   pane.keys("Enter");
   EXPECT_TRUE(pane.waitFor("You said: hi")) << pane.capture();
@@ -56,7 +57,7 @@ TEST(DoorWithDoors, ADoorChoiceRunsTheDoorAndTheMenuComesBack) {
   EXPECT_TRUE(test::WaitUntilGone(pane, "You said: hi")) << pane.capture();
   EXPECT_TRUE(pane.waitFor("Back to main")) << pane.capture();
   // The drop file was the node's (3, from the board's drop file), for the board's caller (the
-  // door greeted jsmith); the node's directory is empty again.
+  // door greeted John Smith); the node's directory is empty again.
   EXPECT_TRUE(std::filesystem::is_empty(state.file("nodes/3")));
   pane.keys("b");
   EXPECT_TRUE(test::WaitUntilGone(pane, "Back to main")) << pane.capture();

@@ -13,10 +13,11 @@ namespace {
 int panesMade = 0;
 }  // namespace
 
-TmuxPane::TmuxPane(std::string tmux, const std::string& command)
+TmuxPane::TmuxPane(std::string tmux, const std::string& command, int cols, int rows)
     : tmux_(std::move(tmux)),
       socket_("lightbar-test-" + std::to_string(getpid()) + "-" + std::to_string(++panesMade)) {
-  const auto started = run({"new-session", "-d", "-x", "80", "-y", "25", command});
+  const auto started =
+      run({"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), command});
   if (started.status != 0) throw std::runtime_error("tmux: " + started.err);
 }
 
@@ -32,6 +33,12 @@ std::string TmuxPane::capture(bool escapes) {
 
 void TmuxPane::keys(const std::string& key) {
   run({"send-keys", key});
+}
+
+void TmuxPane::resize(int cols, int rows) {
+  const auto resized =
+      run({"resize-window", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  if (resized.status != 0) throw std::runtime_error("tmux: " + resized.err);
 }
 
 void TmuxPane::bytes(const std::string& raw) {

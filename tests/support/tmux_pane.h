@@ -1,4 +1,4 @@
-// A tmux server of the test's own, with one 80 by 25 pane running a real client.
+// A tmux server of the test's own, with one pane (80 by 25 unless told) running a real client.
 #pragma once
 
 #include <string>
@@ -10,7 +10,7 @@ namespace test {
 
 class TmuxPane {
  public:
-  TmuxPane(std::string tmux, const std::string& command);
+  TmuxPane(std::string tmux, const std::string& command, int cols = 80, int rows = 25);
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
@@ -19,6 +19,8 @@ class TmuxPane {
   // blanks kept.
   std::string capture(bool escapes = false);
   void keys(const std::string& key);
+  // The pane takes a new size, as a caller's window does when dragged.
+  void resize(int cols, int rows);
   // Bytes typed into the pane as they are (a mouse report, say).
   void bytes(const std::string& raw);
   // A tmux format of the pane ("#{mouse_sgr_flag}": its program asked for SGR mouse reports).

@@ -1,8 +1,12 @@
 // The user base in PostgreSQL against a server of the test's own: the same rules as SQLite's,
-// read-only readers, clear errors that never hold a password, and the migration.
+// read-only readers, clear errors that never hold a password, the copy, and both back ends'
+// bases of the first schema brought up to the real names.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "board/users/password.h"
 #include "board/users/user_base.h"
@@ -52,8 +56,72 @@ UserBaseLocation Postgres(const std::string& uri) {
 
 // Every bit of the settings set: the database must keep them all.
 User Alice() {
-  return test::Alice(0xFFFFFFFF);
+  User alice = test::Alice(0xFFFFFFFF);
+  alice.real = "Alice Liddell";
+  return alice;
 }
+
+// Runs SQL as `uri`'s role; the first row's first value ("" for none). Throws with the server's
+// message.
+std::string PostgresValue(const std::string& uri, const std::string& sql) {
+  PGconn* connection = PQconnectdb(uri.c_str());
+  PGresult* result = PQexec(connection, sql.c_str());
+  const ExecStatusType status = PQresultStatus(result);
+  const std::string value =
+      status == PGRES_TUPLES_OK && PQntuples(result) > 0 ? PQgetvalue(result, 0, 0) : "";
+  const std::string why = PQerrorMessage(connection);
+  PQclear(result);
+  PQfinish(connection);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+    throw std::runtime_error(sql + ": " + why);
+  return value;
+}
+
+std::string SqliteValue(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  std::string value;
+  char* message = nullptr;
+  const int status = sqlite3_exec(
+      db, sql.c_str(),
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+        return 0;
+      },
+      &value, &message);
+  const std::string why = message ? message : "";
+  sqlite3_free(message);
+  sqlite3_close(db);
+  if (status != SQLITE_OK) throw std::runtime_error(sql + ": " + why);
+  return value;
+}
+
+// The first schema's tables, as the program of that version made them, with one user.
+constexpr const char* kSqliteSchema1 =
+    "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+    " level INTEGER NOT NULL CHECK (level BETWEEN 0 AND 65535), access_flags INTEGER NOT NULL,"
+    " birth TEXT NOT NULL, sex INTEGER NOT NULL CHECK (sex BETWEEN 0 AND 255),"
+    " value_a INTEGER NOT NULL, value_b INTEGER NOT NULL, settings_flags INTEGER NOT NULL,"
+    " password_hash TEXT NOT NULL);"
+    "INSERT INTO users (name, level, access_flags, birth, sex, value_a, value_b, settings_flags,"
+    " password_hash) VALUES ('Alice', 20, 1, '1990-07-04', 2, 3, 4, 8192, 'old-hash');"
+    "PRAGMA user_version = 1;";
+constexpr const char* kPostgresSchema1 =
+    "CREATE TABLE lightbar_users (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    " name text NOT NULL CHECK (length(name) BETWEEN 1 AND 35),"
+    " level integer NOT NULL CHECK (level BETWEEN 0 AND 65535),"
+    " access_flags bigint NOT NULL CHECK (access_flags BETWEEN 0 AND 4294967295),"
+    " birth text NOT NULL, sex integer NOT NULL CHECK (sex BETWEEN 0 AND 255),"
+    " value_a integer NOT NULL CHECK (value_a BETWEEN 0 AND 65535),"
+    " value_b integer NOT NULL CHECK (value_b BETWEEN 0 AND 65535),"
+    " settings_flags bigint NOT NULL CHECK (settings_flags BETWEEN 0 AND 4294967295),"
+    " password_hash text NOT NULL);"
+    "CREATE UNIQUE INDEX lightbar_users_name ON lightbar_users (lower(name COLLATE \"C\"));"
+    "CREATE TABLE lightbar_schema (version integer NOT NULL);"
+    "INSERT INTO lightbar_schema VALUES (1);"
+    "INSERT INTO lightbar_users (name, level, access_flags, birth, sex, value_a, value_b,"
+    " settings_flags, password_hash) VALUES ('Alice', 20, 1, '1990-07-04', 2, 3, 4, 8192,"
+    " 'old-hash');";
 
 TEST(UserBaseBackEnds, SqliteAndPostgresKeepTheSameRules) {
   LIGHTBAR_NEED_POSTGRES();
@@ -85,6 +153,8 @@ TEST(UserBaseBackEnds, SqliteAndPostgresKeepTheSameRules) {
     EXPECT_EQ(found->valueA, 3) << "case " << c.name;
     EXPECT_EQ(found->valueB, 65535) << "case " << c.name;
     EXPECT_EQ(found->settingsFlags, 0xFFFFFFFFu) << "case " << c.name;
+    EXPECT_EQ(found->real, "Alice Liddell") << "case " << c.name;
+    EXPECT_EQ(base->find("bob")->real, "") << "case " << c.name << ": none given";
     // Each user a record number of its own (a door's user record), the same at each look.
     const auto bobFound = base->find("bob");
     ASSERT_TRUE(bobFound) << "case " << c.name;
@@ -117,11 +187,28 @@ TEST(UserBaseBackEnds, SqliteAndPostgresKeepTheSameRules) {
       EXPECT_EQ(test::UserBaseErrorOf([&] { base->add(other, "h"); }).kind, Kind::BadValue)
           << "case " << c.name << " '" << bad << "'";
     }
+    // A real name keeps a name's rules, but may be empty; a bad one changes nothing.
+    for (const char* bad : {"trail ", "tab\there", "a-real-name-far-too-long-for-the-host",
+                            "B\xc3\xb6"
+                            "b"}) {
+      other = Alice();
+      other.name = "Erin";
+      other.real = bad;
+      EXPECT_EQ(test::UserBaseErrorOf([&] { base->add(other, "h"); }).kind, Kind::BadValue)
+          << "case " << c.name << " '" << bad << "'";
+      other.name = "alice";
+      EXPECT_EQ(test::UserBaseErrorOf([&] { base->update(other); }).kind, Kind::BadValue)
+          << "case " << c.name << " '" << bad << "'";
+    }
+    EXPECT_FALSE(base->find("erin")) << "case " << c.name;
+    EXPECT_EQ(base->find("alice")->real, "Alice Liddell") << "case " << c.name;
     User changed = Alice();
     changed.name = "alice";
     changed.level = 99;
+    changed.real = "";
     base->update(changed, std::string("new-hash"));
     EXPECT_EQ(base->find("ALICE")->level, 99) << "case " << c.name;
+    EXPECT_EQ(base->find("ALICE")->real, "") << "case " << c.name << ": cleared";
     EXPECT_EQ(base->find("ALICE")->name, "Alice") << "case " << c.name;
     EXPECT_EQ(base->passwordHash("alice"), "new-hash") << "case " << c.name;
     base->setPasswordHash("ALICE", board::HashPassword("other-pass"));
@@ -148,6 +235,76 @@ TEST(UserBaseBackEnds, SqliteAndPostgresKeepTheSameRules) {
       EXPECT_EQ(test::UserBaseErrorOf(write).kind, Kind::Forbidden) << "case " << c.name;
     EXPECT_EQ(base->count(), 1u) << "case " << c.name;
     EXPECT_EQ(base->find("alice")->level, 99) << "case " << c.name;
+  }
+}
+
+// A base of the first schema: its readers read it as it is (no real names), and the first
+// opening to write adds the column, empty, keeping every user and hash; once a newer schema is
+// there, neither opening takes it.
+TEST(UserBaseBackEnds, ABaseOfTheFirstSchemaGainsTheRealNameWhenOpenedToWrite) {
+  LIGHTBAR_NEED_POSTGRES();
+  test::PostgresServer server;
+  MakeRoles(server);
+  test::TempDir state;
+  const std::string path = state.file("users.db");
+  const std::string writerUri = server.uri("lightbar_writer", kWriterPassword);
+  struct Case {
+    const char* name;
+    UserBaseLocation writer;
+    UserBaseLocation reader;
+    std::function<std::string(const std::string&)> sql;  // as the base's owner
+    const char* table;
+    const char* version;  // the query of the schema version
+  } cases[] = {
+      {"sqlite", board::DefaultUserBase(state.path()), board::DefaultUserBase(state.path()),
+       [&](const std::string& sql) { return SqliteValue(path, sql); }, "users",
+       "PRAGMA user_version"},
+      {"postgresql", Postgres(writerUri), Postgres(server.uri("lightbar_node", kNodePassword)),
+       [&](const std::string& sql) { return PostgresValue(writerUri, sql); }, "lightbar_users",
+       "SELECT max(version) FROM lightbar_schema"},
+  };
+  for (const Case& c : cases) {
+    c.sql(c.name == std::string("sqlite") ? kSqliteSchema1 : kPostgresSchema1);
+    const std::string realName = std::string("SELECT real_name FROM ") + c.table;
+    auto reader = board::OpenUserBase(c.reader, UserBaseAccess::ReadOnly);
+    ASSERT_TRUE(reader->find("alice")) << "case " << c.name;
+    EXPECT_EQ(reader->find("alice")->real, "") << "case " << c.name;
+    EXPECT_EQ(reader->accounts().at(0).passwordHash, "old-hash") << "case " << c.name;
+    EXPECT_EQ(c.sql(c.version), "1") << "case " << c.name << ": a reader changed the base";
+    EXPECT_THROW(c.sql(realName), std::runtime_error) << "case " << c.name;
+
+    auto writer = board::OpenUserBase(c.writer, UserBaseAccess::ReadWrite);
+    EXPECT_EQ(c.sql(c.version), "2") << "case " << c.name;
+    EXPECT_EQ(c.sql(realName), "") << "case " << c.name << ": the column, empty";
+    const auto alice = writer->find("ALICE");
+    ASSERT_TRUE(alice) << "case " << c.name;
+    EXPECT_EQ(alice->level, 20) << "case " << c.name;
+    EXPECT_EQ(board::DateText(alice->birth), "1990-07-04") << "case " << c.name;
+    EXPECT_EQ(alice->settingsFlags, 8192u) << "case " << c.name;
+    EXPECT_EQ(writer->passwordHash("alice"), "old-hash") << "case " << c.name;
+    User changed = *alice;
+    changed.real = "Alice Liddell";
+    writer->update(changed);
+    writer->add(test::NamedUser("Bob"), "h");
+    // The reader of before goes on reading; a reader of now sees the real name.
+    EXPECT_TRUE(reader->find("bob")) << "case " << c.name;
+    EXPECT_EQ(board::OpenUserBase(c.reader, UserBaseAccess::ReadOnly)->find("alice")->real,
+              "Alice Liddell")
+        << "case " << c.name;
+    // Opening it again to write changes nothing more.
+    EXPECT_EQ(board::OpenUserBase(c.writer, UserBaseAccess::Create)->count(), 2u)
+        << "case " << c.name;
+    EXPECT_EQ(c.sql(c.version), "2") << "case " << c.name;
+
+    c.sql(c.name == std::string("sqlite") ? "PRAGMA user_version = 3"
+                                          : "UPDATE lightbar_schema SET version = 3");
+    for (const UserBaseAccess access : {UserBaseAccess::ReadOnly, UserBaseAccess::ReadWrite}) {
+      const UserBaseError error = test::UserBaseErrorOf([&] {
+        board::OpenUserBase(access == UserBaseAccess::ReadOnly ? c.reader : c.writer, access);
+      });
+      EXPECT_EQ(error.kind, Kind::NewerSchema) << "case " << c.name << ": " << error.what();
+    }
+    EXPECT_EQ(c.sql(c.version), "3") << "case " << c.name;
   }
 }
 

@@ -237,6 +237,10 @@ TEST(UserMigrate, CopiesABaseWithItsHashesAndSaysHowMany) {
             password)
             .status,
         0);
+  ASSERT_EQ(test::RunProgram(lightbar,
+                             {"user", "set", "alice", "--real", "Alice Liddell", "--users", sqlite})
+                .status,
+            0);
   test::TempDir back;
   const std::string copy = "sqlite:" + back.file("users.db");
   struct Case {
@@ -274,6 +278,8 @@ TEST(UserMigrate, CopiesABaseWithItsHashesAndSaysHowMany) {
   EXPECT_EQ(listed(board.writer()), listed(sqlite));
   EXPECT_EQ(listed(copy), listed(sqlite));
   EXPECT_EQ(listed(sqlite).size(), 2u);
+  EXPECT_EQ(listed(copy).at(0).value("real", ""), "Alice Liddell") << "the real name is copied";
+  EXPECT_EQ(listed(copy).at(1).value("real", "?"), "");
   std::string why;
   for (const std::string& url : {board.node(), copy}) {
     const auto base =

@@ -23,7 +23,8 @@ TEST(UserCommand, ChangesTheBaseAndRefusesBadInputClearly) {
   } cases[] = {
       {"a listing before there is a base", {"list"}, "", 1, "there is no user base", ""},
       {"add",
-       {"add", "Alice", "--level", "20", "--birth", "1990-07-04", "--password-stdin"},
+       {"add", "Alice", "--level", "20", "--birth", "1990-07-04", "--real", "Alice Liddell",
+        "--password-stdin"},
        "first-pass\n",
        0,
        "added Alice",
@@ -57,6 +58,33 @@ TEST(UserCommand, ChangesTheBaseAndRefusesBadInputClearly) {
        "printable ASCII",
        ""},
       {"bad access flags", {"set", "alice", "--access-flags", "0xZ"}, "", 2, "--access-flags", ""},
+      {"a real name with a control byte",
+       {"set", "alice", "--real", "Alice\tL"},
+       "",
+       2,
+       "--real: 'Alice\tL': a real name is of printable ASCII characters",
+       ""},
+      {"a real name longer than a name",
+       {"set", "alice", "--real", std::string(36, 'r')},
+       "",
+       2,
+       "a real name has at most 35 characters",
+       ""},
+      {"a real name that ends in a space",
+       {"set", "alice", "--real", "Alice "},
+       "",
+       2,
+       "a real name does not start or end with a space",
+       ""},
+      {"a real name where no door can read it",
+       {"add", "Bob", "--real",
+        "B\xc3\xb6"
+        "b",
+        "--password-stdin"},
+       "x\n",
+       2,
+       "printable ASCII",
+       ""},
       {"set, by a name in another case",
        {"set", "alice", "--access-flags", "0x80000001", "--sex", "2", "--value-b", "65535"},
        "",
@@ -70,6 +98,14 @@ TEST(UserCommand, ChangesTheBaseAndRefusesBadInputClearly) {
        "",
        ""},
       {"show", {"show", "BOB"}, "", 0, "", "Bob: level 0, access flags 0x0"},
+      {"show a real name",
+       {"show", "alice"},
+       "",
+       0,
+       "",
+       "settings 0x2000, real name Alice Liddell\n"},
+      {"set a real name", {"set", "bob", "--real", "Robert Roe"}, "", 0, "", ""},
+      {"show the real name set", {"show", "BOB"}, "", 0, "", "0x0, real name Robert Roe\n"},
       {"a name unknown to set", {"set", "Carol", "--level", "1"}, "", 1, "no user 'Carol'", ""},
       {"a name unknown to show", {"show", "Carol"}, "", 1, "no user 'Carol'", ""},
       {"a name unknown to passwd",
@@ -101,11 +137,21 @@ TEST(UserCommand, ChangesTheBaseAndRefusesBadInputClearly) {
   ASSERT_EQ(users.size(), 1u) << list.out;
   EXPECT_EQ(users[0], nlohmann::json::parse(R"({"name": "Alice", "level": 20,
       "accessFlags": "0x80000001", "birth": "1990-07-04", "sex": 2, "valueA": 0,
-      "valueB": 65535, "settings": "0x2000"})"));
+      "valueB": 65535, "settings": "0x2000", "real": "Alice Liddell"})"))
+      << "a set without --real keeps the real name";
   const auto show = test::RunProgram(test::BuildPath("lightbar"),
                                      {"user", "show", "alice", "--json", "--state", state});
   ASSERT_EQ(show.status, 0) << show.err;
   EXPECT_EQ(nlohmann::json::parse(show.out), users[0]);
+  // An empty real name clears it: the user has none, and the login name is shown alone.
+  ASSERT_EQ(test::RunProgram(test::BuildPath("lightbar"),
+                             {"user", "set", "alice", "--real", "", "--state", state})
+                .status,
+            0);
+  const auto cleared =
+      test::RunProgram(test::BuildPath("lightbar"), {"user", "show", "alice", "--state", state});
+  EXPECT_EQ(cleared.out.find("real name"), std::string::npos) << cleared.out;
+  EXPECT_EQ(board::UserBase::Open(state, board::UserBase::Create::No)->find("alice")->real, "");
 
   const auto base = board::UserBase::Open(state, board::UserBase::Create::No);
   EXPECT_TRUE(board::Authenticate(*base, "Alice", "second-pass"));
