@@ -237,27 +237,40 @@ def slow_reader(out, labelled, repaint):
     runs = labelled[-1][1]
     two = len(labelled) > 1
     rate = runs[0][1]["rate"]
-    out.section(f"7. A slow reader without --pace (10 Down keys at once, {rate} bytes/s, "
+    out.section(f"7. A slow reader without --pace (10 Down keys, {rate} bytes/s, "
                 "a 1 KiB receive buffer, sample MAIN)")
     out.table((["build"] if two else []) +
-              ["highlight at the start", "bytes to the caller", "repaints' worth",
-               "until the last highlight shown, s"],
+              ["highlight at the start", "keys", "bytes to the caller", "repaints' worth",
+               "after the last key until the last highlight shown, s"],
               [([label] if two else []) +
-               [start, m["bytes"], f"{m['bytes'] / repaint:.2f}", f"{m['lag_s']:.2f}"]
+               [start, f"{m['pause_s']:.1f} s apart" if m["pause_s"] else "at once", m["bytes"],
+                f"{m['bytes'] / repaint:.2f}", f"{m['lag_s']:.2f}"]
                for label, build_runs in labelled for start, m in build_runs])
-    ok_bytes = all(m["bytes"] <= 2 * repaint for _, m in runs)
-    ok_lag = all(m["lag_s"] <= 1.5 for _, m in runs)
-    out.line(f"Goals: at most 2 repaints' worth of bytes ({2 * repaint:.0f}, a repaint being the "
-             f"dearest move of the sample, {repaint:.0f} B) — {verdict(ok_bytes)}; the last "
-             f"highlight within 1.5 s — {verdict(ok_lag)}. Every step would be "
+    at_once = [m for _, m in runs if not m["pause_s"]]
+    apart = [m for _, m in runs if m["pause_s"]]
+    ok_bytes = all(m["bytes"] <= 2 * repaint for m in at_once)
+    ok_lag = all(m["lag_s"] <= 1.5 for m in at_once)
+    ok_apart_bytes = all(m["bytes"] <= 3 * repaint for m in apart)
+    ok_apart_lag = all(m["lag_s"] <= 1.0 for m in apart)
+    out.line(f"Goals, keys at once: at most 2 repaints' worth of bytes ({2 * repaint:.0f}, a "
+             f"repaint being the dearest move of the sample, {repaint:.0f} B) — "
+             f"{verdict(ok_bytes)}; the last highlight within 1.5 s — {verdict(ok_lag)}. Keys "
+             f"0.1 s apart: at most 3 repaints' worth ({3 * repaint:.0f} B) — "
+             f"{verdict(ok_apart_bytes)}; the last highlight within 1 s of the last key — "
+             f"{verdict(ok_apart_lag)}. Every step would be "
              f"{10 * repaint:.0f} B or more, {10 * repaint / rate:.1f} s at this rate. The "
              "caller's kernel takes the first steps into its receive buffer and acknowledges "
              "them at once, so the node cannot see those fall behind; it leaves out the steps "
              "that it paints while keys typed ahead still wait (each would be painted over), "
              "and those that come while its kernel holds more than a little of what it sent "
-             "(SIOCOUTQ), then sends the difference. MAIN has five options: from the lit first "
-             "option the tenth Down comes back to it, so the difference is a colour; from the "
-             "unlit first view (as figure 5) it ends on the fifth.")
+             "(SIOCOUTQ), then sends the difference. Keys 0.1 s apart are none of them typed "
+             "ahead and the kernel holds nothing: the node sees the caller's receive window "
+             "(TCP_INFO) short by more than a little of the widest it offered, leaves out the "
+             "steps while the caller types (up to 0.2 s after their last key, for 1 s at most), "
+             "then sends the "
+             "difference. MAIN has five options: from the lit first option the tenth Down comes "
+             "back to it, so the difference is a colour; from the unlit first view (as figure "
+             "5) it ends on the fifth.")
 
 
 def burst(out, labelled):

@@ -27,6 +27,7 @@ class EncodingTransport : public Transport {
   bool flush(int64_t timeoutMs) override { return inner_.flush(timeoutMs); }
   size_t queued() const override { return inner_.queued(); }
   size_t unsentBytes() const override { return inner_.unsentBytes(); }
+  std::optional<PeerWindow> peerWindow() const override { return inner_.peerWindow(); }
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
   bool wakeOn(int fd) override { return inner_.wakeOn(fd); }
   bool connected() const override { return inner_.connected(); }

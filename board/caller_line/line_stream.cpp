@@ -16,6 +16,17 @@ constexpr int64_t kRetryMs = 10;      // how often a connection that takes no by
 // Bytes the kernel may hold for a caller before the line counts as behind: less than one
 // highlight's move, so that keys typed ahead of a slow reader cost one catch-up, not every step.
 constexpr size_t kLittleUnsent = 64;
+// The caller's side holds more than this of its receive window unread before the line counts as
+// behind (the window's 1/32, at least kLittleUnsent): a fast reader's window, offered again only
+// once enough of it is free, may stay short by a step or so after the step was read.
+constexpr size_t kPeerWindowShare = 32;
+// A window that is not offered again says nothing of the caller's reading once nothing more is
+// sent: it holds the catch-up back only while the caller types, and this long after their last
+// bytes.
+constexpr int64_t kPeerWindowTrustMs = 200;
+// A caller who types on and reads nothing would otherwise get nothing at all (and never show as
+// stalled): the window holds steps back at most this long, then not again until it opens.
+constexpr int64_t kPeerWindowHoldMs = 1000;
 constexpr uint8_t kCtrlL = 0x0C;
 
 // The shorter of two waits, each -1 for none.
@@ -104,7 +115,7 @@ void LineStream::pumpLine() {
 
 void LineStream::pump(Board& board) {
   pumpLine();
-  if (!leftOut_ || held() > 0 || keyWaiting() || !connected()) return;
+  if (!leftOut_ || held() > 0 || peerFull() || keyWaiting() || !connected()) return;
   // Everything has left and the keys typed ahead are used up: the caller gets what changed since.
   catchUp(board);
 }
@@ -117,6 +128,7 @@ void LineStream::catchUp(Board& board) {
   // From a settled console: its pending move goes nowhere, as the steps left out did.
   board.console().flush();
   leftOut_ = false;
+  peerHold_.sinceUs.reset();
   // The colour is made plain first: a terminal that restores its colour with a saved cursor (as
   // xterm's does) may show another than the model's.
   constexpr std::string_view kPlain = "\x1b[m";
@@ -149,12 +161,39 @@ int64_t LineStream::pumpWaitMs() const {
   if (transport_.queued() > 0) return kRetryMs;
   // Behind on a line whose kernel holds the bytes: looked at again until they have left.
   if (leftOut_ && unsent() > 0) return kRetryMs;
+  // Behind on a caller whose side is full: until its window opens or the caller stops typing.
+  if (const int64_t full = peerFullMs(); leftOut_ && full > 0) return std::min(full, kRetryMs);
   return -1;
 }
 
 size_t LineStream::unsent() const {
   const size_t bytes = transport_.unsentBytes();
   return bytes > kLittleUnsent ? bytes : 0;
+}
+
+bool LineStream::peerFull() const {
+  return peerFullMs() >= 0;
+}
+
+int64_t LineStream::peerFullMs() const {
+  if (!lastDataUs_) return -1;
+  const int64_t now = nowUs();
+  const int64_t typing = kPeerWindowTrustMs - (now - *lastDataUs_) / 1000;
+  if (typing <= 0) return -1;
+  const auto window = transport_.peerWindow();
+  const size_t unread = window ? window->widest - std::min(window->offered, window->widest) : 0;
+  if (!window || unread <= std::max(kLittleUnsent, window->widest / kPeerWindowShare)) {
+    peerHold_ = {};  // open: the next time it is short, it holds steps back again
+    return -1;
+  }
+  if (peerHold_.spent) return -1;
+  if (!peerHold_.sinceUs) peerHold_.sinceUs = now;
+  const int64_t holding = kPeerWindowHoldMs - (now - *peerHold_.sinceUs) / 1000;
+  if (holding <= 0) {
+    peerHold_.spent = true;
+    return -1;
+  }
+  return std::min(typing, holding);
 }
 
 void LineStream::flush() {

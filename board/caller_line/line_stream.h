@@ -3,10 +3,11 @@
 //
 // The line keeps up with the caller instead of queueing: while the bytes of one step (the output
 // between two waits of the host for a key, keys already read or not) have not all left when the
-// next step begins, or a whole key of the caller's already waits for the host then (typed ahead,
-// so that the step will be painted over), that step and the ones after it are left out, and once
-// the line has taken everything and the keys are used up it gets the difference between what the
-// caller's terminal shows and the local screen. The host gets the caller's keys one at a time.
+// next step begins, or the caller's side still holds them unread (its receive window), or a whole
+// key of the caller's already waits for the host then (typed ahead, so that the step will be
+// painted over), that step and the ones after it are left out, and once the line has taken
+// everything and the keys are used up it gets the difference between what the caller's terminal
+// shows and the local screen. The host gets the caller's keys one at a time.
 // While the line keeps up and no key waits, the stream is every byte of every step. Its
 // TerminalMirror is the one record of what the caller's terminal shows: the stream, the catch-up
 // and the notices laid over the screen all feed it.
@@ -127,9 +128,9 @@ class LineStream : public LineSink, public InputDriver {
   void decode();
   // A whole key of the caller's waits that the board has not been given yet.
   bool keyWaiting();
-  // A step that begins now is left out: the last one has not left, or a key typed ahead waits,
-  // or the caller's window holds less than the screen.
-  bool stepWaits() { return clipped() || held() > 0 || keyWaiting(); }
+  // A step that begins now is left out: the last one has not left, or the caller's side holds
+  // it unread, or a key typed ahead waits, or the caller's window holds less than the screen.
+  bool stepWaits() { return clipped() || held() > 0 || peerFull() || keyWaiting(); }
   bool clipped() const { return mirror_.clips(cols_, rows_); }
   // A whole key of the caller's, in the form the module reads (nothing for a key it has none).
   void takeKey(const Key& key);
@@ -149,6 +150,12 @@ class LineStream : public LineSink, public InputDriver {
   size_t held() const { return outbox_.size() + transport_.queued() + unsent(); }
   // What the connection's kernel still holds, when it is more than a little; else 0.
   size_t unsent() const;
+  // The caller's side holds more than a little that its reader has not taken, as its receive
+  // window shows, and the caller typed within the last kPeerWindowTrustMs; for at most
+  // kPeerWindowHoldMs of steps held back before the window opens again.
+  bool peerFull() const;
+  // How long peerFull() may still hold; -1: it does not.
+  int64_t peerFullMs() const;
   int64_t nowUs() const;
 
   Transport& transport_;
@@ -171,6 +178,13 @@ class LineStream : public LineSink, public InputDriver {
   bool mouseOn_ = false;        // the caller's terminal was asked for reports
   Steady::time_point start_ = Steady::now();
   std::optional<int64_t> lastDataUs_;  // when the caller's last bytes came
+  // Steps held back for a caller whose side is full: since when (until the catch-up), and whether
+  // the hold is spent (until the window opens).
+  struct PeerHold {
+    std::optional<int64_t> sinceUs;
+    bool spent = false;
+  };
+  mutable PeerHold peerHold_;
 };
 
 }  // namespace board

@@ -95,6 +95,7 @@ class WatchedTransport : public Transport {
   bool flush(int64_t timeoutMs) override;
   size_t queued() const override { return inner_.queued(); }
   size_t unsentBytes() const override { return inner_.unsentBytes(); }
+  std::optional<PeerWindow> peerWindow() const override { return inner_.peerWindow(); }
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
   bool wakeOn(int fd) override { return inner_.wakeOn(fd); }
   bool connected() const override { return end_ == LineEnd::None && inner_.connected(); }

@@ -34,6 +34,8 @@ class TimeLimitedTransport : public Transport {
   uint64_t windowReports() const override { return inner_.windowReports(); }
   std::optional<std::string> terminalType() const override { return inner_.terminalType(); }
   std::string peer() const override { return inner_.peer(); }
+  size_t unsentBytes() const override { return inner_.unsentBytes(); }
+  std::optional<PeerWindow> peerWindow() const override { return inner_.peerWindow(); }
 
  private:
   // True once the deadline has passed; the first time, the caller is told.

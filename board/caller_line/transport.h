@@ -25,6 +25,16 @@ struct WindowSize {
   bool operator==(const WindowSize&) const = default;
 };
 
+// The receive window a socket's peer offers now, and the widest it has offered on this
+// connection: the difference is what the peer's kernel has taken and its reader has not yet
+// (a window is offered again only once enough of it is free, so the difference may stay after
+// the reader took the bytes, until the next bytes are acknowledged).
+struct PeerWindow {
+  size_t offered = 0;
+  size_t widest = 0;
+  bool operator==(const PeerWindow&) const = default;
+};
+
 class Transport {
  public:
   virtual ~Transport() = default;
@@ -66,6 +76,8 @@ class Transport {
   // Bytes handed to the connection that it has not sent yet (in the kernel's queue, or the
   // protocol's own): a line that holds more than a little is behind.
   virtual size_t unsentBytes() const { return 0; }
+  // The receive window the caller's side offers, where the transport can see it.
+  virtual std::optional<PeerWindow> peerWindow() const { return std::nullopt; }
   // While `fd` is not -1, a read's wait also ends as soon as `fd` is readable: a door's line,
   // waited on together with the caller's in one wait. The descriptor stays the caller's. False
   // where the transport cannot (its reads then wait their whole time).
@@ -73,6 +85,16 @@ class Transport {
     (void)fd;
     return false;
   }
+};
+
+// A socket's peer window (TCP_INFO), the widest kept across reads. For the transports'
+// peerWindow().
+class PeerWindowWatch {
+ public:
+  std::optional<PeerWindow> read(int socket) const;
+
+ private:
+  mutable size_t widest_ = 0;
 };
 
 // What a socket's kernel still holds of what it was handed: bytes not yet sent, and bytes sent

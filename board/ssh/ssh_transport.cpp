@@ -378,6 +378,11 @@ size_t SshTransport::unsentBytes() const {
   return session_ ? UnsentInSocket(ssh_get_fd(session_)) : 0;
 }
 
+std::optional<PeerWindow> SshTransport::peerWindow() const {
+  if (!session_) return std::nullopt;
+  return peerWindow_.read(ssh_get_fd(session_));
+}
+
 std::vector<std::string> SshTransport::refusedRequests() const {
   std::vector<std::string> once;
   for (const std::string& request : refused_)

@@ -55,6 +55,7 @@ class SshTransport : public Transport {
   const std::vector<std::string>& refused() const { return refused_; }
   std::vector<std::string> refusedRequests() const override;
   size_t unsentBytes() const override;
+  std::optional<PeerWindow> peerWindow() const override;
 
   void write(std::span<const uint8_t> bytes) override;
   bool flush(int64_t timeoutMs) override;
@@ -110,6 +111,7 @@ class SshTransport : public Transport {
   uint64_t windowReports_ = 0;
   std::vector<uint8_t> in_;
   OutputQueue out_;
+  PeerWindowWatch peerWindow_;
 };
 
 }  // namespace board

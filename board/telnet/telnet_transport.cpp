@@ -96,4 +96,8 @@ size_t TelnetTransport::unsentBytes() const {
   return UnsentInSocket(socket_);
 }
 
+std::optional<PeerWindow> TelnetTransport::peerWindow() const {
+  return peerWindow_.read(socket_);
+}
+
 }  // namespace board

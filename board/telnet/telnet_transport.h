@@ -42,6 +42,7 @@ class TelnetTransport : public Transport {
   bool flush(int64_t timeoutMs) override;
   size_t queued() const override { return out_.size(); }
   size_t unsentBytes() const override;
+  std::optional<PeerWindow> peerWindow() const override;
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
   bool connected() const override { return !closed_; }
   void hangUp() override;
@@ -68,6 +69,7 @@ class TelnetTransport : public Transport {
   std::vector<uint8_t> first_;
   uint64_t dropped_ = 0;
   bool closed_ = false;
+  PeerWindowWatch peerWindow_;
   int wake_ = -1;  // a descriptor whose news also ends a wait (wakeOn)
 };
 

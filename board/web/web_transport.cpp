@@ -298,6 +298,10 @@ size_t WebTransport::unsentBytes() const {
   return UnsentInSocket(line_->stream().socket().native_handle());
 }
 
+std::optional<PeerWindow> WebTransport::peerWindow() const {
+  return peerWindow_.read(line_->stream().socket().native_handle());
+}
+
 void WebTransport::read(std::vector<uint8_t>& data, int64_t timeoutMs) {
   Line& line = *line_;
   line.arm();

@@ -48,6 +48,7 @@ class WebTransport : public Transport {
   bool flush(int64_t timeoutMs) override;
   size_t queued() const override;
   size_t unsentBytes() const override;
+  std::optional<PeerWindow> peerWindow() const override;
   void read(std::vector<uint8_t>& data, int64_t timeoutMs) override;
   bool wakeOn(int fd) override;
   bool connected() const override;
@@ -63,6 +64,7 @@ class WebTransport : public Transport {
   struct Line;
   std::string peer_;
   std::unique_ptr<Line> line_;
+  PeerWindowWatch peerWindow_;
 };
 
 }  // namespace board

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@
 
 namespace {
 
-// A connection that takes no bytes while it is held, and has keys ready for every read.
+// A connection that takes no bytes while it is held, and has keys ready for every read; a read
+// that finds none moves `clockUs` (where given) by its timeout.
 class HeldTransport : public board::Transport {
  public:
   void write(std::span<const uint8_t> bytes) override {
@@ -32,8 +34,9 @@ class HeldTransport : public board::Transport {
     return queued_.empty();
   }
   size_t queued() const override { return queued_.size(); }
-  void read(std::vector<uint8_t>& data, int64_t) override {
+  void read(std::vector<uint8_t>& data, int64_t timeoutMs) override {
     data.insert(data.end(), typed.begin(), typed.end());
+    if (typed.empty() && clockUs && timeoutMs > 0) *clockUs += timeoutMs * 1000;
   }
   bool connected() const override { return true; }
   void hangUp() override {}
@@ -41,8 +44,11 @@ class HeldTransport : public board::Transport {
   uint64_t windowReports() const override { return 0; }
   std::optional<std::string> terminalType() const override { return std::nullopt; }
   std::string peer() const override { return "127.0.0.1:1"; }
+  std::optional<board::PeerWindow> peerWindow() const override { return receiveWindow; }
 
   bool held = false;
+  std::optional<board::PeerWindow> receiveWindow;  // the caller's side, as the socket shows it
+  int64_t* clockUs = nullptr;
   std::string typed = ".";  // what the caller has typed by each read
   std::string received;     // what the caller's terminal got
 
@@ -56,7 +62,8 @@ class CatchUp : public ::testing::Test {
  protected:
   void start(uint32_t paceBps, board::WindowSize window = {}) {
     caller = std::make_unique<board::LineStream>(
-        transport, board::LineOptions{80, 25, paceBps, board::LineStream::kLineLullMs, window});
+        transport, board::LineOptions{80, 25, paceBps, board::LineStream::kLineLullMs, window},
+        lineClock);
     node = std::make_unique<board::Board>(board::BoardSettings{}, clock, *caller, *caller);
     board::FillHostTable(*node, lightbar::HostTable());
     node->console().clearScreen();
@@ -123,6 +130,8 @@ class CatchUp : public ::testing::Test {
 
   HeldTransport transport;
   board::VirtualClock clock{1'700'000'000'000};
+  std::function<int64_t()> lineClock;  // the line's; empty: the real one
+  int64_t nowUs = 0;                   // a fake clock for lineClock
   std::unique_ptr<board::LineStream> caller;
   std::unique_ptr<board::Board> node;
   lightbar::SavedBlock saved;
@@ -292,6 +301,99 @@ TEST_F(CatchUp, TheStreamAfterANoticeAssumesNothingOfTheTerminal) {
   wait();
   EXPECT_FALSE(caller->behind());
   expectCallerShowsTheLocalScreen();
+}
+
+// Keys typed one at a time to a caller whose side holds what it was sent unread (its receive
+// window short of the widest it offered), while the kernel holds nothing: the steps are left out
+// while the caller types, and one difference follows once they stop or the window opens again.
+// A window short by a little, or by a step of a wide one (a fast reader's window offered again
+// late), changes nothing.
+TEST_F(CatchUp, ACallerWhoseSideIsFullGetsTheDifference) {
+  struct Case {
+    const char* name;
+    std::optional<board::PeerWindow> window;
+    bool leftOut;     // the steps while the caller types are left out
+    bool opensAgain;  // the window is offered whole again while the caller still types
+  };
+  const Case cases[] = {
+      {"a small window short by a step", board::PeerWindow{1152 - 145, 1152}, true, false},
+      {"then offered again", board::PeerWindow{1152 - 145, 1152}, true, true},
+      {"short by a little", board::PeerWindow{1152 - 64, 1152}, false, false},
+      {"a wide window short by a step", board::PeerWindow{65536 - 1500, 65536}, false, false},
+      {"no window known", std::nullopt, false, false},
+  };
+  lineClock = [this] { return nowUs; };
+  transport.clockUs = &nowUs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node.reset();
+    caller.reset();
+    transport.received.clear();
+    transport.receiveWindow.reset();
+    transport.typed = ".";
+    start(0);
+    const size_t repaint = DearestMove();
+    move(1);
+    wait();
+
+    transport.receiveWindow = c.window;
+    const size_t before = transport.received.size();
+    for (int i = 2; i <= 6; ++i) {
+      nowUs += 100'000;  // a key every 0.1 s
+      move(i);
+      wait();
+      EXPECT_EQ(transport.received.size() > before, !c.leftOut) << "move " << i;
+    }
+    EXPECT_EQ(caller->behind(), c.leftOut);
+    if (c.opensAgain) {
+      transport.receiveWindow->offered = transport.receiveWindow->widest;
+      wait();
+    } else {
+      // The caller stops typing: the difference goes 0.2 s after their last key, not before.
+      transport.typed.clear();
+      node->dropLineInput();
+      const int64_t lastKeyUs = nowUs;
+      for (int tries = 0; caller->behind() && tries < 100; ++tries) {
+        ASSERT_TRUE(caller->wait(*node, 1000));
+        if (caller->behind()) {
+          EXPECT_EQ(transport.received.size(), before);
+        }
+      }
+      if (c.leftOut) {
+        EXPECT_GE(nowUs - lastKeyUs, 200'000);
+      }
+      EXPECT_LE(nowUs - lastKeyUs, 210'000);
+    }
+    EXPECT_FALSE(caller->behind());
+    if (c.leftOut) {
+      EXPECT_LE(transport.received.size() - before, repaint) << "one move costs " << repaint;
+    }
+    expectCallerShowsTheLocalScreen();
+  }
+}
+
+// A caller who types on and reads nothing: the window holds the steps back for 1 s, then they go
+// out again (the kernel's queue shows the stall), and once the window has opened it holds again.
+TEST_F(CatchUp, AFullSideHoldsStepsBackForASecondAtMost) {
+  lineClock = [this] { return nowUs; };
+  start(0);
+  const auto sentFor = [&](int option) {
+    nowUs += 100'000;
+    const size_t before = transport.received.size();
+    move(option);
+    wait();
+    return transport.received.size() - before;
+  };
+  transport.receiveWindow = board::PeerWindow{1152 - 300, 1152};
+  int option = 1;
+  for (; nowUs < 1'000'000; option = option % 11 + 1)
+    EXPECT_EQ(sentFor(option), 0u) << "at " << nowUs << " µs";
+  EXPECT_GT(sentFor(option), 0u) << "the catch-up";  // the hold spent, the catch-up goes
+  for (int i = 0; i < 3; ++i) EXPECT_GT(sentFor(option = option % 11 + 1), 0u) << "step " << i;
+  transport.receiveWindow->offered = 1152;
+  EXPECT_GT(sentFor(option = option % 11 + 1), 0u) << "the window open";
+  transport.receiveWindow->offered = 1152 - 300;
+  EXPECT_EQ(sentFor(option = option % 11 + 1), 0u) << "short again";
 }
 
 // A paced line at 9600 bps: the moves come faster than it carries them.
