@@ -96,10 +96,18 @@ class NativeDoor : public ::testing::Test {
 TEST_F(NativeDoor, NethackPlaysQuitsAndTheMenuComesBack) {
   auto pane = call();
   play(*pane);
-  pane->keys("#");
-  pane->keys("quit");
-  pane->keys("Enter");
-  ASSERT_TRUE(pane->waitFor("Really quit?")) << pane->capture();
+  // The game throws away keys typed ahead at some of its messages (a random level decides
+  // which), so the command is asked again: once as it is, then after an Esc that ends a prompt
+  // the lost keys may have opened.
+  bool asked = false;
+  for (int i = 0; i < 4 && !asked; ++i) {
+    if (i >= 2) pane->keys("Escape");
+    pane->keys("#");
+    pane->keys("quit");
+    pane->keys("Enter");
+    asked = pane->waitFor("Really quit?", 3000);
+  }
+  ASSERT_TRUE(asked) << pane->capture();
   pane->keys("y");
   // Its goodbye: the possessions not shown, then each --More-- to the end.
   ASSERT_TRUE(pane->waitFor("[ynq]")) << pane->capture();
