@@ -91,9 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int col = 1; col <= cols; ++col) {
       const uint16_t mine = local.screen.cell(col, row);
       const uint16_t theirs = remote.screen.cell(col, row);
-      const bool same =
-          mine == theirs || ((mine & 0xFF00) == (theirs & 0xFF00) && (theirs & 0xFF) == ' ' &&
-                             board::ActsOnTerminal(mine & 0xFF));
+      // A byte the terminal would act on goes out as a space; a blank shows its background
+      // alone, whatever its foreground and bold.
+      const auto blank = [](uint16_t cell) {
+        const auto c = static_cast<uint8_t>(cell & 0xFF);
+        return c == ' ' || c == 0x00 || c == 0xFF || board::ActsOnTerminal(c);
+      };
+      const bool same = mine == theirs ||
+                        ((mine & 0xFF00) == (theirs & 0xFF00) && (theirs & 0xFF) == ' ' &&
+                         board::ActsOnTerminal(mine & 0xFF)) ||
+                        (blank(mine) && blank(theirs) && (mine & 0xF000) == (theirs & 0xF000));
       FUZZ_CHECK(same, "cell (%d, %d): %04x on the local screen, %04x at the caller's", col, row,
                  mine, theirs);
     }
